@@ -1,0 +1,30 @@
+#pragma once
+// Starting the update check from the editor window.
+
+#include <functional>
+#include <string>
+
+#include "app/console.h"
+#include "update/update_settings.h"
+
+class QWidget;
+
+namespace plotwell {
+
+// What the worker hands to the user-interface thread when a newer version
+// exists. Runs on the user-interface thread.
+using UpdateFound = std::function<void(const std::string& version, const std::string& notes)>;
+
+// Prints "[Update] Starting background update check..." and starts the
+// background worker; returns at once. When the worker finds a newer version it
+// posts `found` to `window`'s thread; if `window` is gone by then the check
+// ends with "Update check failed: {error}". The worker never keeps the
+// program alive.
+void start_update_check(QWidget* window, const UpdateSettings& settings, const LineSink& out,
+                        UpdateFound found);
+
+// Opens the update dialog (non-modal child of `window`).
+void show_update_dialog(QWidget* window, const UpdateSettings& settings,
+                        const std::string& version, const std::string& notes);
+
+} // namespace plotwell
