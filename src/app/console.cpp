@@ -23,6 +23,8 @@ LineSink stdout_sink() {
     return [](std::string_view line) { write_line(stdout, line); };
 }
 
-void write_stderr_line(std::string_view line) { write_line(stderr, line); }
+void write_stderr_line(std::string_view line) {
+    write_line(stderr, line);
+}
 
 } // namespace plotwell

@@ -1,3 +1,5 @@
 // plotwell-run: the site script without the editor (placeholder until the
 // site script lands).
-int main() { return 0; }
+int main() {
+    return 0;
+}
