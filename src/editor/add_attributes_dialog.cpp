@@ -1,0 +1,182 @@
+#include "editor/add_attributes_dialog.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "config/catalogue.h"
+#include "config/readings.h"
+#include "editor/color_button.h"
+#include "editor/config_ui.h"
+#include "editor/theme.h"
+#include "editor/toggle_switch.h"
+
+namespace plotwell {
+
+AddAttributesDialog::AddAttributesDialog(ConfigUI& editor,
+                                         const std::set<std::string>& current_keys)
+    : QDialog(&editor), editor_(editor), state_(initial_choice(current_keys)) {
+    setWindowTitle("Add Attributes");
+    setModal(false);
+    setAttribute(Qt::WA_DeleteOnClose);
+    resize(500, 600);
+    auto* layout = new QVBoxLayout(this);
+
+    if (state_.offered.empty()) {
+        layout->setContentsMargins(10, 20, 10, 10);
+        QLabel* line = plain_label("All known attributes already added.", this);
+        line->setAlignment(Qt::AlignCenter);
+        layout->addWidget(line);
+        layout->addSpacing(20);
+        auto* close =
+            new ColorButton("Close", ColorRole::Secondary, ColorButton::Variant::Solid, this);
+        close->setObjectName("close_button");
+        connect(close, &QPushButton::clicked, this, &QDialog::close);
+        layout->addWidget(close, 0, Qt::AlignHCenter);
+        layout->addStretch(1);
+        return;
+    }
+
+    layout->setContentsMargins(0, 10, 0, 0);
+    layout->setSpacing(0);
+    QLabel* title = plain_label("Select attributes to add:", this);
+    title->setAlignment(Qt::AlignCenter);
+    layout->addWidget(title);
+    layout->addSpacing(5);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    auto* list = new QWidget();
+    auto* rows = new QVBoxLayout(list);
+    rows->setContentsMargins(5, 0, 5, 0);
+    rows->setSpacing(0);
+    for (const std::string& key : state_.offered) {
+        auto* row = new QWidget(list);
+        auto* rl = new QVBoxLayout(row);
+        rl->setContentsMargins(0, 4, 0, 4);
+        rl->setSpacing(2);
+        auto* box =
+            new ToggleSwitch(QString::fromStdString(display_name(key)), ColorRole::Primary, row);
+        box->setObjectName(QString::fromStdString(key));
+        connect(box, &QAbstractButton::clicked, this, [this, key] { toggle_attr(key); });
+        rl->addWidget(box, 0, Qt::AlignLeft);
+        if (const AttributeInfo* info = find_attribute(key); info && !info->description.empty()) {
+            QLabel* desc = plain_label(QString::fromStdString(info->description), row);
+            desc->setFont(ui_font("Helvetica", 9));
+            QPalette pal = desc->palette();
+            pal.setColor(QPalette::WindowText, grey_text_color());
+            desc->setPalette(pal);
+            desc->setWordWrap(true);
+            desc->setContentsMargins(25, 0, 0, 0);
+            desc->setMaximumWidth(450 + 25);
+            rl->addWidget(desc);
+        }
+        rows->addWidget(row);
+        add_dialog_checkboxes_[key] = box;
+    }
+    rows->addStretch(1);
+    scroll->setWidget(list);
+    auto* scroll_row = new QHBoxLayout();
+    scroll_row->setContentsMargins(10, 0, 10, 0);
+    scroll_row->addWidget(scroll);
+    layout->addLayout(scroll_row, 1);
+    layout->addSpacing(5);
+
+    auto* bar = new QHBoxLayout();
+    bar->setContentsMargins(10, 10, 10, 10);
+    bar->addStretch(1);
+    auto* cancel =
+        new ColorButton("Cancel", ColorRole::Secondary, ColorButton::Variant::Solid, this);
+    cancel->setObjectName("cancel_button");
+    auto* add =
+        new ColorButton("Add Selected", ColorRole::Success, ColorButton::Variant::Solid, this);
+    add->setObjectName("add_selected_button");
+    connect(cancel, &QPushButton::clicked, this, &QDialog::close);
+    connect(add, &QPushButton::clicked, this, [this] { commit_add(); });
+    bar->addWidget(cancel);
+    bar->addSpacing(5);
+    bar->addWidget(add);
+    bar->addSpacing(5);
+    layout->addLayout(bar);
+
+    update_disabled_states();
+}
+
+ToggleSwitch* AddAttributesDialog::checkbox(const std::string& key) const {
+    auto it = add_dialog_checkboxes_.find(key);
+    return it == add_dialog_checkboxes_.end() ? nullptr : it->second;
+}
+
+void AddAttributesDialog::show_states() {
+    for (std::size_t i = 0; i < state_.offered.size(); ++i) {
+        ToggleSwitch* box = checkbox(state_.offered[i]);
+        box->setChecked(state_.checked[i]);
+        box->setEnabled(!state_.disabled[i]);
+    }
+}
+
+void AddAttributesDialog::update_disabled_states() {
+    plotwell::update_disabled_states(state_);
+    show_states();
+}
+
+void AddAttributesDialog::toggle_attr(const std::string& key) {
+    const std::size_t i = state_.index_of(key);
+    if (i == state_.offered.size())
+        return;
+    state_.checked[i] = checkbox(key)->isChecked();
+    plotwell::toggle_attr(state_, key);
+    show_states();
+}
+
+void AddAttributesDialog::commit_add() {
+    const std::vector<std::string> keys = state_.checked_keys();
+    if (keys.empty() || !editor_.current_room) {
+        close();
+        return;
+    }
+    editor_.update_data_from_widgets();
+    if (!editor_.current_room) {
+        close();
+        return;
+    }
+    const std::string room = *editor_.current_room;
+    auto section = editor_.data.find(room);
+    if (section == editor_.data.end() || !section->is_object()) {
+        close();
+        return;
+    }
+    bool added = false;
+    for (const auto& key : keys) {
+        if (section->contains(key))
+            continue;
+        (*section)[key] = default_for_added(key);
+        added = true;
+    }
+    if (added) {
+        if (auto it = editor_.view_cache.find(room); it != editor_.view_cache.end()) {
+            it->second.destroy();
+            editor_.view_cache.erase(it);
+        }
+        editor_.select_room(room);
+    }
+    close();
+}
+
+} // namespace plotwell
+
+namespace plotwell {
+
+void ConfigUI::add_attribute_dialog() {
+    if (!current_room)
+        return;
+    const std::vector<std::string> keys = widgets->keys();
+    auto* dialog = new AddAttributesDialog(*this, std::set<std::string>(keys.begin(), keys.end()));
+    add_dialog_ = dialog;
+    dialog->show();
+}
+
+} // namespace plotwell
