@@ -49,9 +49,9 @@ enum class ReadFailure {
 };
 
 struct ConfigRead {
-    std::optional<Json> doc;             // set when failure == None
+    std::optional<Json> doc; // set when failure == None
     ReadFailure failure = ReadFailure::None;
-    std::string error;                   // the reader's description of the failure
+    std::string error; // the reader's description of the failure
     explicit operator bool() const { return failure == ReadFailure::None; }
 };
 

@@ -1,0 +1,220 @@
+// Reading config.json from disk and replacing it atomically.
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "config/json_document.h"
+#include "config/utf8.h"
+
+namespace plotwell {
+
+namespace {
+
+// "[Errno 13] Permission denied: '/site/config.json'"
+std::string os_error(int err, const std::filesystem::path& path) {
+    return "[Errno " + std::to_string(err) + "] " + std::strerror(err) + ": '" + path.string() +
+           "'";
+}
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() { close(); }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+    // Closes now; returns the errno of a failed close, 0 on success.
+    int close() {
+        if (fd_ < 0)
+            return 0;
+        const int rc = ::close(fd_);
+        fd_ = -1;
+        return rc == 0 ? 0 : errno;
+    }
+
+private:
+    int fd_;
+};
+
+ConfigRead failed(ReadFailure failure, std::string error) {
+    ConfigRead result;
+    result.failure = failure;
+    result.error = std::move(error);
+    return result;
+}
+
+// Reads the whole file into `out`; returns 0 or the errno of the failure.
+int read_all(int fd, std::string& out) {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size > 0)
+        out.reserve(static_cast<std::size_t>(st.st_size));
+    char buf[65536];
+    while (true) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n == 0)
+            return 0;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+}
+
+// Text-mode reading turns CR LF and lone CR into LF; error positions are
+// counted in that text, so do the same (it changes nothing else: a raw line
+// break is never part of a valid string).
+std::string normalise_newlines(std::string text) {
+    if (text.find('\r') == std::string::npos)
+        return text;
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') {
+            out.push_back('\n');
+            if (i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+        } else {
+            out.push_back(text[i]);
+        }
+    }
+    return out;
+}
+
+int write_all(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return 0;
+}
+
+// The file a write replaces: the target of a link, so that a linked
+// config.json is written through rather than replaced by a plain file.
+std::filesystem::path write_target(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec)))
+        return path;
+    std::filesystem::path target = std::filesystem::weakly_canonical(path, ec);
+    return ec ? path : target;
+}
+
+// Creates a new, empty temporary file next to the target, with the mode
+// bits of a newly created file (0666 less the umask). Returns its descriptor
+// and sets `temp`, or returns -1 with errno set.
+int create_temporary(const std::filesystem::path& folder, const std::string& name,
+                     std::filesystem::path& temp) {
+    static std::atomic<unsigned> counter{0};
+    const auto clock =
+        static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[32];
+        std::snprintf(suffix, sizeof suffix, ".%ld.%u.%08x", static_cast<long>(::getpid()),
+                      counter.fetch_add(1), clock);
+        temp = folder / ("." + name + suffix + ".tmp");
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+} // namespace
+
+ConfigRead read_config(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        const int err = errno;
+        if (err == ENOENT || err == ENOTDIR)
+            return failed(ReadFailure::Absent, os_error(ENOENT, path));
+        return failed(ReadFailure::Unreadable, os_error(err, path));
+    }
+    FileDescriptor file(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return failed(ReadFailure::Unreadable, os_error(errno, path));
+    if (S_ISDIR(st.st_mode))
+        return failed(ReadFailure::Unreadable, os_error(EISDIR, path));
+    if (!S_ISREG(st.st_mode))
+        return failed(ReadFailure::Unreadable, "Not a regular file: '" + path.string() + "'");
+    std::string bytes;
+    try {
+        if (const int err = read_all(fd, bytes))
+            return failed(ReadFailure::Unreadable, os_error(err, path));
+    } catch (const std::bad_alloc&) {
+        return failed(ReadFailure::Unreadable, os_error(ENOMEM, path));
+    }
+    file.close();
+    if (auto bad = utf8::validation_error(bytes))
+        return failed(ReadFailure::Unreadable, *bad);
+    const std::string text = normalise_newlines(std::move(bytes));
+    std::string error;
+    std::optional<Json> doc = parse_json(text, &error);
+    if (!doc)
+        return failed(ReadFailure::NotJson, error);
+    ConfigRead result;
+    result.doc = std::move(doc);
+    return result;
+}
+
+std::optional<std::string> write_config(const std::filesystem::path& path, const Json& doc) {
+    std::string text;
+    try {
+        text = dump_json(doc);
+    } catch (const std::exception& e) {
+        return std::string(e.what());
+    }
+    const std::filesystem::path target = write_target(path);
+    std::filesystem::path folder = target.parent_path();
+    if (folder.empty())
+        folder = ".";
+    std::filesystem::path temp;
+    const int fd = create_temporary(folder, target.filename().string(), temp);
+    if (fd < 0)
+        return os_error(errno, path);
+    FileDescriptor file(fd);
+    auto fail = [&](int err) -> std::optional<std::string> {
+        file.close();
+        ::unlink(temp.c_str());
+        return os_error(err, path);
+    };
+
+    // A replaced file keeps its permission bits (best effort: some file
+    // systems refuse); a new one gets the usual bits of a new file.
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        (void)::fchmod(fd, st.st_mode & 07777);
+    if (const int err = write_all(fd, text))
+        return fail(err);
+    if (::fsync(fd) != 0)
+        return fail(errno);
+    if (const int err = file.close())
+        return fail(err);
+    if (::rename(temp.c_str(), target.c_str()) != 0)
+        return fail(errno);
+
+    // Make the rename itself durable.
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return std::nullopt;
+}
+
+} // namespace plotwell
