@@ -1,0 +1,20 @@
+#pragma once
+// ZBar over one grey image, at the library's default settings.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "script/byte_buffer.h"
+
+namespace plotwell {
+
+// The data bytes of every symbol found, in the order ZBar returns them; nullopt
+// when ZBar refuses the image. A fresh scanner per image, so that what one
+// photo gives never depends on the photos read before it.
+std::optional<std::vector<std::string>> read_barcodes(const GreyImage& image);
+
+// Whether ZBar is usable in this process.
+bool barcode_decoder_available();
+
+} // namespace plotwell

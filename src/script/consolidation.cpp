@@ -1,0 +1,133 @@
+#include "script/consolidation.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+#include <unordered_set>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include "script/file_hash.h"
+#include "script/fs_ops.h"
+#include "script/ordered_pool.h"
+#include "script/photo_copy.h"
+#include "script/photo_files.h"
+
+namespace plotwell {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool is_regular(const fs::path& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The regular files (links to files included) directly in the folder.
+std::vector<fs::path> files_in(const fs::path& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr)
+        throw ScriptFailure(os_error_text(errno, folder));
+    std::vector<fs::path> files;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (entry == nullptr)
+            break;
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        fs::path path = folder / name;
+        if (is_regular(path))
+            files.push_back(std::move(path));
+    }
+    const int err = errno;
+    ::closedir(dir);
+    if (err != 0)
+        throw ScriptFailure(os_error_text(err, folder));
+    return files;
+}
+
+struct PhotoDigest {
+    bool regular = false;
+    FileDigest digest;
+};
+
+// Digests of `paths`, computed on run.threads() threads, handed to `use` in order.
+template <typename Use>
+void with_digests(const std::vector<fs::path>& paths, RunContext& run, Use use) {
+    OrderedPool<PhotoDigest> pool(
+        paths.size(), run.threads(),
+        [&paths]() -> OrderedPool<PhotoDigest>::ItemFunction {
+            return [&paths](std::size_t i) {
+                PhotoDigest r;
+                r.regular = is_regular(paths[i]);
+                if (r.regular)
+                    r.digest = get_file_hash(paths[i]);
+                return r;
+            };
+        },
+        [](std::size_t, const std::exception& e) {
+            PhotoDigest r;
+            r.regular = true;
+            r.digest.error = e.what();
+            return r;
+        });
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        use(i, pool.take(i));
+}
+
+fs::path free_destination(const fs::path& folder, const std::string& name) {
+    fs::path destination = folder / name;
+    if (!entry_exists(destination))
+        return destination;
+    const std::string_view extension = name_extension(name);
+    const std::string stem = name.substr(0, name.size() - extension.size());
+    for (std::uint64_t c = 1;; ++c) {
+        destination = folder / (stem + "_(" + std::to_string(c) + ")" + std::string(extension));
+        if (!entry_exists(destination))
+            return destination;
+    }
+}
+
+} // namespace
+
+void consolidate_photos(const fs::path& base_dir, std::vector<fs::path> photos, RunContext& run) {
+    run.phase_started(ScriptPhase::Consolidation);
+    const fs::path all_photos = base_dir / ALL_PHOTOS;
+    make_folder(all_photos);
+    run.line("\nScanning 'All Photos' for existing content...");
+
+    std::unordered_set<std::string> known;
+    with_digests(files_in(all_photos), run, [&known](std::size_t, const PhotoDigest& r) {
+        if (r.digest.ok)
+            known.insert(r.digest.digest);
+    });
+
+    run.line("Consolidating photos into: " + all_photos.string());
+    std::sort(photos.begin(), photos.end(),
+              [](const fs::path& a, const fs::path& b) { return a.native() < b.native(); });
+    with_digests(photos, run, [&](std::size_t i, const PhotoDigest& r) {
+        const fs::path& photo = photos[i];
+        if (!r.regular) {
+            run.item_done();
+            return;
+        }
+        if (!r.digest.ok) {
+            run.line("Error copying " + photo.string() + ": " + r.digest.error);
+        } else if (!known.contains(r.digest.digest)) {
+            const fs::path destination = free_destination(all_photos, photo.filename().string());
+            if (const auto error = copy_photo(photo, destination)) {
+                run.line("Error copying " + photo.string() + ": " + *error);
+            } else {
+                run.line("Copied to All Photos: " + destination.filename().string());
+                known.insert(r.digest.digest);
+            }
+        }
+        run.item_done();
+    });
+}
+
+} // namespace plotwell

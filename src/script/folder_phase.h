@@ -1,0 +1,26 @@
+#pragma once
+// Phase 1: the folders of every available section, and the desk records.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "config/json_document.h"
+#include "script/desk_record.h"
+#include "script/run_context.h"
+
+namespace plotwell {
+
+struct FolderPhaseResult {
+    std::vector<DeskRecord> desks;         // creation order
+    std::vector<std::string> folder_names; // folder names of the processed sections, file order
+};
+
+// Creates the folders and prints their lines. A section whose folder name
+// leads outside the site folder gets one "Skipped section" line and takes no
+// part in the run. Throws ScriptFailure when a folder cannot be created or
+// the configuration is not an object of objects.
+FolderPhaseResult build_site_folders(const std::filesystem::path& base_dir, const Json& config,
+                                     RunContext& run);
+
+} // namespace plotwell

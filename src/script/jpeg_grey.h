@@ -1,0 +1,29 @@
+#pragma once
+// JPEG straight to grey with libjpeg-turbo: the luma plane only, no colour
+// conversion.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "script/byte_buffer.h"
+#include "script/decode_status.h"
+
+namespace plotwell {
+
+class JpegGreyDecoder {
+public:
+    JpegGreyDecoder();
+    ~JpegGreyDecoder();
+    JpegGreyDecoder(const JpegGreyDecoder&) = delete;
+    JpegGreyDecoder& operator=(const JpegGreyDecoder&) = delete;
+
+    // Decodes into `grey` (reused) and points `image` at it. A truncated
+    // file is a failure; harmless decoder warnings are not.
+    DecodeStatus decode(const std::uint8_t* data, std::size_t size, ByteBuffer& grey,
+                        GreyImage& image);
+
+private:
+    void* handle_;
+};
+
+} // namespace plotwell

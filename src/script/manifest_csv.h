@@ -1,0 +1,22 @@
+#pragma once
+// room_manifest.csv: one row per desk folder with the barcodes found there.
+
+#include <string>
+#include <vector>
+
+#include "script/desk_record.h"
+
+namespace plotwell {
+
+inline constexpr const char* MANIFEST_WARNING =
+    "WARNING: THIS FILE IS RE-WRITTEN EVERY TIME THE SCRIPT RUNS. DO NOT SAVE DATA HERE.";
+
+// The file's whole text: UTF-8, CR LF after every row, RFC 4180 quoting.
+// `barcodes` holds one list per desk record.
+std::string manifest_text(const std::vector<DeskRecord>& desks,
+                          const std::vector<std::vector<std::string>>& barcodes);
+
+// One CSV field, quoted when it holds a comma, a double quote, CR or LF.
+void append_csv_field(std::string& out, const std::string& field);
+
+} // namespace plotwell

@@ -1,0 +1,129 @@
+#include "script/photo_copy.h"
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "script/fs_ops.h"
+
+namespace plotwell {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    // Closes now; false when closing reported an error.
+    bool close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+// Content copy in the kernel where it can, else through a buffer.
+bool copy_content(int in, int out, int& error) {
+    bool kernel_copy = true;
+    for (;;) {
+        if (kernel_copy) {
+            const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, std::size_t{1} << 30, 0);
+            if (n > 0)
+                continue;
+            if (n == 0)
+                return true;
+            if (errno == EINTR)
+                continue;
+            if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP ||
+                errno == EPERM) {
+                kernel_copy = false;
+                continue;
+            }
+            error = errno;
+            return false;
+        }
+        thread_local std::array<char, 1 << 16> buffer;
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n == 0)
+            return true;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            error = errno;
+            return false;
+        }
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w =
+                ::write(out, buffer.data() + done, static_cast<std::size_t>(n - done));
+            if (w < 0) {
+                if (errno == EINTR)
+                    continue;
+                error = errno;
+                return false;
+            }
+            done += w;
+        }
+    }
+}
+
+// A new, empty file in `folder` under a name nothing else uses.
+int create_temporary(const fs::path& folder, fs::path& path) {
+    static std::atomic<unsigned> counter{0};
+    for (;;) {
+        path = folder / (".plotwell-copy-" + std::to_string(::getpid()) + "-" +
+                         std::to_string(counter.fetch_add(1)) + ".tmp");
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+}
+
+} // namespace
+
+std::optional<std::string> copy_photo(const fs::path& source, const fs::path& destination) {
+    Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.get() < 0)
+        return os_error_text(errno, source);
+    struct stat st;
+    if (::fstat(in.get(), &st) != 0)
+        return os_error_text(errno, source);
+
+    fs::path temporary;
+    Fd out(create_temporary(destination.parent_path(), temporary));
+    if (out.get() < 0)
+        return os_error_text(errno, destination);
+
+    int error = 0;
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    if (!copy_content(in.get(), out.get(), error)) {
+        // error set by copy_content
+    } else if (::fchmod(out.get(), st.st_mode & 07777) != 0 || ::futimens(out.get(), times) != 0) {
+        error = errno;
+    } else if (!out.close()) {
+        error = errno;
+    } else if (::rename(temporary.c_str(), destination.c_str()) != 0) {
+        error = errno;
+    }
+    if (error != 0) {
+        ::unlink(temporary.c_str());
+        return os_error_text(error, destination);
+    }
+    return std::nullopt;
+}
+
+} // namespace plotwell

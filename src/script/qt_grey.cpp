@@ -1,0 +1,100 @@
+#include "script/qt_grey.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImageReader>
+
+namespace plotwell {
+
+namespace {
+
+// Enough for MAX_PHOTO_PIXELS at four bytes per pixel.
+constexpr int ALLOCATION_LIMIT_MB = 512;
+
+void rgb_rows_to_grey(const QImage& image, std::uint8_t* out) {
+    const int width = image.width();
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        std::uint8_t* dst = out + static_cast<std::size_t>(y) * width;
+        for (int x = 0; x < width; ++x) {
+            const QRgb p = row[x];
+            dst[x] = grey_of(qRed(p), qGreen(p), qBlue(p));
+        }
+    }
+}
+
+void grey_rows(const QImage& image, std::uint8_t* out) {
+    const int width = image.width();
+    for (int y = 0; y < image.height(); ++y) {
+        const uchar* row = image.constScanLine(y);
+        std::copy(row, row + width, out + static_cast<std::size_t>(y) * width);
+    }
+}
+
+void indexed_rows_to_grey(const QImage& image, std::uint8_t* out) {
+    std::uint8_t table[256] = {};
+    const QList<QRgb> colors = image.colorTable();
+    for (qsizetype i = 0; i < colors.size() && i < 256; ++i)
+        table[i] = grey_of(qRed(colors[i]), qGreen(colors[i]), qBlue(colors[i]));
+    const int width = image.width();
+    for (int y = 0; y < image.height(); ++y) {
+        const uchar* row = image.constScanLine(y);
+        std::uint8_t* dst = out + static_cast<std::size_t>(y) * width;
+        for (int x = 0; x < width; ++x)
+            dst[x] = table[row[x]];
+    }
+}
+
+} // namespace
+
+DecodeStatus QtGreyDecoder::decode(const std::uint8_t* data, std::size_t size, ByteBuffer& grey,
+                                   GreyImage& image) {
+    QByteArray bytes =
+        QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    QBuffer device(&bytes);
+    device.open(QIODevice::ReadOnly);
+    QImageReader reader(&device);
+    reader.setAllocationLimit(ALLOCATION_LIMIT_MB);
+    const QSize claimed = reader.size();
+    if (claimed.isValid() &&
+        static_cast<std::int64_t>(claimed.width()) * claimed.height() > MAX_PHOTO_PIXELS)
+        return DecodeStatus::failure(too_many_pixels_text(claimed.width(), claimed.height()));
+    if (!reader.read(&decoded_)) {
+        decoded_ = QImage();
+        return DecodeStatus::failure(reader.errorString().toStdString());
+    }
+    const std::int64_t pixels = static_cast<std::int64_t>(decoded_.width()) * decoded_.height();
+    if (pixels > MAX_PHOTO_PIXELS) {
+        const std::string error = too_many_pixels_text(decoded_.width(), decoded_.height());
+        decoded_ = QImage();
+        return DecodeStatus::failure(error);
+    }
+
+    switch (decoded_.format()) {
+    case QImage::Format_Grayscale8:
+    case QImage::Format_Indexed8:
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32:
+        break;
+    case QImage::Format_Mono:
+    case QImage::Format_MonoLSB:
+    case QImage::Format_Grayscale16:
+        decoded_.convertTo(QImage::Format_Grayscale8);
+        break;
+    default: // premultiplied, 16-bit, float and packed formats
+        decoded_.convertTo(decoded_.hasAlphaChannel() ? QImage::Format_ARGB32
+                                                      : QImage::Format_RGB32);
+        break;
+    }
+    std::uint8_t* out = grey.reserve(static_cast<std::size_t>(pixels));
+    if (decoded_.format() == QImage::Format_Grayscale8)
+        grey_rows(decoded_, out);
+    else if (decoded_.format() == QImage::Format_Indexed8)
+        indexed_rows_to_grey(decoded_, out);
+    else
+        rgb_rows_to_grey(decoded_, out);
+    image = {out, decoded_.width(), decoded_.height()};
+    return DecodeStatus::success();
+}
+
+} // namespace plotwell

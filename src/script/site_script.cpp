@@ -1,0 +1,60 @@
+#include "script/site_script.h"
+
+#include <thread>
+
+#include "app/site_context.h"
+#include "config/json_document.h"
+#include "script/barcode_scan.h"
+#include "script/consolidation.h"
+#include "script/folder_phase.h"
+#include "script/fs_ops.h"
+#include "script/manifest_csv.h"
+#include "script/photo_naming.h"
+#include "script/run_context.h"
+
+namespace plotwell {
+
+namespace fs = std::filesystem;
+
+unsigned RunContext::threads() const {
+    if (options_.threads > 0)
+        return options_.threads;
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores > 0 ? cores : 1;
+}
+
+void run_script_logic(const fs::path& site_folder, const ScriptOptions& options) {
+    const fs::path base_dir = site_folder.empty() ? get_base_path() : site_folder;
+    const fs::path config_path = base_dir / "config.json";
+    RunContext run(options);
+    run.phase_started(ScriptPhase::Folders);
+
+    ConfigRead read = read_config(config_path);
+    switch (read.failure) {
+    case ReadFailure::None:
+        break;
+    case ReadFailure::Absent:
+        run.line("Error: " + config_path.string() + " not found.");
+        return;
+    case ReadFailure::NotJson:
+        run.line("Error parsing JSON in " + config_path.string() + ": " + read.error);
+        return;
+    case ReadFailure::Unreadable:
+        throw ScriptFailure(read.error);
+    }
+
+    const FolderPhaseResult folders = build_site_folders(base_dir, *read.doc, run);
+
+    const auto barcodes =
+        scan_desk_folders(folders.desks, run, options.barcode_lib && HAS_BARCODE_LIB);
+    const fs::path manifest = base_dir / "room_manifest.csv";
+    if (const auto error = write_whole_file(manifest, manifest_text(folders.desks, barcodes)))
+        run.line("Error writing manifest CSV: " + *error);
+    else
+        run.line("\nManifest file written to: " + manifest.string());
+
+    std::vector<fs::path> photos = normalize_photo_names(base_dir, folders.folder_names, run);
+    consolidate_photos(base_dir, std::move(photos), run);
+}
+
+} // namespace plotwell
