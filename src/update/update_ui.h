@@ -7,6 +7,8 @@
 #include "app/console.h"
 #include "update/update_settings.h"
 
+class QDialog;
+class QUrl;
 class QWidget;
 
 namespace plotwell {
@@ -19,12 +21,21 @@ using UpdateFound = std::function<void(const std::string& version, const std::st
 // background worker; returns at once. When the worker finds a newer version it
 // posts `found` to `window`'s thread; if `window` is gone by then the check
 // ends with "Update check failed: {error}". The worker never keeps the
-// program alive.
+// program alive. An empty `found` opens the update dialog on `window`.
 void start_update_check(QWidget* window, const UpdateSettings& settings, const LineSink& out,
                         UpdateFound found);
 
 // Opens the update dialog (non-modal child of `window`).
-void show_update_dialog(QWidget* window, const UpdateSettings& settings,
-                        const std::string& version, const std::string& notes);
+void show_update_dialog(QWidget* window, const UpdateSettings& settings, const std::string& version,
+                        const std::string& notes);
+
+// Opens a URL in the user's web browser.
+using UrlOpener = std::function<void(const QUrl& url)>;
+
+// The same dialog with the browser behind a seam; gives the dialog, which
+// deletes itself when closed.
+QDialog* show_update_dialog(QWidget* window, const UpdateSettings& settings,
+                            const std::string& version, const std::string& notes,
+                            UrlOpener open_url);
 
 } // namespace plotwell

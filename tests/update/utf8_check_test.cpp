@@ -1,0 +1,45 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "update/utf8_check.h"
+
+namespace plotwell {
+namespace {
+
+TEST(Utf8Error, acceptsWellFormedText) {
+    for (const std::string& text : {
+             std::string(""),
+             std::string("plain ascii, long enough to pass the eight-byte blocks"),
+             std::string("caf\xc3\xa9 \xe2\x9c\x85 \xf0\x9f\x98\x80"),
+             std::string("\xef\xbb\xbf"
+                         "bom kept as text"),
+             std::string("\xed\x9f\xbf \xee\x80\x80 \xf4\x8f\xbf\xbf"), // U+D7FF, U+E000, U+10FFFF
+             std::string("nul \0 inside", 12),
+         })
+        EXPECT_EQ(utf8_error(text), std::nullopt) << text;
+}
+
+TEST(Utf8Error, rejectsMalformedTextAtFirstBadByte) {
+    struct Case {
+        std::string bytes;
+        const char* description;
+    };
+    const Case cases[] = {
+        {"abc\xff", "invalid UTF-8: byte 0xff at position 3: invalid start byte"},
+        {"\x80 lone continuation", "invalid UTF-8: byte 0x80 at position 0: invalid start byte"},
+        {"\xc0\xaf", "invalid UTF-8: byte 0xc0 at position 0: invalid start byte"}, // overlong /
+        {"\xe0\x80\xaf", "invalid UTF-8: byte 0xe0 at position 0: invalid continuation byte"},
+        {"\xed\xa0\x80", "invalid UTF-8: byte 0xed at position 0: invalid continuation byte"},
+        {"\xf4\x90\x80\x80", "invalid UTF-8: byte 0xf4 at position 0: invalid continuation byte"},
+        {"\xf5\x80\x80\x80", "invalid UTF-8: byte 0xf5 at position 0: invalid start byte"},
+        {"ok \xe2\x9c", "invalid UTF-8: byte 0xe2 at position 3: unexpected end of data"},
+        {"0123456789\xe2\x41",
+         "invalid UTF-8: byte 0xe2 at position 10: invalid continuation byte"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(utf8_error(c.bytes), std::string(c.description));
+}
+
+} // namespace
+} // namespace plotwell
