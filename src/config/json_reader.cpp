@@ -356,9 +356,8 @@ std::string describe(std::string_view text, const ParseError& error) {
 } // namespace
 
 Json make_big_integer(std::string_view decimal_text) {
-    Json::binary_t bytes(std::vector<std::uint8_t>(decimal_text.begin(), decimal_text.end()),
-                         kBigIntegerSubtype);
-    return Json::binary(std::move(bytes));
+    return Json::binary(std::vector<std::uint8_t>(decimal_text.begin(), decimal_text.end()),
+                        static_cast<Json::binary_t::subtype_type>(kBigIntegerSubtype));
 }
 
 std::optional<std::string> big_integer_text(const Json& value) {

@@ -1,0 +1,241 @@
+#include <filesystem>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "config/default_config.h"
+#include "config/json_document.h"
+#include "temp_dir.h"
+
+namespace plotwell {
+namespace {
+
+using testing::read_bytes;
+using testing::TempDir;
+using testing::write_bytes;
+
+// A hand-edited file: odd spacing, CR LF, a duplicate key, NaN, escapes and
+// raw non-ASCII text, a big integer, nested containers.
+const std::string kHandEdited =
+    "{ \"open_office\":{\"room_available\" :true,\r\n"
+    "  \"desk_count\":1,\"folder_name\":\"Caf\xC3\xA9 \\u00e9\\t/x\",\n"
+    "\t\"desk_count\" : 4 ,\n"
+    " \"ratio\": 2.50, \"big\": 123456789012345678901234567890, \"nan\": NaN, "
+    "\"neg\": -Infinity,\n"
+    " \"emoji\": \"\\ud83d\\ude00\", \"lone\": \"\\udc00\", \"e\": 1E5, \"zero\": -0, "
+    "\"list\": [ ], \"obj\": {},\n"
+    " \"pod_counts\": {\"41\": \"8\", \"42\": 6, \"nested\": {\"a\": [1, 2.0, null, false]}}},\n"
+    " \"empty\": {} }  \n";
+
+const std::string kReference = R"({
+    "open_office": {
+        "room_available": true,
+        "desk_count": 4,
+        "folder_name": "Caf\u00e9 \u00e9\t/x",
+        "ratio": 2.5,
+        "big": 123456789012345678901234567890,
+        "nan": NaN,
+        "neg": -Infinity,
+        "emoji": "\ud83d\ude00",
+        "lone": "\udc00",
+        "e": 100000.0,
+        "zero": 0,
+        "list": [],
+        "obj": {},
+        "pod_counts": {
+            "41": "8",
+            "42": 6,
+            "nested": {
+                "a": [
+                    1,
+                    2.0,
+                    null,
+                    false
+                ]
+            }
+        }
+    },
+    "empty": {}
+})";
+
+TEST(ConfigFile, handEditedFileIsRewrittenInReferenceForm) {
+    TempDir dir;
+    const auto path = dir / "config.json";
+    write_bytes(path, kHandEdited);
+
+    ConfigRead read = read_config(path);
+    ASSERT_TRUE(read) << read.error;
+    ASSERT_EQ(write_config(path, *read.doc), std::nullopt);
+    EXPECT_EQ(read_bytes(path), kReference);
+
+    // A file already in reference form comes back byte for byte.
+    ConfigRead again = read_config(path);
+    ASSERT_TRUE(again) << again.error;
+    ASSERT_EQ(write_config(path, *again.doc), std::nullopt);
+    EXPECT_EQ(read_bytes(path), kReference);
+}
+
+TEST(ConfigFile, defaultConfigurationLayout) {
+    const std::string text = dump_json(default_configuration());
+    const std::string head = R"({
+    "cmcc_lite": {
+        "room_available": false,
+        "room_locator": "X.01.B.09",
+        "desk_count": 1,
+        "unique_desk_numbers": false,
+        "folder_name": "CMCC Lite"
+    },
+    "cmcc": {
+)";
+    const std::string tail = "    \"vending_machine\": {\n"
+                             "        \"room_available\": false,\n"
+                             "        \"folder_name\": \"Vending Machine\"\n"
+                             "    }\n"
+                             "}";
+    ASSERT_GT(text.size(), head.size() + tail.size());
+    EXPECT_EQ(text.substr(0, head.size()), head);
+    EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+}
+
+TEST(ConfigFile, defaultConfigurationSectionsInOrder) {
+    const Json config = default_configuration();
+    std::vector<std::string> keys;
+    for (const auto& [key, section] : config.get_ref<const Json::object_t&>()) {
+        keys.push_back(key);
+        EXPECT_EQ(section.begin().key(), "room_available") << key;
+        EXPECT_EQ(section["room_available"], false) << key;
+        EXPECT_EQ(std::prev(section.end()).key(), "folder_name") << key;
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{"cmcc_lite", "cmcc", "open_office", "guard_house",
+                                              "chef_office", "copy_and_print_room", "foh_lobby",
+                                              "helpdesk", "shipping_and_receiving", "it_storage",
+                                              "scr_room", "vending_machine"}));
+    const Json& office = config["open_office"];
+    EXPECT_EQ(office["desks_start_locator"], "X.01.E.41");
+    EXPECT_EQ(office["desks_end_locator"], "X.01.E.44");
+    EXPECT_EQ(office["max_pod_desk_size"], 8);
+    EXPECT_EQ(config["foh_lobby"].size(), 11u);
+    EXPECT_EQ(config["foh_lobby"]["number_of_monitors"], 2);
+}
+
+struct ReadFailureCase {
+    std::string name;
+    ReadFailure failure;
+    std::string error_part;
+};
+
+TEST(ConfigFile, readFailuresAreClassified) {
+    TempDir dir;
+    write_bytes(dir / "bom.json", "\xEF\xBB\xBF{}");
+    write_bytes(dir / "empty.json", "");
+    write_bytes(dir / "blank.json", " \n\t ");
+    write_bytes(dir / "syntax.json", "{\"a\": 1,\r\n}");
+    write_bytes(dir / "latin1.json", "{\"a\": \"caf\xE9\"}");
+    write_bytes(dir / "surrogate.json", "{\"a\": \"\xED\xA0\x80\"}");
+    write_bytes(dir / "truncated.json", "{\"a\": \"\xE2\x82");
+    std::filesystem::create_directory(dir / "folder.json");
+    std::filesystem::create_symlink(dir / "nowhere", dir / "dangling.json");
+    write_bytes(dir / "file", "x");
+
+    const std::vector<ReadFailureCase> cases = {
+        {"bom.json", ReadFailure::NotJson, "Unexpected UTF-8 BOM"},
+        {"empty.json", ReadFailure::NotJson, "Expecting value: line 1 column 1 (char 0)"},
+        {"blank.json", ReadFailure::NotJson, "Expecting value: line 2 column 3 (char 4)"},
+        // CR LF counts as one line break, as text-mode reading sees it.
+        {"syntax.json", ReadFailure::NotJson,
+         "Expecting property name enclosed in double quotes: line 2 column 1 (char 9)"},
+        {"latin1.json", ReadFailure::Unreadable,
+         "'utf-8' codec can't decode byte 0xe9 in position 10: invalid continuation byte"},
+        {"surrogate.json", ReadFailure::Unreadable,
+         "'utf-8' codec can't decode byte 0xed in position 7: invalid continuation byte"},
+        {"truncated.json", ReadFailure::Unreadable,
+         "'utf-8' codec can't decode bytes in position 7-8: unexpected end of data"},
+        {"folder.json", ReadFailure::Unreadable, "[Errno 21] Is a directory: '"},
+        {"missing.json", ReadFailure::Absent, "No such file or directory"},
+        {"dangling.json", ReadFailure::Absent, "No such file or directory"},
+        {"file/config.json", ReadFailure::Absent, "No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        const ConfigRead read = read_config(dir / c.name);
+        EXPECT_FALSE(read) << c.name;
+        EXPECT_FALSE(read.doc.has_value()) << c.name;
+        EXPECT_EQ(read.failure, c.failure) << c.name;
+        EXPECT_NE(read.error.find(c.error_part), std::string::npos) << c.name << ": " << read.error;
+    }
+}
+
+TEST(ConfigFile, unreadableWithoutPermission) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root reads files without read permission";
+    TempDir dir;
+    const auto path = dir / "config.json";
+    write_bytes(path, "{}");
+    std::filesystem::permissions(path, std::filesystem::perms::none);
+    const ConfigRead read = read_config(path);
+    EXPECT_EQ(read.failure, ReadFailure::Unreadable);
+    EXPECT_NE(read.error.find("[Errno 13] Permission denied"), std::string::npos) << read.error;
+}
+
+TEST(ConfigFile, readThroughLinkAndWriteThroughLink) {
+    TempDir dir;
+    const auto real = dir / "real.json";
+    const auto link = dir / "config.json";
+    write_bytes(real, "{\"a\": 1}");
+    std::filesystem::create_symlink(real, link);
+    ConfigRead read = read_config(link);
+    ASSERT_TRUE(read) << read.error;
+    (*read.doc)["a"] = 2;
+    ASSERT_EQ(write_config(link, *read.doc), std::nullopt);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(read_bytes(real), "{\n    \"a\": 2\n}");
+}
+
+TEST(ConfigFile, writeKeepsPermissionBitsAndLeavesNoTemporary) {
+    TempDir dir;
+    const auto path = dir / "config.json";
+    write_bytes(path, "{}");
+    std::filesystem::permissions(path, std::filesystem::perms(0640));
+    ASSERT_EQ(write_config(path, default_configuration()), std::nullopt);
+    EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms(0640));
+    EXPECT_EQ(read_bytes(path), dump_json(default_configuration()));
+    const auto count = std::distance(std::filesystem::directory_iterator(dir.path()),
+                                     std::filesystem::directory_iterator());
+    EXPECT_EQ(count, 1);
+}
+
+TEST(ConfigFile, newFileGetsUsualPermissionBits) {
+    TempDir dir;
+    const auto path = dir / "config.json";
+    const mode_t mask = ::umask(022);
+    const auto result = write_config(path, Json::object());
+    ::umask(mask);
+    ASSERT_EQ(result, std::nullopt);
+    EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms(0644));
+    EXPECT_EQ(read_bytes(path), "{}");
+}
+
+TEST(ConfigFile, failedWriteKeepsOldBytesAndRemovesTemporary) {
+    TempDir dir;
+    // The target is a non-empty folder: the final rename fails.
+    const auto folder = dir / "config.json";
+    std::filesystem::create_directory(folder);
+    write_bytes(folder / "keep.txt", "old bytes");
+    std::optional<std::string> error = write_config(folder, default_configuration());
+    ASSERT_TRUE(error.has_value());
+    EXPECT_NE(error->find("Is a directory"), std::string::npos) << *error;
+    EXPECT_NE(error->find(folder.string()), std::string::npos) << *error;
+    EXPECT_EQ(read_bytes(folder / "keep.txt"), "old bytes");
+    const auto count = std::distance(std::filesystem::directory_iterator(dir.path()),
+                                     std::filesystem::directory_iterator());
+    EXPECT_EQ(count, 1) << "temporary file left behind";
+
+    // The parent of the target is a file: nothing can be created.
+    write_bytes(dir / "plain", "plain bytes");
+    error = write_config(dir / "plain" / "config.json", Json::object());
+    ASSERT_TRUE(error.has_value());
+    EXPECT_NE(error->find("Not a directory"), std::string::npos) << *error;
+    EXPECT_EQ(read_bytes(dir / "plain"), "plain bytes");
+}
+
+} // namespace
+} // namespace plotwell
