@@ -13,14 +13,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Run {
+struct ProgramRun {
     int status;
     QString out;
     QString err;
 };
 
 // Starts a copy of the program placed in `site` with no display at all.
-Run run_without_display(const fs::path& site) {
+ProgramRun run_without_display(const fs::path& site) {
     const fs::path exe = site / "plotwell";
     fs::copy_file(PLOTWELL_BIN, exe, fs::copy_options::overwrite_existing);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -37,7 +37,7 @@ Run run_without_display(const fs::path& site) {
 TEST(ProgramTest, withoutDisplayStartupRunsThenReportsOnStandardError) {
     test::TempDir tmp;
     const fs::path site = tmp.folder("ABC");
-    const Run run = run_without_display(site);
+    const ProgramRun run = run_without_display(site);
     EXPECT_EQ(run.status, 1);
     const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 14) << run.out.toStdString();
@@ -49,7 +49,7 @@ TEST(ProgramTest, withoutDisplayStartupRunsThenReportsOnStandardError) {
 
     // A second start prints nothing from start-up.
     const std::string bytes = test::read_file(site / "config.json");
-    const Run again = run_without_display(site);
+    const ProgramRun again = run_without_display(site);
     EXPECT_EQ(again.status, 1);
     EXPECT_TRUE(again.out.isEmpty()) << again.out.toStdString();
     EXPECT_EQ(test::read_file(site / "config.json"), bytes);
@@ -59,7 +59,7 @@ TEST(ProgramTest, nonJsonConfigIsReportedAndKept) {
     test::TempDir tmp;
     const fs::path site = tmp.folder("ABC");
     test::write_file(site / "config.json", "{oops");
-    const Run run = run_without_display(site);
+    const ProgramRun run = run_without_display(site);
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(run.out.startsWith("Error checking/updating config locators: "))
         << run.out.toStdString();
