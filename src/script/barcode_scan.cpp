@@ -34,11 +34,6 @@ struct PhotoJob {
     std::string name;
 };
 
-struct PhotoScan {
-    std::optional<std::vector<std::string>> symbols; // nullopt: the photo was not read
-    std::string error;
-};
-
 // The names directly in a folder, or the error that listing it gave.
 std::optional<std::vector<std::string>> list_names(const fs::path& folder, std::string& error) {
     DIR* dir = ::opendir(folder.c_str());
@@ -131,13 +126,21 @@ void report_photo(const PhotoJob& job, const PhotoScan& scan, DeskResult& result
 
 } // namespace
 
+PhotoScannerFactory zbar_photo_scanners() {
+    return [] {
+        auto decoder = std::make_shared<PhotoDecoder>();
+        return [decoder](const fs::path& photo) { return scan_photo(*decoder, photo); };
+    };
+}
+
 std::vector<std::vector<std::string>> scan_desk_folders(const std::vector<DeskRecord>& desks,
-                                                        RunContext& run, bool decoder_available) {
+                                                        RunContext& run,
+                                                        const PhotoScannerFactory* scanners) {
     run.phase_started(ScriptPhase::Barcodes);
     run.line("\n[Barcode] Scanning desk folders for barcodes ...");
     std::vector<std::vector<std::string>> results(desks.size());
 
-    if (!decoder_available) {
+    if (scanners == nullptr) {
         for (const DeskRecord& desk : desks) {
             run.line("  [Barcode] Skipped " + desk.path.filename().string() +
                      ": Library not available.");
@@ -154,9 +157,9 @@ std::vector<std::vector<std::string>> scan_desk_folders(const std::vector<DeskRe
 
     OrderedPool<PhotoScan> pool(
         jobs.size(), run.threads(),
-        [&jobs]() -> OrderedPool<PhotoScan>::ItemFunction {
-            auto decoder = std::make_shared<PhotoDecoder>();
-            return [decoder, &jobs](std::size_t i) { return scan_photo(*decoder, jobs[i].path); };
+        [&jobs, scanners]() -> OrderedPool<PhotoScan>::ItemFunction {
+            PhotoScanner scanner = (*scanners)();
+            return [scanner, &jobs](std::size_t i) { return scanner(jobs[i].path); };
         },
         [](std::size_t, const std::exception& e) {
             return PhotoScan{std::nullopt, e.what()};

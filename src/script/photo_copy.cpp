@@ -109,10 +109,12 @@ std::optional<std::string> copy_photo(const fs::path& source, const fs::path& de
         return os_error_text(errno, destination);
 
     int error = 0;
-    const timespec times[2] = {st.st_atim, st.st_mtim};
     if (!copy_content(in.get(), out.get(), error)) {
         // error set by copy_content
-    } else if (::fchmod(out.get(), st.st_mode & 07777) != 0 || ::futimens(out.get(), times) != 0) {
+    } else if (::fstat(in.get(), &st) != 0) {
+        error = errno; // times as they are after the copy has read the source
+    } else if (const timespec times[2] = {st.st_atim, st.st_mtim};
+               ::fchmod(out.get(), st.st_mode & 07777) != 0 || ::futimens(out.get(), times) != 0) {
         error = errno;
     } else if (!out.close()) {
         error = errno;

@@ -45,8 +45,9 @@ void run_script_logic(const fs::path& site_folder, const ScriptOptions& options)
 
     const FolderPhaseResult folders = build_site_folders(base_dir, *read.doc, run);
 
-    const auto barcodes =
-        scan_desk_folders(folders.desks, run, options.barcode_lib && HAS_BARCODE_LIB);
+    const PhotoScannerFactory scanners = zbar_photo_scanners();
+    const bool decoder = options.barcode_lib && HAS_BARCODE_LIB;
+    const auto barcodes = scan_desk_folders(folders.desks, run, decoder ? &scanners : nullptr);
     const fs::path manifest = base_dir / "room_manifest.csv";
     if (const auto error = write_whole_file(manifest, manifest_text(folders.desks, barcodes)))
         run.line("Error writing manifest CSV: " + *error);

@@ -1,0 +1,263 @@
+// The barcode phase over real photos: formats, order, failures, threads.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include <QBuffer>
+#include <QImageWriter>
+
+#include "scan_helpers.h"
+#include "script_fixtures.h"
+
+namespace plotwell::script_test {
+namespace {
+
+std::vector<std::string> found_lines(const ScanRun& run) {
+    return lines_starting(run.lines, "  [Barcode]");
+}
+
+std::string jpeg_bytes(const QImage& image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpg");
+    writer.setQuality(90);
+    EXPECT_TRUE(writer.write(image));
+    return bytes.toStdString();
+}
+
+// A JPEG whose frame header claims 60000 x 60000 pixels.
+std::string jpeg_bomb() {
+    std::string bytes = jpeg_bytes(barcode_image("X1", Symbology::Code128, 64, 64));
+    for (std::size_t i = 0; i + 9 < bytes.size(); ++i) {
+        const auto marker = static_cast<unsigned char>(bytes[i + 1]);
+        if (static_cast<unsigned char>(bytes[i]) == 0xFF && (marker == 0xC0 || marker == 0xC2)) {
+            bytes[i + 5] = static_cast<char>(0xEA); // height 0xEA60
+            bytes[i + 6] = static_cast<char>(0x60);
+            bytes[i + 7] = static_cast<char>(0xEA); // width
+            bytes[i + 8] = static_cast<char>(0x60);
+            return bytes;
+        }
+    }
+    ADD_FAILURE() << "no frame header";
+    return bytes;
+}
+
+std::uint32_t crc32(std::string_view bytes) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char c : bytes) {
+        crc ^= c;
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// A PNG whose header claims 60000 x 60000 pixels, with almost no image data.
+std::string png_bomb() {
+    auto be32 = [](std::uint32_t v) {
+        std::string s;
+        for (int i = 3; i >= 0; --i)
+            s += static_cast<char>((v >> (8 * i)) & 0xFF);
+        return s;
+    };
+    auto chunk = [&](const std::string& type, const std::string& data) {
+        return be32(static_cast<std::uint32_t>(data.size())) + type + data +
+               be32(crc32(type + data));
+    };
+    const std::string header = be32(60000) + be32(60000) + std::string("\x08\x00\x00\x00\x00", 5);
+    // A little deflate data, so that readers get past the header.
+    const std::string data("\x78\x9c\x63\x60\xa0\x3d\x00\x00\x00\x64\x00\x01", 12);
+    return "\x89PNG\r\n\x1a\n" + chunk("IHDR", header) + chunk("IDAT", data) + chunk("IEND", "");
+}
+
+TEST(PhotoFormats, everyListedFormatIsReadWithItsBarcode) {
+    TempSite site;
+    const std::vector<std::string> names = {"a.jpg", "b.JPEG", "c.png",  "d.bmp",
+                                            "e.gif", "f.tif",  "g.tiff", "h.webp"};
+    std::vector<DeskRecord> desks;
+    for (const std::string& name : names) {
+        const fs::path folder = site / ("desk-" + name);
+        fs::create_directory(folder);
+        write_barcode_photo(folder / name, "SN-" + name);
+        desks.push_back(desk_at(folder));
+    }
+    // One QR code too, in a lossy format.
+    write_barcode_photo(site / "desk-h.webp" / "i.webp", "QR-9", Symbology::QrCode);
+
+    const ScanRun run = scan_desks(desks);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        std::vector<std::string> expected = {"SN-" + names[i]};
+        if (names[i] == "h.webp")
+            expected.push_back("QR-9");
+        EXPECT_EQ(run.results[i], expected) << names[i] << "\n" << joined(run.lines);
+    }
+}
+
+TEST(PhotoFormats, heicIsReadWithItsBarcode) {
+    TempSite site;
+    const fs::path folder = site / "desk";
+    fs::create_directory(folder);
+    if (!write_photo(barcode_image("HEIC-1", Symbology::QrCode, 320, 240), folder / "p.heic"))
+        GTEST_SKIP() << "no HEVC encoder on this machine";
+    const ScanRun run = scan_desks({desk_at(folder)});
+    EXPECT_EQ(run.results[0], std::vector<std::string>{"HEIC-1"}) << joined(run.lines);
+}
+
+TEST(PhotoFormats, contentDecidesTheReaderNotTheName) {
+    TempSite site;
+    const fs::path folder = site / "desk";
+    fs::create_directory(folder);
+    write_barcode_photo(folder / "real-png.png", "P-1");
+    fs::rename(folder / "real-png.png", folder / "named.jpg");
+    write_barcode_photo(folder / "real-jpg.jpg", "J-1");
+    fs::rename(folder / "real-jpg.jpg", folder / "named.png");
+    const ScanRun run = scan_desks({desk_at(folder)});
+    EXPECT_EQ(run.results[0], (std::vector<std::string>{"P-1", "J-1"})) << joined(run.lines);
+}
+
+TEST(BarcodeScan, namesInCharacterCodeOrderDistinctTextsPhotosOnly) {
+    TempSite site;
+    const fs::path desk = site / "ABC.01.E.41A";
+    const fs::path other = site / "ABC.01.E.41B";
+    fs::create_directories(desk / "close-ups");
+    fs::create_directory(other);
+    write_barcode_photo(desk / "a.jpg", "A-1");
+    write_barcode_photo(desk / "B.jpg", "B-1");
+    write_barcode_photo(desk / "IMG_1.JPG", "I-1");
+    write_barcode_photo(desk / "c.png", "B-1");               // same text again
+    write_barcode_photo(desk / "close-ups" / "d.jpg", "D-1"); // not directly in the folder
+    write_barcode_photo(desk / "e.jpg", "E-1");
+    fs::rename(desk / "e.jpg", desk / "e.jpg.txt"); // not a photo name
+    write_barcode_photo(desk / "f.jpg", "F-1");
+    fs::rename(desk / "f.jpg", desk / ".jpg"); // no extension at all
+    write_barcode_photo(other / "x.jpg", "B-1");
+
+    const ScanRun run = scan_desks({desk_at(desk), desk_at(other)});
+    EXPECT_EQ(found_lines(run), (std::vector<std::string>{
+                                    "  [Barcode] Found: B-1 in B.jpg",
+                                    "  [Barcode] Found: I-1 in IMG_1.JPG",
+                                    "  [Barcode] Found: A-1 in a.jpg",
+                                    "  [Barcode] Found: B-1 in x.jpg",
+                                }));
+    EXPECT_EQ(run.results[0], (std::vector<std::string>{"B-1", "I-1", "A-1"}));
+    EXPECT_EQ(run.results[1], std::vector<std::string>{"B-1"});
+    EXPECT_EQ(run.lines.front(), "\n[Barcode] Scanning desk folders for barcodes ...");
+}
+
+TEST(BarcodeScan, unreadablePhotosGiveOneErrorLineEachAndTheScanGoesOn) {
+    TempSite site;
+    const fs::path desk = site / "desk";
+    fs::create_directories(desk / "4folder.png");
+    const std::string good = jpeg_bytes(barcode_image("OK-1"));
+    write_bytes(desk / "0junk.jpg", "this is no photo");
+    write_bytes(desk / "1truncated.jpg", good.substr(0, good.size() / 2));
+    write_bytes(desk / "2bomb.jpg", jpeg_bomb());
+    write_bytes(desk / "3bomb.png", png_bomb());
+    write_bytes(desk / "5empty.png", "");
+    write_bytes(desk / "6truncated.png", [] {
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        barcode_image("PNG-1").save(&buffer, "png");
+        return png.left(png.size() / 2).toStdString();
+    }());
+    write_bytes(desk / "9good.jpg", good);
+
+    const ScanRun run = scan_desks({desk_at(desk)});
+    const auto lines = found_lines(run);
+    ASSERT_EQ(lines.size(), 8u) << joined(run.lines);
+    const char* files[] = {"0junk.jpg",   "1truncated.jpg", "2bomb.jpg",     "3bomb.png",
+                           "4folder.png", "5empty.png",     "6truncated.png"};
+    for (std::size_t i = 0; i < 7; ++i)
+        EXPECT_TRUE(
+            lines[i].starts_with("  [Barcode] Error reading " + std::string(files[i]) + ": "))
+            << lines[i];
+    EXPECT_NE(lines[2].find("exceeds"), std::string::npos) << lines[2];
+    EXPECT_NE(lines[3].find("exceeds"), std::string::npos) << lines[3];
+    EXPECT_EQ(lines[7], "  [Barcode] Found: OK-1 in 9good.jpg");
+    EXPECT_EQ(run.results[0], std::vector<std::string>{"OK-1"});
+}
+
+TEST(BarcodeScan, missingFolderIsSilentAndUnlistableFolderGivesOneLine) {
+    TempSite site;
+    write_bytes(site / "not-a-folder", "x");
+    const ScanRun run = scan_desks({desk_at(site / "gone"), desk_at(site / "not-a-folder")});
+    EXPECT_EQ(found_lines(run),
+              std::vector<std::string>{"  [Barcode] Error scanning folder: Not a directory: '" +
+                                       (site / "not-a-folder").string() + "'"});
+    EXPECT_TRUE(run.results[0].empty());
+    EXPECT_TRUE(run.results[1].empty());
+}
+
+TEST(BarcodeScan, invalidUtf8EndsThatPhotoAndKeepsWhatCameBefore) {
+    TempSite site;
+    const fs::path desk = site / "desk";
+    fs::create_directory(desk);
+    write_bytes(desk / "a.jpg", "");
+    write_bytes(desk / "b.jpg", "");
+    const PhotoScannerFactory fake = [] {
+        return [](const fs::path& photo) {
+            if (photo.filename() == "a.jpg")
+                return PhotoScan{std::vector<std::string>{"ok-1", "bad-\xff", "after"}, {}};
+            return PhotoScan{std::vector<std::string>{"ok-2"}, {}};
+        };
+    };
+    const ScanRun run = scan_desks({desk_at(desk)}, 1, &fake);
+    EXPECT_EQ(found_lines(run),
+              (std::vector<std::string>{
+                  "  [Barcode] Found: ok-1 in a.jpg",
+                  "  [Barcode] Error reading a.jpg: 'utf-8' codec can't decode byte 0xff in "
+                  "position 4: invalid start byte",
+                  "  [Barcode] Found: ok-2 in b.jpg",
+              }));
+    EXPECT_EQ(run.results[0], (std::vector<std::string>{"ok-1", "ok-2"}));
+}
+
+TEST(BarcodeScan, linesAndResultsAreThoseOfAOneByOneScanWhateverTheThreads) {
+    TempSite site;
+    std::vector<DeskRecord> desks;
+    for (int d = 0; d < 6; ++d) {
+        const fs::path desk = site / ("desk" + std::to_string(d));
+        fs::create_directory(desk);
+        for (int p = 0; p < 5; ++p)
+            write_bytes(desk / ("p" + std::to_string(p) + ".jpg"), "");
+        desks.push_back(desk_at(desk));
+    }
+    desks.push_back(desks[2]); // the same folder twice gives two rows
+    // Photos finish out of order: later ones are quicker.
+    const PhotoScannerFactory fake = [] {
+        return [](const fs::path& photo) {
+            const std::string name =
+                photo.parent_path().filename().string() + "/" + photo.filename().string();
+            std::this_thread::sleep_for(std::chrono::microseconds(200 * (name.size() % 7)));
+            if (name.ends_with("p3.jpg"))
+                return PhotoScan{std::nullopt, "broken"};
+            return PhotoScan{std::vector<std::string>{name, "shared"}, {}};
+        };
+    };
+    const ScanRun one = scan_desks(desks, 1, &fake);
+    const ScanRun four = scan_desks(desks, 4, &fake);
+    EXPECT_EQ(one.lines, four.lines);
+    EXPECT_EQ(one.results, four.results);
+    EXPECT_EQ(one.results[6], one.results[2]);
+    EXPECT_EQ(one.results[0].size(), 5u); // four names and "shared"
+}
+
+TEST(BarcodeScan, withoutTheDecoderEveryDeskGetsItsSkipLine) {
+    TempSite site;
+    fs::create_directory(site / "ABC.01.E.41A");
+    write_barcode_photo(site / "ABC.01.E.41A" / "a.jpg", "A-1");
+    const ScanRun run =
+        scan_desks({desk_at(site / "ABC.01.E.41A"), desk_at(site / "Desk 1")}, 0, nullptr, false);
+    EXPECT_EQ(found_lines(run), (std::vector<std::string>{
+                                    "  [Barcode] Skipped ABC.01.E.41A: Library not available.",
+                                    "  [Barcode] Skipped Desk 1: Library not available.",
+                                }));
+    EXPECT_TRUE(run.results[0].empty());
+}
+
+} // namespace
+} // namespace plotwell::script_test

@@ -1,0 +1,46 @@
+// room_manifest.csv text.
+
+#include <gtest/gtest.h>
+
+#include "script/manifest_csv.h"
+
+namespace plotwell {
+namespace {
+
+const std::string HEAD =
+    "WARNING: THIS FILE IS RE-WRITTEN EVERY TIME THE SCRIPT RUNS. DO NOT SAVE DATA HERE.\r\n\r\n";
+
+DeskRecord desk(const std::string& folder, const std::string& name, const char* type) {
+    return {folder, name, "/site/" + folder + "/" + name, type};
+}
+
+TEST(Manifest, noDeskRecordsGiveThreeColumnHeaderOnly) {
+    EXPECT_EQ(manifest_text({}, {}), HEAD + "Section,Desk Locator,Type\r\n");
+}
+
+TEST(Manifest, noBarcodesGiveOneEmptyBarcodeField) {
+    EXPECT_EQ(manifest_text({desk("Helpdesk", "Desk 1", STANDARD_DESK)}, {{}}),
+              HEAD + "Section,Desk Locator,Type,Barcode\r\nHelpdesk,Desk 1,Standard Desk,\r\n");
+}
+
+TEST(Manifest, rowsArePaddedToTheMostBarcodesAndQuotedWhenNeeded) {
+    const std::vector<DeskRecord> desks = {desk("Open Office", "ABC.01.E.41A", POD_DESK),
+                                           desk("Open Office", "ABC.01.E.41B", POD_DESK),
+                                           desk("Help, \"Desk\"", "Desk 1", STANDARD_DESK)};
+    const std::vector<std::vector<std::string>> codes = {
+        {"SN-1001", "AT,77", "say \"hi\""}, {"two\r\nlines"}, {}};
+    EXPECT_EQ(manifest_text(desks, codes),
+              HEAD + "Section,Desk Locator,Type,Barcode 1,Barcode 2,Barcode 3\r\n"
+                     "Open Office,ABC.01.E.41A,Pod Desk,SN-1001,\"AT,77\",\"say \"\"hi\"\"\"\r\n"
+                     "Open Office,ABC.01.E.41B,Pod Desk,\"two\r\nlines\",,\r\n"
+                     "\"Help, \"\"Desk\"\"\",Desk 1,Standard Desk,,,\r\n");
+}
+
+TEST(Manifest, blanksAndNonAsciiAreWrittenAsTheyAre) {
+    EXPECT_EQ(manifest_text({desk(" Café ", "Desk 1", STANDARD_DESK)}, {{" a b "}}),
+              HEAD +
+                  "Section,Desk Locator,Type,Barcode 1\r\n Café ,Desk 1,Standard Desk, a b \r\n");
+}
+
+} // namespace
+} // namespace plotwell

@@ -1,0 +1,180 @@
+// Phase 3: normalised photo names.
+
+#include <gtest/gtest.h>
+
+#include "app/console.h"
+#include "script/photo_naming.h"
+#include "script_fixtures.h"
+
+namespace plotwell::script_test {
+namespace {
+
+struct NamingRun {
+    std::vector<std::string> lines;
+    std::vector<fs::path> named;
+};
+
+NamingRun name_photos(const TempSite& site, const std::vector<std::string>& folder_names) {
+    LineCollector lines;
+    ScriptOptions options;
+    options.out = lines.sink();
+    RunContext run(options);
+    NamingRun out;
+    out.named = normalize_photo_names(site.dir(), folder_names, run);
+    out.lines = std::move(lines.lines);
+    return out;
+}
+
+// Files of one folder, before and after, by name; each file holds its
+// original name so that moves can be followed.
+struct FolderCase {
+    const char* what;
+    std::vector<std::string> before;
+    std::vector<std::pair<std::string, std::string>> after; // new name -> original name
+};
+
+class FolderNumbering : public ::testing::TestWithParam<FolderCase> {};
+
+TEST_P(FolderNumbering, photosGetTheseNames) {
+    const FolderCase& c = GetParam();
+    TempSite site;
+    const fs::path folder = site / "Open Office";
+    fs::create_directory(folder);
+    for (const std::string& name : c.before)
+        write_bytes(folder / name, name);
+    name_photos(site, {"Open Office"});
+    std::vector<std::pair<std::string, std::string>> after;
+    for (const auto& entry : fs::directory_iterator(folder))
+        after.emplace_back(entry.path().filename().string(), read_bytes(entry.path()));
+    std::sort(after.begin(), after.end());
+    auto expected = c.after;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(after, expected) << c.what;
+}
+
+const std::string N = "ABC - Open Office - ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FolderNumbering,
+    ::testing::Values(FolderCase{"case of the extension kept",
+                                 {"IMG_0001.JPG", "IMG_0002.jpg"},
+                                 {{N + "1.JPG", "IMG_0001.JPG"}, {N + "2.jpg", "IMG_0002.jpg"}}},
+                      FolderCase{"numbers shared by all photos, other files left alone",
+                                 {"a.png", "b.jpg", "notes.txt", "README", ".jpg", "c.tiff"},
+                                 {{N + "1.png", "a.png"},
+                                  {N + "2.jpg", "b.jpg"},
+                                  {N + "3.tiff", "c.tiff"},
+                                  {"notes.txt", "notes.txt"},
+                                  {"README", "README"},
+                                  {".jpg", ".jpg"}}},
+                      FolderCase{"already normalised",
+                                 {N + "1.jpg", N + "2.jpg"},
+                                 {{N + "1.jpg", N + "1.jpg"}, {N + "2.jpg", N + "2.jpg"}}},
+                      FolderCase{"a normalised name sorting first keeps its number",
+                                 {N + "1.jpg", "IMG_1.jpg"},
+                                 {{N + "1.jpg", N + "1.jpg"}, {N + "2.jpg", "IMG_1.jpg"}}},
+                      FolderCase{"a name sorting before a taken number moves past it",
+                                 {"0001.jpg", N + "1.jpg"},
+                                 {{N + "2.jpg", "0001.jpg"}, {N + "3.jpg", N + "1.jpg"}}},
+                      FolderCase{"plain character-code order: 10 before 2",
+                                 {N + "1.jpg", N + "2.jpg", N + "3.jpg", N + "4.jpg", N + "5.jpg",
+                                  N + "6.jpg", N + "7.jpg", N + "8.jpg", N + "9.jpg", N + "10.jpg"},
+                                 {{N + "1.jpg", N + "1.jpg"},
+                                  {N + "10.jpg", N + "10.jpg"},
+                                  {N + "11.jpg", N + "2.jpg"},
+                                  {N + "12.jpg", N + "3.jpg"},
+                                  {N + "13.jpg", N + "4.jpg"},
+                                  {N + "14.jpg", N + "5.jpg"},
+                                  {N + "15.jpg", N + "6.jpg"},
+                                  {N + "16.jpg", N + "7.jpg"},
+                                  {N + "17.jpg", N + "8.jpg"},
+                                  {N + "18.jpg", N + "9.jpg"}}},
+                      FolderCase{"a gap is closed",
+                                 {N + "2.jpg", N + "3.jpg"},
+                                 {{N + "1.jpg", N + "2.jpg"}, {N + "2.jpg", N + "3.jpg"}}},
+                      FolderCase{"upper case sorts before lower case",
+                                 {"b.jpg", "B.jpg"},
+                                 {{N + "1.jpg", "B.jpg"}, {N + "2.jpg", "b.jpg"}}}),
+    [](const ::testing::TestParamInfo<FolderCase>& info) {
+        return "case" + std::to_string(info.index);
+    });
+
+TEST(PhotoNaming, namesCarryEveryFolderBelowTheSiteAndLinesShowFullPaths) {
+    TempSite site;
+    const fs::path desk = site / "Open Office" / "ABC.01.E.41A";
+    fs::create_directories(desk / "close-ups");
+    write_bytes(desk / "IMG_0001.JPG", "1");
+    write_bytes(desk / "close-ups" / "x.jpg", "2");
+    write_bytes(site / "Open Office" / "y.jpg", "3");
+    const NamingRun run = name_photos(site, {"Open Office"});
+    const fs::path office = fs::absolute(site / "Open Office");
+    const fs::path renamed_desk =
+        office / "ABC.01.E.41A" / "ABC - Open Office - ABC.01.E.41A - 1.JPG";
+    const fs::path renamed_close = office / "ABC.01.E.41A" / "close-ups" /
+                                   "ABC - Open Office - ABC.01.E.41A - close-ups - 1.jpg";
+    const fs::path renamed_section = office / "ABC - Open Office - 1.jpg";
+    EXPECT_EQ(run.lines.front(),
+              "\nScanning for image files under " + site.dir().string() + " to normalize names...");
+    EXPECT_EQ(lines_starting(run.lines, "Renamed: ").size(), 3u);
+    EXPECT_NE(std::find(run.lines.begin(), run.lines.end(),
+                        "Renamed: " + (office / "ABC.01.E.41A" / "IMG_0001.JPG").string() + " -> " +
+                            renamed_desk.string()),
+              run.lines.end())
+        << joined(run.lines);
+    for (const fs::path& p : {renamed_desk, renamed_close, renamed_section})
+        EXPECT_TRUE(fs::exists(p)) << p;
+    EXPECT_EQ(run.named.size(), 3u);
+}
+
+TEST(PhotoNaming, nestedAndRepeatedSectionFoldersAreHandledOnce) {
+    TempSite site;
+    fs::create_directories(site / "Open Office" / "Quiet Room");
+    write_bytes(site / "Open Office" / "Quiet Room" / "q.jpg", "q");
+    const NamingRun run =
+        name_photos(site, {"Open Office/Quiet Room", "Open Office", "Open Office/./Quiet Room"});
+    EXPECT_EQ(lines_starting(run.lines, "Renamed: ").size(), 1u) << joined(run.lines);
+    EXPECT_TRUE(
+        fs::exists(site / "Open Office" / "Quiet Room" / "ABC - Open Office - Quiet Room - 1.jpg"));
+    EXPECT_EQ(run.named.size(), 1u);
+}
+
+TEST(PhotoNaming, linksToFoldersAreNotEnteredAndOtherFoldersAreLeftAlone) {
+    TempSite site;
+    fs::create_directories(site / "Open Office");
+    fs::create_directories(site / "Closed Room");
+    fs::create_directories(site / "All Photos");
+    fs::create_directories(site.outer() / "Elsewhere");
+    write_bytes(site / "Closed Room" / "c.jpg", "c");
+    write_bytes(site / "All Photos" / "a.jpg", "a");
+    write_bytes(site / "loose.jpg", "l");
+    write_bytes(site.outer() / "Elsewhere" / "e.jpg", "e");
+    fs::create_directory_symlink(site.outer() / "Elsewhere", site / "Open Office" / "link");
+    const NamingRun run = name_photos(site, {"Open Office", "Missing Room"});
+    EXPECT_TRUE(lines_starting(run.lines, "Renamed: ").empty()) << joined(run.lines);
+    for (const fs::path& p : {site / "Closed Room" / "c.jpg", site / "All Photos" / "a.jpg",
+                              site / "loose.jpg", site.outer() / "Elsewhere" / "e.jpg"})
+        EXPECT_TRUE(fs::exists(p)) << p;
+}
+
+TEST(PhotoNaming, failedRenameGivesOneLineUsesItsNumberAndLeavesThePhotoOut) {
+    TempSite site;
+    // The normalised name of a photo here is too long for the file system.
+    const std::string long_desk(240, 'D');
+    const fs::path desk = site / "Open Office" / long_desk;
+    fs::create_directories(desk);
+    write_bytes(desk / "a.jpg", "a");
+    fs::create_directories(site / "Open Office" / "ok");
+    write_bytes(site / "Open Office" / "ok" / "b.jpg", "b");
+    const NamingRun run = name_photos(site, {"Open Office"});
+    const auto errors = lines_starting(run.lines, "Error renaming ");
+    ASSERT_EQ(errors.size(), 1u) << joined(run.lines);
+    EXPECT_TRUE(errors[0].starts_with("Error renaming " + fs::absolute(desk / "a.jpg").string() +
+                                      ": File name too long"))
+        << errors[0];
+    EXPECT_TRUE(fs::exists(desk / "a.jpg"));
+    ASSERT_EQ(run.named.size(), 1u);
+    EXPECT_EQ(run.named[0].filename(), "ABC - Open Office - ok - 1.jpg");
+}
+
+} // namespace
+} // namespace plotwell::script_test

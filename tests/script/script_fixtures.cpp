@@ -1,0 +1,236 @@
+#include "script_fixtures.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <stdexcept>
+
+#include <QImageWriter>
+#include <QPainter>
+#include <libheif/heif.h>
+#include <unistd.h>
+#include <zint.h>
+
+namespace plotwell::script_test {
+
+TempSite::TempSite(const std::string& site_name) {
+    std::string pattern = (fs::temp_directory_path() / "plotwell-script-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+        throw std::runtime_error("mkdtemp failed");
+    outer_ = pattern;
+    site_ = outer_ / site_name;
+    fs::create_directory(site_);
+}
+
+TempSite::~TempSite() {
+    std::error_code ec;
+    fs::remove_all(outer_, ec);
+}
+
+void TempSite::write_config(const Json& config) const {
+    write_bytes(site_ / "config.json", dump_json(config));
+}
+
+std::vector<std::string> TempSite::run(ScriptOptions options) const {
+    LineCollector lines;
+    options.out = lines.sink();
+    run_script_logic(site_, options);
+    return lines.lines;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    return text;
+}
+
+std::vector<std::string> lines_starting(const std::vector<std::string>& lines,
+                                        std::string_view start) {
+    std::vector<std::string> found;
+    for (const std::string& line : lines)
+        if (line.starts_with(start))
+            found.push_back(line);
+    return found;
+}
+
+void write_bytes(const fs::path& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out)
+        throw std::runtime_error("cannot write " + path.string());
+}
+
+std::string read_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> tree(const fs::path& folder) {
+    std::vector<std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        std::string relative = entry.path().lexically_relative(folder).string();
+        if (entry.is_directory() && !entry.is_symlink())
+            relative += "/";
+        entries.push_back(relative);
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+QImage barcode_image(std::string_view data, Symbology symbology, int width, int height) {
+    std::unique_ptr<zint_symbol, void (*)(zint_symbol*)> symbol(ZBarcode_Create(), ZBarcode_Delete);
+    symbol->symbology = symbology == Symbology::Code128 ? BARCODE_CODE128 : BARCODE_QRCODE;
+    symbol->scale = symbology == Symbology::Code128 ? 1.0f : 2.0f;
+    symbol->show_hrt = 0;
+    symbol->input_mode = DATA_MODE;
+    const int error = ZBarcode_Encode_and_Buffer(
+        symbol.get(), reinterpret_cast<const unsigned char*>(data.data()),
+        static_cast<int>(data.size()), 0);
+    if (error >= ZINT_ERROR)
+        throw std::runtime_error(std::string("zint: ") + symbol->errtxt);
+    const QImage code(symbol->bitmap, symbol->bitmap_width, symbol->bitmap_height,
+                      3 * symbol->bitmap_width, QImage::Format_RGB888);
+    QImage canvas(width, height, QImage::Format_RGB32);
+    canvas.fill(Qt::white);
+    QPainter painter(&canvas);
+    painter.drawImage((width - code.width()) / 2, (height - code.height()) / 2, code);
+    painter.end();
+    return canvas;
+}
+
+namespace {
+
+bool write_heic(const QImage& image, const fs::path& path) {
+    heif_init(nullptr);
+    std::unique_ptr<heif_context, void (*)(heif_context*)> context(heif_context_alloc(),
+                                                                   heif_context_free);
+    heif_encoder* encoder = nullptr;
+    if (heif_context_get_encoder_for_format(context.get(), heif_compression_HEVC, &encoder).code !=
+        heif_error_Ok)
+        return false;
+    std::unique_ptr<heif_encoder, void (*)(heif_encoder*)> encoder_owner(encoder,
+                                                                         heif_encoder_release);
+    heif_encoder_set_lossy_quality(encoder, 90);
+    heif_image* raw = nullptr;
+    if (heif_image_create(image.width(), image.height(), heif_colorspace_RGB,
+                          heif_chroma_interleaved_RGB, &raw)
+            .code != heif_error_Ok)
+        return false;
+    std::unique_ptr<heif_image, void (*)(const heif_image*)> picture(raw, heif_image_release);
+    heif_image_add_plane(raw, heif_channel_interleaved, image.width(), image.height(), 8);
+    int stride = 0;
+    uint8_t* plane = heif_image_get_plane(raw, heif_channel_interleaved, &stride);
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    for (int y = 0; y < rgb.height(); ++y)
+        std::memcpy(plane + y * stride, rgb.constScanLine(y), 3 * static_cast<size_t>(rgb.width()));
+    if (heif_context_encode_image(context.get(), raw, encoder, nullptr, nullptr).code !=
+        heif_error_Ok)
+        return false;
+    return heif_context_write_to_file(context.get(), path.c_str()).code == heif_error_Ok;
+}
+
+// Qt has no GIF writer: a small uncompressed GIF of grey levels. The LZW
+// stream starts over with a clear code often enough that its codes stay
+// nine bits wide.
+void write_gif(const QImage& image, const fs::path& path) {
+    const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+    std::string out = "GIF89a";
+    auto word = [&out](int v) {
+        out += static_cast<char>(v & 0xFF);
+        out += static_cast<char>((v >> 8) & 0xFF);
+    };
+    word(grey.width());
+    word(grey.height());
+    out += static_cast<char>(0xF7); // global colour table of 256 entries
+    out += '\0';
+    out += '\0';
+    for (int i = 0; i < 256; ++i)
+        out.append(3, static_cast<char>(i));
+    out += ',';
+    word(0);
+    word(0);
+    word(grey.width());
+    word(grey.height());
+    out += '\0';
+    out += static_cast<char>(8); // minimum code size
+
+    std::string data;
+    std::uint32_t bits = 0;
+    int bit_count = 0;
+    auto code = [&](int c) {
+        bits |= static_cast<std::uint32_t>(c) << bit_count;
+        bit_count += 9;
+        while (bit_count >= 8) {
+            data += static_cast<char>(bits & 0xFF);
+            bits >>= 8;
+            bit_count -= 8;
+        }
+    };
+    int since_clear = 0;
+    code(256);
+    for (int y = 0; y < grey.height(); ++y) {
+        for (int x = 0; x < grey.width(); ++x) {
+            if (since_clear == 250) {
+                code(256);
+                since_clear = 0;
+            }
+            code(grey.constScanLine(y)[x]);
+            ++since_clear;
+        }
+    }
+    code(257);
+    if (bit_count > 0)
+        data += static_cast<char>(bits & 0xFF);
+    for (std::size_t i = 0; i < data.size(); i += 255) {
+        const std::size_t n = std::min<std::size_t>(255, data.size() - i);
+        out += static_cast<char>(n);
+        out.append(data, i, n);
+    }
+    out += '\0';
+    out += ';';
+    write_bytes(path, out);
+}
+
+} // namespace
+
+bool write_photo(const QImage& image, const fs::path& path) {
+    std::string extension = path.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (extension == ".heic")
+        return write_heic(image, path);
+    if (extension == ".gif") {
+        write_gif(image, path);
+        return true;
+    }
+    const std::string format = extension == ".jpeg"   ? "jpg"
+                               : extension == ".tiff" ? "tif"
+                                                      : extension.substr(1);
+    QImageWriter writer(QString::fromStdString(path.string()), QByteArray(format.c_str()));
+    if (format == "jpg")
+        writer.setQuality(90);
+    if (!writer.write(image))
+        throw std::runtime_error("cannot write " + path.string() + ": " +
+                                 writer.errorString().toStdString());
+    return true;
+}
+
+void write_barcode_photo(const fs::path& path, std::string_view data, Symbology symbology) {
+    if (!write_photo(barcode_image(data, symbology), path))
+        throw std::runtime_error("cannot encode " + path.string());
+}
+
+Json pod_section(const std::string& folder_name, const std::string& start, const std::string& end) {
+    Json section = Json::object();
+    section["room_available"] = true;
+    section["desks_start_locator"] = start;
+    section["desks_end_locator"] = end;
+    section["max_pod_desk_size"] = 8;
+    section["folder_name"] = folder_name;
+    return section;
+}
+
+} // namespace plotwell::script_test
