@@ -3,6 +3,7 @@
 // section view of the selected section and the footer actions.
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -20,6 +21,7 @@
 #include "editor/bindings.h"
 #include "editor/editor_options.h"
 #include "editor/section_view.h"
+#include "script/site_script.h"
 
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -67,6 +69,14 @@ public:
 
     // --- Update check ---
     void start_update_check();
+    // Shows the update dialog, or keeps it until a running site script ends.
+    void on_update_found(const std::string& version, const std::string& notes);
+
+    // The site script that "Save & Run Script" runs (run_script_logic unless
+    // replaced, e.g. by a test).
+    using ScriptRunner =
+        std::function<void(const std::filesystem::path& base_dir, const ScriptOptions& options)>;
+    void set_script_runner(ScriptRunner runner) { script_runner_ = std::move(runner); }
 
     // Selects the list item of `key` the way the editor does itself (queued
     // selection event). False when the list has no such item.
@@ -120,10 +130,12 @@ private:
                               const std::string& key, const Json& value, SectionView& view);
     void clear_detail_area();
     void on_script_done(bool ok, const QString& error);
-    void on_update_found(const std::string& version, const std::string& notes);
 
     Dialogs& dialogs_;
     EditorOptions options_;
+    ScriptRunner script_runner_ = [](const std::filesystem::path& dir, const ScriptOptions& o) {
+        run_script_logic(dir, o);
+    };
     ScriptRun* run_ = nullptr;
     QPointer<AddAttributesDialog> add_dialog_;
     std::vector<std::pair<std::string, std::string>> pending_updates_;

@@ -33,7 +33,7 @@ void ConfigUI::run_script() {
         return;
     if (!save_config())
         return;
-    run_ = new ScriptRun(this, base_dir, options_.out);
+    run_ = new ScriptRun(this, script_runner_, base_dir, options_.out);
     connect(run_, &ScriptRun::finished, this, &ConfigUI::on_script_done);
     run_->start();
 }

@@ -8,8 +8,6 @@
 #include <QThread>
 #include <QTimer>
 
-#include "script/site_script.h"
-
 namespace plotwell {
 
 namespace {
@@ -57,8 +55,9 @@ QString phase_text(int phase) {
 
 } // namespace
 
-ScriptRun::ScriptRun(QWidget* window, std::filesystem::path base_dir, LineSink out)
-    : QObject(window), base_dir_(std::move(base_dir)), out_(std::move(out)) {
+ScriptRun::ScriptRun(QWidget* window, Runner runner, std::filesystem::path base_dir, LineSink out)
+    : QObject(window), runner_(std::move(runner)), base_dir_(std::move(base_dir)),
+      out_(std::move(out)) {
     auto* dialog = new LockedProgressDialog(window);
     dialog->setWindowTitle(QStringLiteral("Running Site Script"));
     dialog->setCancelButton(nullptr);
@@ -94,7 +93,7 @@ void ScriptRun::start() {
             done_.store(items_done, std::memory_order_relaxed);
         };
         try {
-            run_script_logic(base_dir_, options);
+            runner_(base_dir_, options);
             ok_ = true;
         } catch (const std::exception& e) {
             error_ = QString::fromUtf8(e.what());

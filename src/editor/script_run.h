@@ -5,11 +5,13 @@
 #include <atomic>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 
 #include <QObject>
 #include <QString>
 
 #include "app/console.h"
+#include "script/site_script.h"
 
 class QProgressDialog;
 class QThread;
@@ -21,7 +23,9 @@ namespace plotwell {
 class ScriptRun : public QObject {
     Q_OBJECT
 public:
-    ScriptRun(QWidget* window, std::filesystem::path base_dir, LineSink out);
+    using Runner = std::function<void(const std::filesystem::path&, const ScriptOptions&)>;
+
+    ScriptRun(QWidget* window, Runner runner, std::filesystem::path base_dir, LineSink out);
     // Waits for the worker if it still runs.
     ~ScriptRun() override;
 
@@ -37,6 +41,7 @@ private:
     void show_progress();
     void on_worker_done();
 
+    Runner runner_;
     std::filesystem::path base_dir_;
     LineSink out_;
     QProgressDialog* dialog_ = nullptr;

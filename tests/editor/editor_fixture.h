@@ -1,0 +1,156 @@
+#pragma once
+// A site folder with a config.json and an editor window on it, for tests.
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+
+#include "app/console.h"
+#include "app/scripted_dialogs.h"
+#include "app/site_context.h"
+#include "config/json_document.h"
+#include "editor/color_button.h"
+#include "editor/config_ui.h"
+#include "editor/toggle_switch.h"
+
+namespace plotwell::test {
+
+class EditorSite {
+public:
+    explicit EditorSite(const Json& config, const std::string& folder = "ABC") {
+        base = std::filesystem::path(tmp.path().toStdString()) / folder;
+        std::filesystem::create_directories(base);
+        site = site_context_for(base);
+        write(config);
+    }
+
+    void write(const Json& config) const {
+        std::ofstream(site.config_path, std::ios::binary) << dump_json(config);
+    }
+
+    std::unique_ptr<ConfigUI> open() {
+        EditorOptions options;
+        options.update_delay_ms = -1;
+        options.out = lines.sink();
+        auto ui = std::make_unique<ConfigUI>(site, dialogs, options);
+        ui->show();
+        settle();
+        return ui;
+    }
+
+    Json saved() const {
+        ConfigRead read = read_config(site.config_path);
+        return read ? *read.doc : Json();
+    }
+
+    // Lets queued selection events and deferred deletions run.
+    static void settle() {
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+
+    QTemporaryDir tmp;
+    std::filesystem::path base;
+    SiteContext site;
+    ScriptedDialogs dialogs;
+    LineCollector lines;
+};
+
+// Widgets of the section view on show.
+inline QWidget* rows_panel(const ConfigUI& ui) {
+    const SectionView* v = ui.current_view();
+    return v ? v->rows.data() : nullptr;
+}
+inline QWidget* header_panel(const ConfigUI& ui) {
+    const SectionView* v = ui.current_view();
+    return v ? v->header.data() : nullptr;
+}
+inline QLineEdit* field(const ConfigUI& ui, const std::string& key) {
+    QWidget* rows = rows_panel(ui);
+    return rows ? rows->findChild<QLineEdit*>(QString::fromStdString(key)) : nullptr;
+}
+inline ToggleSwitch* toggle(const ConfigUI& ui, const std::string& key) {
+    QWidget* rows = rows_panel(ui);
+    return rows ? rows->findChild<ToggleSwitch*>(QString::fromStdString(key)) : nullptr;
+}
+inline ColorButton* delete_button(const ConfigUI& ui, const std::string& key) {
+    QWidget* rows = rows_panel(ui);
+    return rows ? rows->findChild<ColorButton*>(QString::fromStdString("delete_" + key)) : nullptr;
+}
+inline QLineEdit* name_field(const ConfigUI& ui) {
+    QWidget* h = header_panel(ui);
+    return h ? h->findChild<QLineEdit*>("name_field") : nullptr;
+}
+inline ToggleSwitch* available_toggle(const ConfigUI& ui) {
+    QWidget* h = header_panel(ui);
+    return h ? h->findChild<ToggleSwitch*>("room_available_toggle") : nullptr;
+}
+inline QString end_suffix(const ConfigUI& ui) {
+    QWidget* rows = rows_panel(ui);
+    QLabel* l = rows ? rows->findChild<QLabel*>("end_locator_suffix") : nullptr;
+    return l ? l->text() : QStringLiteral("<none>");
+}
+
+// Replaces the entry's text by typing, as a user would.
+inline void retype(QLineEdit* edit, const QString& text) {
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    if (!text.isEmpty())
+        QTest::keyClicks(edit, text);
+}
+
+inline void click(QWidget* w) {
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+}
+
+// Selects a list item as a user's click would.
+inline void user_select(ConfigUI& ui, const std::string& key) {
+    QTreeWidgetItem* item = ui.tree_item(key);
+    QRect r = ui.tree->visualItemRect(item);
+    QTest::mouseClick(ui.tree->viewport(), Qt::LeftButton, {}, r.center());
+}
+
+// Top-level keys of an object, in order.
+inline std::vector<std::string> keys_of(const Json& object) {
+    std::vector<std::string> keys;
+    for (const auto& [k, v] : object.items())
+        keys.push_back(k);
+    return keys;
+}
+
+inline std::vector<std::string> tree_keys(const ConfigUI& ui) {
+    std::vector<std::string> keys;
+    for (int i = 0; i < ui.tree->topLevelItemCount(); ++i)
+        keys.push_back(ui.tree->topLevelItem(i)->data(0, Qt::UserRole).toString().toStdString());
+    return keys;
+}
+
+} // namespace plotwell::test
+
+namespace plotwell::test {
+inline QStringList qsl(const std::vector<std::string>& v) {
+    QStringList out;
+    for (const auto& s : v)
+        out << QString::fromStdString(s);
+    return out;
+}
+inline QString qs(const std::string& s) {
+    return QString::fromStdString(s);
+}
+} // namespace plotwell::test
+
+// Compares JSON values by their compact text (QCOMPARE cannot take Json).
+#define QCOMPARE_JSON(actual, expected)                                                            \
+    QCOMPARE(QString::fromStdString(::plotwell::Json(actual).dump()),                              \
+             QString::fromStdString(::plotwell::Json(expected).dump()))

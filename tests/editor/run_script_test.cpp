@@ -1,0 +1,125 @@
+// "Save & Run Script": the save, the run off the user-interface thread behind
+// a modal progress dialog, the result message and update dialogs held back.
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+#include <QDialog>
+#include <QProgressDialog>
+#include <QSignalSpy>
+#include <QThread>
+
+#include "editor_fixture.h"
+
+using namespace plotwell;
+using namespace plotwell::test;
+
+namespace {
+
+// A site script the test releases by hand.
+struct Gate {
+    std::mutex m;
+    std::condition_variable cv;
+    bool open = false;
+    void release() {
+        std::lock_guard lock(m);
+        open = true;
+        cv.notify_all();
+    }
+    void wait() {
+        std::unique_lock lock(m);
+        cv.wait(lock, [this] { return open; });
+    }
+};
+
+Json one_room() {
+    return Json::parse(R"({"r": {"room_available": true, "folder_name": "R"}})");
+}
+
+} // namespace
+
+class RunScriptTest : public QObject {
+    Q_OBJECT
+private slots:
+    void run_savesFirstRunsOffUiThreadAndReportsSuccess() {
+        EditorSite s(one_room());
+        auto ui = s.open();
+        Gate gate;
+        std::atomic<bool> on_ui_thread{true};
+        Json seen_on_disk;
+        QThread* ui_thread = QThread::currentThread();
+        ui->set_script_runner([&](const std::filesystem::path& dir, const ScriptOptions& o) {
+            on_ui_thread = QThread::currentThread() == ui_thread;
+            seen_on_disk = read_config(dir / "config.json").doc.value_or(Json());
+            o.out("Creating folder: R");
+            o.progress(ScriptPhase::Barcodes, 0);
+            o.progress(ScriptPhase::Barcodes, 7);
+            gate.wait();
+        });
+        QSignalSpy finished(ui.get(), &ConfigUI::scriptFinished);
+        retype(field(*ui, "folder_name"), "Renamed");
+        click(ui->run_script_button);
+
+        QVERIFY(ui->script_running());
+        QProgressDialog* progress = ui->progress_dialog();
+        QVERIFY(progress && progress->isVisible());
+        QCOMPARE(progress->windowModality(), Qt::ApplicationModal);
+        QTRY_VERIFY(progress->labelText().contains("7 items done"));
+        QVERIFY(progress->labelText().startsWith("Scanning barcodes"));
+        // The progress dialog cannot be dismissed while the run lasts.
+        progress->close();
+        QTest::keyClick(progress, Qt::Key_Escape);
+        QVERIFY(progress->isVisible());
+        QCOMPARE(finished.count(), 0);
+
+        gate.release();
+        QTRY_COMPARE(finished.count(), 1);
+        QCOMPARE(finished.at(0).at(0).toBool(), true);
+        QVERIFY(!on_ui_thread);
+        QVERIFY(!ui->script_running());
+        QCOMPARE_JSON(seen_on_disk["r"]["folder_name"], Json("Renamed"));
+        QCOMPARE(s.dialogs.shown.size(), std::size_t(2));
+        QCOMPARE(s.dialogs.shown[0].text, QString("Configuration saved!"));
+        QCOMPARE(s.dialogs.shown[1].kind, QString("information"));
+        QCOMPARE(s.dialogs.shown[1].title, QString("Success"));
+        QCOMPARE(s.dialogs.shown[1].text, QString("Script finished successfully!"));
+        QCOMPARE(s.lines.lines, std::vector<std::string>({"Creating folder: R"}));
+    }
+
+    void run_failureReportsItsDescription() {
+        EditorSite s(one_room());
+        auto ui = s.open();
+        ui->set_script_runner([](const std::filesystem::path&, const ScriptOptions&) {
+            throw ScriptFailure("disk <full> & gone");
+        });
+        QSignalSpy finished(ui.get(), &ConfigUI::scriptFinished);
+        click(ui->run_script_button);
+        QTRY_COMPARE(finished.count(), 1);
+        QCOMPARE(finished.at(0).at(0).toBool(), false);
+        QCOMPARE(s.dialogs.shown.back().kind, QString("error"));
+        QCOMPARE(s.dialogs.shown.back().title, QString("Error"));
+        QCOMPARE(s.dialogs.shown.back().text, QString("Failed to run script: disk <full> & gone"));
+    }
+
+    void updateFoundDuringRun_waitsUntilRunEnds() {
+        EditorSite s(one_room());
+        auto ui = s.open();
+        Gate gate;
+        ui->set_script_runner(
+            [&](const std::filesystem::path&, const ScriptOptions&) { gate.wait(); });
+        QSignalSpy finished(ui.get(), &ConfigUI::scriptFinished);
+        const auto dialogs_before = ui->findChildren<QDialog*>().size();
+        click(ui->run_script_button);
+        const auto during = ui->findChildren<QDialog*>().size(); // the progress dialog
+        ui->on_update_found("9.9.9", "Notes");
+        QCOMPARE(ui->findChildren<QDialog*>().size(), during);
+        gate.release();
+        QTRY_COMPARE(finished.count(), 1);
+        s.settle();
+        QVERIFY(ui->findChildren<QDialog*>().size() > dialogs_before);
+    }
+};
+
+QTEST_MAIN(RunScriptTest)
+#include "run_script_test.moc"

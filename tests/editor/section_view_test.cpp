@@ -1,0 +1,211 @@
+// The section view: rows by weight, locator fields, field kinds and the
+// harvest, the delete buttons with their hover highlight.
+
+#include <QEnterEvent>
+#include <QGridLayout>
+
+#include "editor_fixture.h"
+
+using namespace plotwell;
+using namespace plotwell::test;
+
+namespace {
+
+// Display names of the rows, top to bottom.
+QStringList row_names(const ConfigUI& ui) {
+    QStringList names;
+    auto* grid = static_cast<QGridLayout*>(rows_panel(ui)->layout());
+    for (int r = 0; r < grid->rowCount(); ++r) {
+        QLayoutItem* item = grid->itemAtPosition(r, 0);
+        if (item && item->widget())
+            names << item->widget()->findChild<QLabel*>()->text();
+    }
+    return names;
+}
+
+void hover(QWidget* w, bool enter) {
+    if (enter) {
+        QEnterEvent e(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+        QApplication::sendEvent(w, &e);
+    } else {
+        QEvent e(QEvent::Leave);
+        QApplication::sendEvent(w, &e);
+    }
+}
+
+bool solid(ColorButton* b) {
+    return b->variant() == ColorButton::Variant::Solid;
+}
+
+} // namespace
+
+class SectionViewTest : public QObject {
+    Q_OBJECT
+private slots:
+    void rows_followWeightThenSectionOrder() {
+        EditorSite s(Json::parse(R"({
+            "foh_lobby": {"room_available": false, "folder_name": "FOH Lobby",
+                "number_of_vms_printers": 1, "badge_supplies": true, "zeta": 1,
+                "number_of_fargo_printers": 1, "number_of_phones": 2, "alpha": "x",
+                "room_locator": "ABC.01.A.01", "number_of_monitors": 1,
+                "number_of_paper_printers": 1, "number_of_laptops": 1,
+                "number_of_desktops": 1, "max_pod_desk_size": 8, "pod_counts": {}}
+        })"));
+        auto ui = s.open();
+        QCOMPARE(row_names(*ui),
+                 QStringList({"Folder Name", "Room Locator", "Number Of Paper Printers",
+                              "Number Of Phones", "Number Of Laptops", "Number Of Desktops",
+                              "Number Of Monitors", "Number Of Vms Printers", "Badge Supplies",
+                              "Number Of Fargo Printers", "Zeta", "Alpha"}));
+        // Descriptions under catalogue names; none for unknown keys.
+        QVERIFY(rows_panel(*ui)->findChildren<QLabel*>().size() >= 12 + 10);
+        QVERIFY(!delete_button(*ui, "folder_name"));
+        QVERIFY(delete_button(*ui, "zeta"));
+        QCOMPARE(delete_button(*ui, "zeta")->literalText(), QString::fromUtf8("\u00d7"));
+        QVERIFY(!ui->widgets->contains("max_pod_desk_size"));
+    }
+
+    void locatorFields_dropAndRestoreSitePrefix() {
+        EditorSite s(Json::parse(R"({"r": {"folder_name": "R", "room_locator": "ABC.01.B.09",
+            "desks_start_locator": "01.X.XX", "desks_end_locator": "ABCD.1"}})"));
+        auto ui = s.open();
+        QCOMPARE(field(*ui, "room_locator")->text(), QString("01.B.09"));
+        QCOMPARE(field(*ui, "desks_start_locator")->text(), QString("01.X.XX"));
+        QCOMPARE(field(*ui, "desks_end_locator")->text(), QString("ABCD.1"));
+        QStringList grey;
+        for (QLabel* l : rows_panel(*ui)->findChildren<QLabel*>())
+            grey << l->text();
+        QVERIFY(grey.count("ABC.") == 3);
+        QVERIFY(grey.contains("A"));
+        retype(field(*ui, "desks_end_locator"), "");
+        ui->update_data_from_widgets();
+        QCOMPARE_JSON(ui->data["r"]["room_locator"], Json("ABC.01.B.09"));
+        QCOMPARE_JSON(ui->data["r"]["desks_start_locator"], Json("ABC.01.X.XX"));
+        QCOMPARE_JSON(ui->data["r"]["desks_end_locator"], Json(""));
+    }
+
+    void endLocatorSuffix_followsStoredPodSize_data() {
+        QTest::addColumn<QString>("size"); // JSON, or empty for none
+        QTest::addColumn<QString>("suffix");
+        QTest::newRow("8") << "8"
+                           << "H";
+        QTest::newRow("1") << "1"
+                           << "A";
+        QTest::newRow("text 12") << "\"12\""
+                                 << "L";
+        QTest::newRow("0") << "0"
+                           << "";
+        QTest::newRow("unreadable") << "\"x\""
+                                    << "";
+        QTest::newRow("absent") << ""
+                                << "H";
+    }
+    void endLocatorSuffix_followsStoredPodSize() {
+        QFETCH(QString, size);
+        QFETCH(QString, suffix);
+        Json room = Json::parse(R"({"folder_name": "R", "desks_end_locator": "ABC.01.E.44"})");
+        if (!size.isEmpty())
+            room["max_pod_desk_size"] = Json::parse(size.toStdString());
+        EditorSite s(Json{{"r", room}});
+        auto ui = s.open();
+        QCOMPARE(end_suffix(*ui), suffix);
+    }
+
+    void harvest_convertsByKind() {
+        EditorSite s(Json::parse(R"({"r": {"room_available": true, "folder_name": "R",
+            "desk_count": 3, "number_of_phones": 2, "number_of_laptops": 1, "ratio": 2.5,
+            "scale": 2.5, "note": "hi", "badge_supplies": false, "odd": null}})"));
+        auto ui = s.open();
+        retype(field(*ui, "desk_count"), " +12 ");
+        retype(field(*ui, "number_of_phones"), "twelve");
+        retype(field(*ui, "number_of_laptops"), "");
+        retype(field(*ui, "scale"), "1e3");
+        retype(field(*ui, "note"), "7");
+        click(toggle(*ui, "badge_supplies"));
+        ui->update_data_from_widgets();
+        const Json& r = ui->data["r"];
+        QCOMPARE_JSON(r["desk_count"], Json(12));
+        QCOMPARE_JSON(r["number_of_phones"], Json("twelve"));
+        QCOMPARE_JSON(r["number_of_laptops"], Json(""));
+        QVERIFY(r["ratio"].is_number_float() && r["ratio"].get<double>() == 2.5);
+        QVERIFY(r["scale"].is_number_float() && r["scale"].get<double>() == 1000.0);
+        QCOMPARE_JSON(r["note"], Json("7"));
+        QCOMPARE_JSON(r["badge_supplies"], Json(true));
+        QVERIFY(r["odd"].is_string());
+        QCOMPARE(keys_of(r).front(), std::string("room_available"));
+        QCOMPARE_JSON(r["room_available"], Json(true));
+
+        // A count stored as text stays a text row: digits typed later stay text.
+        ui->select_tree_item("r");
+        s.settle();
+        QCOMPARE(field(*ui, "desk_count")->text(), QString("12"));
+        retype(field(*ui, "number_of_phones"), "4");
+        ui->update_data_from_widgets();
+        QCOMPARE_JSON(ui->data["r"]["number_of_phones"], Json("4"));
+    }
+
+    void harvest_addsRoomAvailableFirst_andRenamesNonCanonicalKey() {
+        EditorSite s(Json::parse(R"({"Lobby": {"folder_name": "L"}, "b": {"folder_name": "B"}})"));
+        auto ui = s.open();
+        ui->update_data_from_widgets();
+        QCOMPARE(qsl(keys_of(ui->data)), QStringList({"b", "lobby"}));
+        QCOMPARE(ui->data["lobby"].dump(),
+                 std::string(R"({"room_available":false,"folder_name":"L"})"));
+        QCOMPARE(ui->current_room.value_or(""), std::string("lobby"));
+        QVERIFY(ui->view_cache.contains("lobby") && !ui->view_cache.contains("Lobby"));
+    }
+
+    void hover_highlightsDependenciesBothWays() {
+        EditorSite s(Json::parse(R"({"r": {"folder_name": "R", "desks_start_locator": "ABC.01.E.41",
+            "desks_end_locator": "ABC.01.E.44", "variable_pod_sizes": false, "desk_count": 1,
+            "number_of_phones": 1}})"));
+        auto ui = s.open();
+        auto* start = delete_button(*ui, "desks_start_locator");
+        auto* end = delete_button(*ui, "desks_end_locator");
+        auto* vps = delete_button(*ui, "variable_pod_sizes");
+        auto* desks = delete_button(*ui, "desk_count");
+        auto* phones = delete_button(*ui, "number_of_phones");
+        hover(start, true);
+        QVERIFY(solid(start) && solid(end) && solid(vps));
+        QVERIFY(!solid(desks) && !solid(phones));
+        hover(start, false);
+        for (auto* b : {start, end, vps, desks, phones})
+            QVERIFY(!solid(b));
+        // variable_pod_sizes names both locators; the end locator names it.
+        hover(vps, true);
+        QVERIFY(solid(start) && solid(end) && solid(vps) && !solid(desks));
+        hover(vps, false);
+    }
+
+    void deleteAttribute_keepsOtherEditsAndDependents() {
+        EditorSite s(Json::parse(R"({"r": {"folder_name": "R", "desks_start_locator": "ABC.01.E.41",
+            "desks_end_locator": "ABC.01.E.44", "desk_count": 2}})"));
+        auto ui = s.open();
+        retype(field(*ui, "desk_count"), "9");
+        click(delete_button(*ui, "desks_end_locator"));
+        s.settle();
+        QVERIFY(!ui->data["r"].contains("desks_end_locator"));
+        QCOMPARE_JSON(ui->data["r"]["desk_count"], Json(9));
+        QVERIFY(ui->data["r"].contains("desks_start_locator"));
+        QVERIFY(!field(*ui, "desks_end_locator"));
+        QCOMPARE(field(*ui, "desk_count")->text(), QString("9"));
+        QCOMPARE(ui->del_btns_widgets.size(), std::size_t(2));
+    }
+
+    void deletingVariablePodSizes_dropsPodBindingsAtNextHarvest() {
+        EditorSite s(Json::parse(R"({"r": {"folder_name": "R", "desks_start_locator": "ABC.01.E.41",
+            "desks_end_locator": "ABC.01.E.44", "variable_pod_sizes": true,
+            "max_pod_desk_size": 6, "pod_counts": {"41": "5"}}})"));
+        auto ui = s.open();
+        click(delete_button(*ui, "variable_pod_sizes"));
+        s.settle();
+        // The harvest before deleting kept them; the next one drops them.
+        QVERIFY(ui->data["r"].contains("pod_counts"));
+        ui->update_data_from_widgets();
+        QVERIFY(!ui->data["r"].contains("pod_counts"));
+        QVERIFY(!ui->data["r"].contains("max_pod_desk_size"));
+    }
+};
+
+QTEST_MAIN(SectionViewTest)
+#include "section_view_test.moc"
