@@ -16,6 +16,7 @@ struct SplitLocator {
 
 // "^(.*?)(\d+)\s*$": the trailing digit run, after which only white space may
 // follow. No match when there is no such run or a line feed precedes it.
+// Digits are the ASCII digits 0-9; white space is any Unicode white space.
 std::optional<SplitLocator> split_locator(std::string_view locator);
 
 // The number zero-padded on the left to `width` characters (never cut).

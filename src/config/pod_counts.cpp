@@ -27,9 +27,10 @@ int hex_value(char c) {
 }
 
 // A map literal: { 'key': value, ... } with text keys and plain values (texts
-// in single or double quotes with the usual backslash escapes, decimal
-// integers and reals with an optional sign, True, False, None) and an
-// optional comma after the last entry. Anything else is no map.
+// in single or double quotes with the usual backslash escapes, an optional u
+// or r prefix, texts side by side joined; decimal integers and reals with an
+// optional sign; True, False, None) and an optional comma after the last
+// entry. Anything else is no map.
 class LiteralParser {
 public:
     explicit LiteralParser(std::string_view text) : s_(text) {}
@@ -99,7 +100,7 @@ private:
         if (pos_ >= s_.size())
             return std::nullopt;
         const char c = s_[pos_];
-        if (c == '\'' || c == '"') {
+        if (at_text()) {
             auto text = parse_text();
             if (!text)
                 return std::nullopt;
@@ -216,7 +217,41 @@ private:
         return true;
     }
 
+    // Starts a text: a quote, or a u or r prefix (any case) and a quote.
+    bool at_text() const {
+        std::size_t p = pos_;
+        if (p < s_.size() && (s_[p] == 'u' || s_[p] == 'U' || s_[p] == 'r' || s_[p] == 'R'))
+            ++p;
+        return p < s_.size() && (s_[p] == '\'' || s_[p] == '"');
+    }
+
+    // One text, or several written next to each other, which join.
     std::optional<std::string> parse_text() {
+        auto text = parse_text_token();
+        if (!text)
+            return std::nullopt;
+        while (true) {
+            const std::size_t before = pos_;
+            skip_space();
+            if (!at_text()) {
+                pos_ = before;
+                return text;
+            }
+            auto next = parse_text_token();
+            if (!next)
+                return std::nullopt;
+            *text += *next;
+        }
+    }
+
+    std::optional<std::string> parse_text_token() {
+        bool raw = false;
+        if (pos_ < s_.size() && (s_[pos_] == 'u' || s_[pos_] == 'U')) {
+            ++pos_;
+        } else if (pos_ < s_.size() && (s_[pos_] == 'r' || s_[pos_] == 'R')) {
+            raw = true;
+            ++pos_;
+        }
         if (pos_ >= s_.size())
             return std::nullopt;
         const char quote = s_[pos_];
@@ -246,6 +281,14 @@ private:
                 return std::nullopt;
             const char e = s_[pos_ + 1];
             pos_ += 2;
+            if (raw) {
+                // A raw text keeps its backslashes; one still protects a quote.
+                if (e == '\n' || e == '\r')
+                    return std::nullopt;
+                out.push_back('\\');
+                out.push_back(e);
+                continue;
+            }
             char32_t cp = 0;
             switch (e) {
             case '\n':

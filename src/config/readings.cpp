@@ -17,17 +17,23 @@ bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// The text without white space (Python's str.strip()) at either end.
+// White space around a number: Unicode white space, except the ASCII
+// separators U+001C to U+001F, which Python's int() and float() refuse.
+bool is_number_space(char32_t cp) {
+    return utf8::is_space(cp) && (cp < 0x1C || cp > 0x1F);
+}
+
+// The text without white space at either end.
 std::string_view strip(std::string_view text) {
     while (!text.empty()) {
         const utf8::Decoded d = utf8::decode_at(text, 0);
-        if (!utf8::is_space(d.code_point))
+        if (!is_number_space(d.code_point))
             break;
         text.remove_prefix(d.length);
     }
     while (!text.empty()) {
         const utf8::Decoded d = utf8::decode_before(text, text.size());
-        if (!utf8::is_space(d.code_point))
+        if (!is_number_space(d.code_point))
             break;
         text.remove_suffix(d.length);
     }

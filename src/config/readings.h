@@ -11,6 +11,8 @@
 
 namespace plotwell {
 
+// Digits are the ASCII digits 0-9; white space is any Unicode white space.
+//
 // Integer reading: integer as is, true 1, false 0, a finite real truncated
 // toward zero, a text of optional white space, optional sign, decimal digits
 // (single underscores between digits allowed), optional white space. Anything
@@ -35,8 +37,9 @@ Json read_pod_counts(const Json* value);
 
 // The text form in which the editor shows a value: a text unchanged, an
 // integer in decimal, a real in its shortest round-trip form (8.0, 2.5, 1e-05,
-// inf, nan), a boolean True/False, null as None, containers in a readable
-// one-line form.
+// inf, nan), a boolean True/False, null as None, a big integer in decimal,
+// containers in Python's repr form ({'41': '8', '42': 6}, [1, 2.5, None]) so
+// that a map shown this way reads back through read_pod_counts.
 std::string value_text(const Json& value);
 
 // Display-name rule: underscores to blanks, then title case per run of cased

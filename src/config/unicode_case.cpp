@@ -99,11 +99,12 @@ std::u32string to_title(char32_t cp) {
     const char32_t simple = QChar::toTitleCase(cp);
     if (simple != cp)
         return std::u32string(1, simple);
-    // Title case of a letter whose upper case is several letters: the first
-    // in upper case, the rest in lower case (ß -> Ss, ﬁ -> Fi).
+    // Otherwise the letter is its own title form (ǅ stays ǅ), unless it
+    // has a title form of several letters: the first of its upper-case
+    // form, then the rest in lower case (ß -> Ss, ﬁ -> Fi).
     std::u32string upper = to_upper(cp);
     if (upper.size() <= 1)
-        return upper;
+        return std::u32string(1, cp);
     std::u32string title(1, upper[0]);
     for (std::size_t i = 1; i < upper.size(); ++i)
         title += to_lower(upper[i]);

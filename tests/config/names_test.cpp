@@ -32,6 +32,10 @@ TEST(Names, displayNameTitleCasesEachRunOfLetters) {
         {"\xEF\xAC\x81"
          "sh",
          "Fish"}, // ﬁ ligature
+        {"\xC7\x85"
+         "a",
+         "\xC7\x85"
+         "a"}, // ǅ is already title case
         {"\xC7\x86"
          "emal",
          "\xC7\x85"

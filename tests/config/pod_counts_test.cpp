@@ -1,3 +1,5 @@
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include "config/readings.h"
@@ -91,7 +93,7 @@ TEST(PodCounts, literalFormRejectsOtherNotation) {
 
 TEST(PodCounts, literalFormEdgeValues) {
     const Json text = "{'a': 8., 'b': .5, 'c': 1e3, 'd': - 4, 'e': +0, 'f': 000, 'g': '\\d', "
-                      "'h': '\\ud800', 'i': 1e999} # note";
+                      "'h': '\\ud800', 'i': 1e999, u'j': U'x' r'\\d\\'' \"y\"} # note";
     const Json result = read_pod_counts(&text);
     EXPECT_EQ(result["a"], 8.0);
     EXPECT_EQ(result["b"], 0.5);
@@ -102,6 +104,7 @@ TEST(PodCounts, literalFormEdgeValues) {
     EXPECT_EQ(result["g"], "\\d"); // an unknown escape keeps its backslash
     EXPECT_EQ(result["h"], "\xED\xA0\x80");
     EXPECT_EQ(result["i"], std::numeric_limits<double>::infinity());
+    EXPECT_EQ(result["j"], "x\\d\\'y"); // prefixes; texts side by side join
 }
 
 TEST(PodCounts, shownMapReadsBack) {

@@ -39,6 +39,9 @@ TEST(Readings, integerReadingOfTexts) {
         {"\xC2\xA0"
          "5\xE2\x80\x83",
          5}, // no-break space and em space count as white space
+        {"\x1c"
+         "7",
+         std::nullopt}, // ASCII separators are no white space to a number
         {"+3", 3},
         {"-3", -3},
         {"007", 7},
