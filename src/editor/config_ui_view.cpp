@@ -227,6 +227,7 @@ void ConfigUI::render_attribute_row(QWidget* parent, QGridLayout* grid, int row_
     auto* del = new ColorButton(QString::fromUtf8("\u00d7"), ColorRole::Danger,
                                 ColorButton::Variant::Outline, parent);
     del->setObjectName(QString::fromStdString("delete_" + key));
+    del->setFont(ui_font("Helvetica", 12, true));
     del->setFixedWidth(char_width(del, 3) + 20);
     connect(del, &QPushButton::clicked, this, [this, key] { delete_attribute(key); });
     connect(del, &ColorButton::pointerEntered, this, [this, key] { on_del_hover(key, true); });
