@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QThread>
 
+#include "app/startup.h"
 #include "editor_fixture.h"
 
 using namespace plotwell;
@@ -118,6 +119,35 @@ private slots:
         QTRY_COMPARE(finished.count(), 1);
         s.settle();
         QVERIFY(ui->findChildren<QDialog*>().size() > dialogs_before);
+    }
+
+    // The whole path with the real site script: a new site ABC, Open Office
+    // switched on, "Save & Run Script".
+    void typicalUse_openOfficeGetsItsDeskFolders() {
+        EditorSite s(Json::object());
+        std::filesystem::remove(s.site.config_path);
+        QVERIFY(!ensure_config_exists(s.site, s.lines.sink()));
+        update_locators(s.site, s.lines.sink());
+        auto ui = s.open();
+        user_select(*ui, "open_office");
+        s.settle();
+        click(available_toggle(*ui));
+        QSignalSpy finished(ui.get(), &ConfigUI::scriptFinished);
+        click(ui->run_script_button);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
+        QCOMPARE(finished.at(0).at(0).toBool(), true);
+        QCOMPARE(s.dialogs.shown.size(), std::size_t(2));
+        QCOMPARE(s.dialogs.shown[0].text, QString("Configuration saved!"));
+        QCOMPARE(s.dialogs.shown[1].text, QString("Script finished successfully!"));
+        QStringList desks;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(s.base / "Open Office"))
+            if (e.is_directory() && e.path().filename().string().rfind("ABC.01.E.4", 0) == 0)
+                desks << qs(e.path().filename().string());
+        desks.sort();
+        QCOMPARE(desks.size(), 32);
+        QCOMPARE(desks.front(), QString("ABC.01.E.41A"));
+        QCOMPARE(desks.back(), QString("ABC.01.E.44H"));
+        QCOMPARE(ui->tree_item("open_office")->text(0), QString::fromUtf8("\u2705"));
     }
 };
 
