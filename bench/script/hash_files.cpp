@@ -1,0 +1,19 @@
+// Prints "{digest}  {path}" for each file, like md5sum, through the site
+// script's own get_file_hash.
+#include <cstdio>
+
+#include "script/file_hash.h"
+
+int main(int argc, char** argv) {
+    int status = 0;
+    for (int i = 1; i < argc; ++i) {
+        const plotwell::FileDigest d = plotwell::get_file_hash(argv[i]);
+        if (d.ok) {
+            std::printf("%s  %s\n", d.digest.c_str(), argv[i]);
+        } else {
+            std::fprintf(stderr, "%s\n", d.error.c_str());
+            status = 1;
+        }
+    }
+    return status;
+}
