@@ -12,6 +12,7 @@
 
 #include <memory>
 
+#include "editor/color_button.h"
 #include "update/update_ui.h"
 
 namespace plotwell {
@@ -91,6 +92,8 @@ private slots:
         QPushButton* ignore = button(dialog, QStringLiteral("Ignore"));
         QPushButton* download = button(dialog, QStringLiteral("Download Update"));
         QVERIFY(ignore && download);
+        QCOMPARE(qobject_cast<ColorButton*>(ignore)->role(), ColorRole::Secondary);
+        QCOMPARE(qobject_cast<ColorButton*>(download)->role(), ColorRole::Success);
         QVERIFY(ignore->geometry().right() < dialog->width() / 2);
         QVERIFY(download->geometry().left() > dialog->width() / 2);
         QVERIFY(text->geometry().bottom() < ignore->geometry().top());
