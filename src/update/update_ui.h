@@ -22,6 +22,8 @@ using UpdateFound = std::function<void(const std::string& version, const std::st
 // posts `found` to `window`'s thread; if `window` is gone by then the check
 // ends with "Update check failed: {error}". The worker never keeps the
 // program alive. An empty `found` opens the update dialog on `window`.
+// `out` is called from the worker thread and must be safe for that
+// (stdout_sink() is).
 void start_update_check(QWidget* window, const UpdateSettings& settings, const LineSink& out,
                         UpdateFound found);
 
