@@ -22,11 +22,12 @@ cmake --build "$build" -j2 --target plotwell-run bench_script_make_photos \
 
 now() { date +%s.%N; }
 calc() { awk "BEGIN { print ($1) }"; }
-# best_of CMD...: runs CMD $repeats times (output discarded), prints the best wall time.
+# best_of CMD...: runs CMD $repeats times, prints the best wall time; the
+# standard output of the last run is left in $work/last.out.
 best_of() {
   local best="" t0 t1 t
   for ((r = 0; r < repeats; r++)); do
-    t0=$(now); "$@" >/dev/null 2>&1; t1=$(now)
+    t0=$(now); "$@" >"$work/last.out" 2>/dev/null; t1=$(now)
     t=$(calc "$t1 - $t0")
     if [[ -z $best ]] || (($(calc "$t < $best"))); then best=$t; fi
   done
@@ -67,16 +68,14 @@ copy_only() { rm -rf "$work/site" && cp -a "$work/template" "$work/site"; }
 
 echo "Timing (best of $repeats) ..."
 t_zbarimg=$(best_of zbarimg -q "${jpegs[@]}")
+found_zbarimg=$(grep -c '^' "$work/last.out" || true)
 t_bare=$(best_of "$bin/bench_script_bare_loop" -t2 "${jpegs[@]}")
 t_copy=$(best_of copy_only)
-t_run_total=$(best_of fresh_site_run "$bin/plotwell-run")
+t_run_total=$(best_of fresh_site_run /usr/bin/time -f %M -o "$work/peak.txt" "$bin/plotwell-run")
+found_run=$(grep -c '\[Barcode\] Found' "$work/last.out" || true)
 t_run=$(calc "$t_run_total - $t_copy")
 
-found_zbarimg=$(zbarimg -q "${jpegs[@]}" 2>/dev/null | grep -c '^' || true)
-fresh_site_run "$bin/plotwell-run" >"$work/run.log" 2>&1
-found_run=$(grep -c '\[Barcode\] Found' "$work/run.log" || true)
-peak_kb=$( (rm -rf "$work/site" && cp -a "$work/template" "$work/site" &&
-  /usr/bin/time -f %M "$bin/plotwell-run" "$work/site/ABC" >/dev/null) 2>&1 | tail -1)
+peak_kb=$(tail -1 "$work/peak.txt")
 
 # MD5: the photos and one 256 MiB file, page cache warm for both tools.
 head -c $((256 << 20)) /dev/urandom >"$work/big.bin"
