@@ -299,6 +299,10 @@ void ConfigUI::update_data_from_widgets() {
             data.erase(*current_room);
             SectionView moved = std::move(view);
             view_cache.erase(view_it);
+            if (auto stale = view_cache.find(new_key); stale != view_cache.end()) {
+                stale->second.destroy();
+                view_cache.erase(stale);
+            }
             view_cache[new_key] = std::move(moved);
             current_room = new_key;
         }

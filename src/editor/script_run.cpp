@@ -111,14 +111,17 @@ void ScriptRun::show_progress() {
     QString text = phase_text(phase) + QStringLiteral("...");
     if (phase >= 0)
         text += QStringLiteral("\n%1 items done").arg(done);
-    dialog_->setLabelText(text);
+    if (dialog_)
+        dialog_->setLabelText(text);
 }
 
 void ScriptRun::on_worker_done() {
     poll_->stop();
     thread_->wait();
-    static_cast<LockedProgressDialog*>(dialog_)->allow_close = true;
-    dialog_->close();
+    if (auto* d = static_cast<LockedProgressDialog*>(dialog_.data())) {
+        d->allow_close = true;
+        d->close();
+    }
     emit finished(ok_, error_);
 }
 

@@ -8,12 +8,13 @@
 #include <functional>
 
 #include <QObject>
+#include <QPointer>
+#include <QProgressDialog>
 #include <QString>
 
 #include "app/console.h"
 #include "script/site_script.h"
 
-class QProgressDialog;
 class QThread;
 class QTimer;
 class QWidget;
@@ -44,7 +45,7 @@ private:
     Runner runner_;
     std::filesystem::path base_dir_;
     LineSink out_;
-    QProgressDialog* dialog_ = nullptr;
+    QPointer<QProgressDialog> dialog_;
     QThread* thread_ = nullptr;
     QTimer* poll_ = nullptr;
     std::atomic<int> phase_{-1};

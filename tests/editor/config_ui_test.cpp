@@ -130,9 +130,13 @@ private slots:
             config[k.toStdString()] = {{"folder_name", "X"}};
         EditorSite s(config);
         auto ui = s.open();
+        const std::string first = *ui->current_room;
+        retype(field(*ui, "folder_name"), "Typed");
         click(ui->add_section_button);
         s.settle();
         const std::string key = expected.toStdString();
+        // The section on show was harvested before the new one was shown.
+        QCOMPARE_JSON(ui->data[first]["folder_name"], "Typed");
         QCOMPARE(qs(keys_of(ui->data).back()), expected);
         QCOMPARE(ui->data[key].dump(),
                  std::string(R"({"room_available":false,"folder_name":"New Section"})"));
@@ -141,7 +145,7 @@ private slots:
         QVERIFY(!available_toggle(*ui)->isChecked());
         QCOMPARE(qsl(ui->widgets->keys()), QStringList({"room_available", "folder_name"}));
         QCOMPARE(field(*ui, "folder_name")->text(), QString("New Section"));
-        QVERIFY(!std::filesystem::exists(s.site.config_path) || s.saved() == config);
+        QVERIFY(s.saved() == config); // nothing saved
     }
 
     void deleteSection_asksWithKey_noKeepsYesRemoves() {
