@@ -63,6 +63,9 @@ DecodeStatus QtGreyDecoder::decode(const std::uint8_t* data, std::size_t size, B
         decoded_ = QImage();
         return DecodeStatus::failure(reader.errorString().toStdString());
     }
+    // Some readers (MNG) report success for data that holds no image.
+    if (decoded_.isNull())
+        return DecodeStatus::failure("no image found in the file");
     const std::int64_t pixels = static_cast<std::int64_t>(decoded_.width()) * decoded_.height();
     if (pixels > MAX_PHOTO_PIXELS) {
         const std::string error = too_many_pixels_text(decoded_.width(), decoded_.height());
