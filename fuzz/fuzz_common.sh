@@ -54,7 +54,7 @@ fuzz_failure_kind() {
 fuzz_show_failure() {
     local log=$1
     echo "---- $log (end) ----"
-    grep -v -E '^#[0-9]+\s+(NEW|REDUCE|pulse|INITED)' "$log" | tail -n 60
+    grep -v -E '^#[0-9]+\s+(NEW|REDUCE|pulse|INITED)|^\s+NEW_FUNC' "$log" | tail -n 50
     echo "----"
 }
 

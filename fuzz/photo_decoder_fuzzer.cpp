@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <QtGlobal>
+
 #include "fuzz_support.h"
 #include "script/barcode_reader.h"
 #include "script/photo_decoder.h"
@@ -22,7 +24,17 @@ namespace {
 // fuzzer's time limit.
 constexpr std::int64_t kMaxScannedPixels = 4'000'000;
 
+void drop_message(QtMsgType, const QMessageLogContext&, const QString&) {}
+
 } // namespace
+
+// Qt's image readers warn about every damaged file; at thousands of files a
+// second that only slows the fuzzer down and fills its log.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    if (std::getenv("PLOTWELL_FUZZ_VERBOSE") == nullptr)
+        qInstallMessageHandler(drop_message);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static fuzz::MemoryFile file("photo");

@@ -17,6 +17,19 @@ using namespace plotwell;
 
 namespace {
 
+// An encoded surrogate (U+D800 to U+DFFF), which only escapes produce. The
+// text form shows a lone surrogate as an escape; when that text is also valid
+// JSON, a high and a low one in a row read back as one character, as they do
+// in the JSON reader, so such maps are left out of the round trip.
+bool has_surrogate(const std::string& text) {
+    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+        if (static_cast<unsigned char>(text[i]) == 0xED &&
+            static_cast<unsigned char>(text[i + 1]) >= 0xA0)
+            return true;
+    }
+    return false;
+}
+
 // Values that the text form writes in a notation the literal form reads back.
 bool plain_value(const Json& value) {
     switch (value.type()) {
@@ -24,8 +37,9 @@ bool plain_value(const Json& value) {
     case Json::value_t::boolean:
     case Json::value_t::number_integer:
     case Json::value_t::number_unsigned:
-    case Json::value_t::string:
         return true;
+    case Json::value_t::string:
+        return !has_surrogate(value.get_ref<const std::string&>());
     case Json::value_t::number_float:
         return std::isfinite(value.get<double>());
     case Json::value_t::binary:
@@ -39,10 +53,9 @@ void check_map(const Json& map) {
     fuzz::check(map.is_object(), "pod-count map is not a map");
     bool plain = true;
     for (const auto& [pod, count] : map.items()) {
-        (void)pod;
         (void)read_int(count);
         (void)pod_size_hint(value_text(count));
-        plain = plain && plain_value(count);
+        plain = plain && plain_value(count) && !has_surrogate(pod);
     }
     if (!plain)
         return;
