@@ -234,3 +234,9 @@ Json pod_section(const std::string& folder_name, const std::string& start, const
 }
 
 } // namespace plotwell::script_test
+
+// The HEVC encoder behind the HEIC fixture keeps one small allocation for
+// the life of the process; it is not ours to free.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libx265\n";
+}
