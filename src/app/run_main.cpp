@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    // Image format plug-ins are found through the application instance.
+    // The same Qt set-up as in the editor (locale, plug-in paths).
     QCoreApplication app(argc, argv);
     try {
         plotwell::run_script_logic(site_folder_argument(folder));
