@@ -3,26 +3,71 @@
 // image, and into ZBar. A decoded image must be as large as it claims: every
 // pixel is read, so AddressSanitizer sees a short buffer.
 //
+// Photos of up to MAX_PHOTO_PIXELS (100 megapixels) are valid, and a few bytes
+// can claim that many: decoding and converting them takes seconds in this
+// instrumented build. Inputs that claim more than kMaxFuzzPixels are
+// therefore left out, except those above MAX_PHOTO_PIXELS, which the decoder
+// must refuse before it allocates anything.
+//
 // Set PLOTWELL_FUZZ_VERBOSE=1 to print what each input decodes to.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
+#include <QBuffer>
+#include <QByteArray>
+#include <QImageReader>
 #include <QtGlobal>
+#include <libheif/heif.h>
+#include <turbojpeg.h>
 
 #include "fuzz_support.h"
 #include "script/barcode_reader.h"
+#include "script/heif_grey.h"
 #include "script/photo_decoder.h"
 
 using namespace plotwell;
 
 namespace {
 
-// ZBar's time grows with the pixel count; larger images are decoded (and all
-// their pixels read) but not scanned, so that one input stays well under the
-// fuzzer's time limit.
-constexpr std::int64_t kMaxScannedPixels = 4'000'000;
+constexpr std::int64_t kMaxFuzzPixels = 4'000'000;
+
+// The largest pixel count that any of the readers finds in the file's header
+// (0 when none can tell before decoding).
+std::int64_t claimed_pixels(const std::uint8_t* data, std::size_t size) {
+    std::int64_t claimed = 0;
+    if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) {
+        static const tjhandle jpeg = tjInitDecompress();
+        int w = 0, h = 0, subsampling = 0, colorspace = 0;
+        if (tjDecompressHeader3(jpeg, data, static_cast<unsigned long>(size), &w, &h, &subsampling,
+                                &colorspace) == 0)
+            claimed = std::max<std::int64_t>(claimed, std::int64_t{w} * h);
+    }
+    if (looks_like_heif(data, size)) {
+        std::unique_ptr<heif_context, void (*)(heif_context*)> context(heif_context_alloc(),
+                                                                       heif_context_free);
+        heif_image_handle* handle = nullptr;
+        if (heif_context_read_from_memory_without_copy(context.get(), data, size, nullptr).code ==
+                heif_error_Ok &&
+            heif_context_get_primary_image_handle(context.get(), &handle).code == heif_error_Ok) {
+            claimed =
+                std::max<std::int64_t>(claimed, std::int64_t{heif_image_handle_get_width(handle)} *
+                                                    heif_image_handle_get_height(handle));
+            heif_image_handle_release(handle);
+        }
+    }
+    QByteArray bytes =
+        QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    QBuffer device(&bytes);
+    device.open(QIODevice::ReadOnly);
+    const QSize qt_size = QImageReader(&device).size();
+    if (qt_size.isValid())
+        claimed = std::max<std::int64_t>(claimed, std::int64_t{qt_size.width()} * qt_size.height());
+    return claimed;
+}
 
 void drop_message(QtMsgType, const QMessageLogContext&, const QString&) {}
 
@@ -41,6 +86,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static PhotoDecoder decoder; // one per thread, buffers reused, as in the scan
     static const bool verbose = std::getenv("PLOTWELL_FUZZ_VERBOSE") != nullptr;
 
+    const std::int64_t claimed = claimed_pixels(data, size);
+    if (claimed > kMaxFuzzPixels && claimed <= MAX_PHOTO_PIXELS)
+        return -1; // valid but too slow here; not added to the corpus
     file.replace(data, size);
     const DecodeStatus status = decoder.decode(file.path());
     if (!status.ok) {
@@ -60,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         sum += image.pixels[i];
 
     std::size_t symbols = 0;
-    if (pixels <= kMaxScannedPixels) {
+    if (pixels <= kMaxFuzzPixels) {
         const auto found = read_barcodes(image);
         fuzz::check(found.has_value(), "ZBar refused a decoded grey image");
         symbols = found->size();
