@@ -53,8 +53,9 @@ int main(int argc, char** argv) {
     std::vector<unsigned char> rgb(static_cast<size_t>(W) * H * 3);
     for (int i = 0; i < count; ++i) {
         std::mt19937 rng(1234 + i);
-        std::uniform_int_distribution<int> noise(-3, 3);
-        // A desk scene: soft gradient, a few darker shapes, sensor noise.
+        std::uniform_int_distribution<int> noise(-1, 1);
+        // A desk scene: soft gradient, a few darker shapes, light sensor noise
+        // (ZBar then takes about as long per photo as on clean phone photos).
         for (int y = 0; y < H; ++y)
             for (int x = 0; x < W; ++x) {
                 int v = 150 + (x * 60) / W - (y * 40) / H;
