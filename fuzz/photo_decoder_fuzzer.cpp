@@ -35,6 +35,10 @@ namespace {
 
 constexpr std::int64_t kMaxFuzzPixels = 4'000'000;
 
+// ZBar's time grows with the square of the width on dark areas (a few seconds
+// at 32768 pixels): wider images are decoded but not scanned.
+constexpr int kMaxScannedWidth = 8192;
+
 // The largest pixel count that any of the readers finds in the file's header
 // (0 when none can tell before decoding).
 std::int64_t claimed_pixels(const std::uint8_t* data, std::size_t size) {
@@ -108,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         sum += image.pixels[i];
 
     std::size_t symbols = 0;
-    if (pixels <= kMaxFuzzPixels) {
+    if (pixels <= kMaxFuzzPixels && image.width <= kMaxScannedWidth) {
         const auto found = read_barcodes(image);
         fuzz::check(found.has_value(), "ZBar refused a decoded grey image");
         symbols = found->size();

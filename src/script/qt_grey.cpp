@@ -1,5 +1,8 @@
 #include "script/qt_grey.h"
 
+#include <optional>
+#include <string>
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QImageReader>
@@ -10,6 +13,23 @@ namespace {
 
 // Enough for MAX_PHOTO_PIXELS at four bytes per pixel.
 constexpr int ALLOCATION_LIMIT_MB = 512;
+
+// The longest side that JPEG, WebP and HEIF allow. A BMP, PNG or TIFF header
+// can claim far wider images in a few bytes, and ZBar's time grows with the
+// square of the width on dark areas: a 65-byte BMP of 100000000 x 1 pixels
+// would hold the scan for months.
+constexpr std::int64_t MAX_PHOTO_SIDE = 65535;
+
+// Why an image of this size is refused, or nothing.
+std::optional<std::string> size_error(std::int64_t width, std::int64_t height) {
+    if (width * height > MAX_PHOTO_PIXELS)
+        return too_many_pixels_text(width, height);
+    if (width > MAX_PHOTO_SIDE || height > MAX_PHOTO_SIDE)
+        return "Image size (" + std::to_string(width) + "x" + std::to_string(height) +
+               " pixels) exceeds the limit of " + std::to_string(MAX_PHOTO_SIDE) +
+               " pixels per side";
+    return std::nullopt;
+}
 
 void rgb_rows_to_grey(const QImage& image, std::uint8_t* out) {
     const int width = image.width();
@@ -56,9 +76,10 @@ DecodeStatus QtGreyDecoder::decode(const std::uint8_t* data, std::size_t size, B
     QImageReader reader(&device);
     reader.setAllocationLimit(ALLOCATION_LIMIT_MB);
     const QSize claimed = reader.size();
-    if (claimed.isValid() &&
-        static_cast<std::int64_t>(claimed.width()) * claimed.height() > MAX_PHOTO_PIXELS)
-        return DecodeStatus::failure(too_many_pixels_text(claimed.width(), claimed.height()));
+    if (claimed.isValid()) {
+        if (auto error = size_error(claimed.width(), claimed.height()))
+            return DecodeStatus::failure(std::move(*error));
+    }
     if (!reader.read(&decoded_)) {
         decoded_ = QImage();
         return DecodeStatus::failure(reader.errorString().toStdString());
@@ -67,10 +88,9 @@ DecodeStatus QtGreyDecoder::decode(const std::uint8_t* data, std::size_t size, B
     if (decoded_.isNull())
         return DecodeStatus::failure("no image found in the file");
     const std::int64_t pixels = static_cast<std::int64_t>(decoded_.width()) * decoded_.height();
-    if (pixels > MAX_PHOTO_PIXELS) {
-        const std::string error = too_many_pixels_text(decoded_.width(), decoded_.height());
+    if (auto error = size_error(decoded_.width(), decoded_.height())) {
         decoded_ = QImage();
-        return DecodeStatus::failure(error);
+        return DecodeStatus::failure(std::move(*error));
     }
 
     switch (decoded_.format()) {

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
 #include <string>
 
+#include <QBuffer>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include "script/photo_decoder.h"
@@ -31,6 +34,67 @@ TEST(PhotoDecoderFuzzRegressions, mngWithoutImage_isReadError) {
     const DecodeStatus status = decoder.decode(write_file(dir, "IMG_1.png", bytes));
     EXPECT_FALSE(status.ok);
     EXPECT_FALSE(status.error.empty());
+}
+
+// The headers of an 8-bit BMP of the given size, without palette or pixels.
+std::string bmp_header(std::uint32_t width, std::uint32_t height) {
+    std::string bytes;
+    auto u16 = [&](std::uint32_t v) {
+        bytes.push_back(static_cast<char>(v & 0xFF));
+        bytes.push_back(static_cast<char>((v >> 8) & 0xFF));
+    };
+    auto u32 = [&](std::uint32_t v) {
+        u16(v & 0xFFFF);
+        u16(v >> 16);
+    };
+    bytes += "BM";
+    u32(14 + 40 + 1024 + width * height); // file size as claimed
+    u32(0);
+    u32(14 + 40 + 1024); // pixel data offset
+    u32(40);
+    u32(width);
+    u32(height);
+    u16(1); // planes
+    u16(8); // bits per pixel
+    u32(0); // no compression
+    for (int i = 0; i < 5; ++i)
+        u32(0);
+    return bytes;
+}
+
+std::string png_bytes(const QImage& image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(image.save(&buffer, "png"));
+    return bytes.toStdString();
+}
+
+// A few header bytes can claim an image far wider than any photo. ZBar's time
+// grows with the square of the width on dark areas (the fuzzer's 65-byte BMP
+// of 65657 x 9 pixels took seconds, 100000000 x 1 would take months), so a
+// side longer than 65535 pixels is refused before any pixel is read.
+TEST(PhotoDecoderFuzzRegressions, sideAbove65535_isRefused) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    PhotoDecoder decoder;
+    const struct {
+        std::uint32_t width, height;
+    } cases[] = {{65657, 9}, {65536, 1}, {1, 65536}, {100'000'000, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        const DecodeStatus status =
+            decoder.decode(write_file(dir, "wide.bmp", bmp_header(c.width, c.height)));
+        EXPECT_FALSE(status.ok);
+        EXPECT_NE(status.error.find("exceeds the limit of 65535 pixels per side"),
+                  std::string::npos)
+            << status.error;
+    }
+
+    QImage widest(65535, 1, QImage::Format_Grayscale8);
+    widest.fill(255);
+    ASSERT_TRUE(decoder.decode(write_file(dir, "widest.png", png_bytes(widest))).ok);
+    EXPECT_EQ(decoder.image().width, 65535);
 }
 
 } // namespace
