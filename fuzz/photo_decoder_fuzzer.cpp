@@ -75,6 +75,35 @@ std::int64_t claimed_pixels(const std::uint8_t* data, std::size_t size) {
 
 void drop_message(QtMsgType, const QMessageLogContext&, const QString&) {}
 
+PhotoDecoder& decoder() {
+    static PhotoDecoder instance; // one per thread, buffers reused, as in the scan
+    return instance;
+}
+
+fuzz::MemoryFile& photo_file() {
+    static fuzz::MemoryFile file("photo");
+    return file;
+}
+
+// The scan reuses one decoder for many photos. Give it a photo first, so that
+// an input that gets by on what the last photo left in the buffers fails here
+// every time, not only after a lucky predecessor.
+void decode_a_photo_first() {
+    std::uint8_t pixels[64 * 64];
+    for (int i = 0; i < 64 * 64; ++i)
+        pixels[i] = static_cast<std::uint8_t>((i % 64) * 4);
+    tjhandle handle = tjInitCompress();
+    unsigned char* jpeg = nullptr;
+    unsigned long jpeg_size = 0;
+    fuzz::check(handle != nullptr && tjCompress2(handle, pixels, 64, 64, 64, TJPF_GRAY, &jpeg,
+                                                 &jpeg_size, TJSAMP_GRAY, 90, 0) == 0,
+                "cannot make the first photo");
+    photo_file().replace(jpeg, jpeg_size);
+    tjFree(jpeg);
+    tjDestroy(handle);
+    fuzz::check(decoder().decode(photo_file().path()).ok, "the first photo does not decode");
+}
+
 } // namespace
 
 // Qt's image readers warn about every damaged file; at thousands of files a
@@ -82,26 +111,25 @@ void drop_message(QtMsgType, const QMessageLogContext&, const QString&) {}
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (std::getenv("PLOTWELL_FUZZ_VERBOSE") == nullptr)
         qInstallMessageHandler(drop_message);
+    decode_a_photo_first();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static fuzz::MemoryFile file("photo");
-    static PhotoDecoder decoder; // one per thread, buffers reused, as in the scan
     static const bool verbose = std::getenv("PLOTWELL_FUZZ_VERBOSE") != nullptr;
 
     const std::int64_t claimed = claimed_pixels(data, size);
     if (claimed > kMaxFuzzPixels && claimed <= MAX_PHOTO_PIXELS)
         return -1; // valid but too slow here; not added to the corpus
-    file.replace(data, size);
-    const DecodeStatus status = decoder.decode(file.path());
+    photo_file().replace(data, size);
+    const DecodeStatus status = decoder().decode(photo_file().path());
     if (!status.ok) {
         fuzz::check(!status.error.empty(), "decode failure without a description");
         if (verbose)
             std::fprintf(stderr, "not decoded: %s\n", status.error.c_str());
         return 0;
     }
-    const GreyImage& image = decoder.image();
+    const GreyImage& image = decoder().image();
     fuzz::check(image.pixels != nullptr && image.width > 0 && image.height > 0,
                 "decoded image without pixels");
     const std::int64_t pixels = static_cast<std::int64_t>(image.width) * image.height;

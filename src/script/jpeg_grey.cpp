@@ -27,6 +27,10 @@ DecodeStatus JpegGreyDecoder::decode(const std::uint8_t* data, std::size_t size,
     if (tjDecompressHeader3(handle_, data, static_cast<unsigned long>(size), &width, &height,
                             &subsampling, &colorspace) != 0)
         return DecodeStatus::failure(tjGetErrorStr2(handle_), true);
+    // A datastream of tables only passes the header call without a size; the
+    // decode call then fails, and after a warning its failure looks like one.
+    if (width <= 0 || height <= 0)
+        return DecodeStatus::failure("JPEG datastream contains no image", true);
     if (static_cast<std::int64_t>(width) * height > MAX_PHOTO_PIXELS)
         return DecodeStatus::failure(too_many_pixels_text(width, height));
     std::uint8_t* pixels = grey.reserve(static_cast<std::size_t>(width) * height);

@@ -62,11 +62,11 @@ std::string bmp_header(std::uint32_t width, std::uint32_t height) {
     return bytes;
 }
 
-std::string png_bytes(const QImage& image) {
+std::string image_bytes(const QImage& image, const char* format) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    EXPECT_TRUE(image.save(&buffer, "png"));
+    EXPECT_TRUE(image.save(&buffer, format));
     return bytes.toStdString();
 }
 
@@ -93,8 +93,26 @@ TEST(PhotoDecoderFuzzRegressions, sideAbove65535_isRefused) {
 
     QImage widest(65535, 1, QImage::Format_Grayscale8);
     widest.fill(255);
-    ASSERT_TRUE(decoder.decode(write_file(dir, "widest.png", png_bytes(widest))).ok);
+    ASSERT_TRUE(decoder.decode(write_file(dir, "widest.png", image_bytes(widest, "png"))).ok);
     EXPECT_EQ(decoder.image().width, 65535);
+}
+
+// A JPEG of tables only (a comment, two stray bytes, the end marker): the
+// header call succeeds without a size, and the stray bytes' warning made the
+// decode call's failure look like a warning too. With the buffers of an
+// earlier photo at hand, that passed as a successful read of a 0 x 0 image.
+TEST(PhotoDecoderFuzzRegressions, jpegWithoutFrameAfterAPhoto_isReadError) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QImage photo(64, 48, QImage::Format_Grayscale8);
+    photo.fill(128);
+    PhotoDecoder decoder;
+    ASSERT_TRUE(decoder.decode(write_file(dir, "IMG_1.jpg", image_bytes(photo, "jpg"))).ok);
+
+    const std::string tables_only("\xff\xd8\xff\xfe\x00\x02\x00\x00\xff\xd9", 10);
+    const DecodeStatus status = decoder.decode(write_file(dir, "IMG_2.jpg", tables_only));
+    EXPECT_FALSE(status.ok);
+    EXPECT_FALSE(status.error.empty());
 }
 
 } // namespace
