@@ -28,7 +28,10 @@ INSTANTIATE_TEST_SUITE_P(
                       BaseCase{"/srv/sites/ABC", false, "/srv/sites/ABC"},
                       BaseCase{"/srv/sites/ABC", true, "/srv/sites/ABC"},
                       // the substring test is case-sensitive
-                      BaseCase{"/a/Tool.app/contents/macos", true, "/a/Tool.app/contents/macos"}));
+                      BaseCase{"/a/Tool.app/contents/macos", true, "/a/Tool.app/contents/macos"}),
+    [](const ::testing::TestParamInfo<BaseCase>& info) {
+        return "case" + std::to_string(info.index) + (info.param.macos ? "_macos" : "_other");
+    });
 
 TEST(SiteContextTest, derivesConfigPathAndPrefix) {
     const SiteContext ctx = site_context_for("/Volumes/Work/Sites/ABC");
