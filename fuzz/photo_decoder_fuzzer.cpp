@@ -67,9 +67,10 @@ std::int64_t claimed_pixels(const std::uint8_t* data, std::size_t size) {
         QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     QBuffer device(&bytes);
     device.open(QIODevice::ReadOnly);
+    // A top-down BMP claims a negative height.
     const QSize qt_size = QImageReader(&device).size();
-    if (qt_size.isValid())
-        claimed = std::max<std::int64_t>(claimed, std::int64_t{qt_size.width()} * qt_size.height());
+    claimed = std::max<std::int64_t>(claimed, std::abs(std::int64_t{qt_size.width()}) *
+                                                  std::abs(std::int64_t{qt_size.height()}));
     return claimed;
 }
 
