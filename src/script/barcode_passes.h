@@ -1,22 +1,28 @@
 #pragma once
 // More ZBar passes over the same decoded photo, after the full-size one:
-// shrunken copies (sensor noise averages out, so noisy phone photos read)
-// and turned copies (ZBar follows only rows and columns, so a 1D label tilted
-// by more than about 15 degrees is missed otherwise).
+// shrunk copies (sensor noise averages out, and large codes read better),
+// turned copies and upright cut-outs of slanted bars (ZBar follows only rows
+// and columns, so a 1D label tilted by more than about 15 degrees is missed
+// otherwise).
 
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "script/bar_regions.h"
 #include "script/byte_buffer.h"
 
 namespace plotwell {
 
-// One pass: the photo shrunk by `shrink` (box average; 1 = as decoded), then
-// turned by `degrees` about its centre (0 = not turned).
+// One pass over a photo. The photo shrunk by `shrink` (box average; 1 = as
+// decoded) and turned by `degrees` about its centre (counter-clockwise as
+// seen; 0 = not turned); or, with `cut_outs`, each stretch of slanted bars
+// found on the photo shrunk by `shrink`, cut out of the full-size photo and
+// turned upright.
 struct ScanPass {
     int shrink = 1;
     double degrees = 0;
+    bool cut_outs = false;
 };
 
 // The passes that follow the full-size one, in order.
@@ -32,17 +38,8 @@ struct FoundSymbol {
 // when ZBar refuses the image.
 std::optional<std::vector<FoundSymbol>> read_symbols(const GreyImage& image);
 
-// Each output pixel is the rounded mean of a `factor` x `factor` block; rows
-// and columns that do not fill a whole block are left out. `out` is reused.
-GreyImage shrink_box(const GreyImage& source, int factor, ByteBuffer& out);
-
-// The image turned by `degrees` (counter-clockwise as seen, bilinear) on a
-// canvas just large enough to hold all of it; the corners are mid grey.
-// `out` is reused.
-GreyImage turn_image(const GreyImage& source, double degrees, ByteBuffer& out);
-
-// Reads one photo with the full-size pass and then the extra passes. One
-// reader per thread: it keeps its scratch images between photos.
+// Reads photos with the full-size pass and then the extra passes. One reader
+// per thread: it keeps its scratch images between photos.
 class MultiPassReader {
 public:
     MultiPassReader();
@@ -55,10 +52,10 @@ public:
     // gives false ones). nullopt when ZBar refuses the photo.
     std::optional<std::vector<std::string>> read(const GreyImage& photo);
 
-    // For measurement: starts on a photo, then gives the image one pass
-    // scans (valid until the next call). Shrunk copies are kept per photo.
+    // One pass on its own, for measurement: start_photo, then read_pass as
+    // often as wanted. Shrunk copies are kept until the next photo.
     void start_photo(const GreyImage& photo);
-    GreyImage pass_image(const ScanPass& pass);
+    std::vector<FoundSymbol> read_pass(const ScanPass& pass);
 
 private:
     struct Shrunk {

@@ -1,0 +1,46 @@
+#pragma once
+// Finds stretches of parallel bars (1D barcodes) that run at a slant, so that
+// they can be cut out of the full-size photo and turned upright: ZBar follows
+// only rows and columns, and a small code loses its bars when the whole photo
+// is shrunk before it is turned.
+
+#include <cstddef>
+#include <vector>
+
+#include "script/byte_buffer.h"
+#include "script/grey_transform.h"
+
+namespace plotwell {
+
+// A stretch of parallel bars, in full-size photo pixels.
+struct BarRegion {
+    PointF centre;
+    double degrees = 0; // direction across the bars, from the rows, in (-90, 90]
+    double length = 0;  // extent across the bars
+    double breadth = 0; // extent along the bars
+};
+
+struct BarSearch {
+    int block = 8;               // block side in the searched image
+    double min_tilt = 10;        // degrees from both rows and columns
+    double min_energy = 400;     // mean squared gradient of a block's window
+    double min_coherence = 0.6;  // how much the gradients agree in direction
+    double join_degrees = 12;    // neighbouring blocks with closer directions join
+    int min_blocks = 8;          // smaller stretches are left out
+    std::size_t max_regions = 6; // the largest ones are kept
+};
+
+// Slanted stretches of bars in `image`, a copy of the photo shrunk by
+// `shrink`; the largest first. Each block's window of 3 x 3 blocks gives a
+// direction from its gradients (the structure tensor); blocks with strong,
+// agreeing gradients at a slant join their neighbours of like direction. A
+// stretch must be at least as long across its bars as along them, which
+// leaves out single edges such as cables and paper borders.
+std::vector<BarRegion> find_slanted_bars(const GreyImage& image, int shrink,
+                                         const BarSearch& search = {});
+
+// The region cut out of `photo` with a margin for its quiet zones, turned so
+// that its bars stand upright (rows run across them).
+GreyImage cut_out_bars(const GreyImage& photo, const BarRegion& region, ByteBuffer& out);
+
+} // namespace plotwell

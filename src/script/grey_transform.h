@@ -1,0 +1,28 @@
+#pragma once
+// Shrunk, turned and cut-out copies of a grey image, written into reused
+// buffers.
+
+#include "script/byte_buffer.h"
+
+namespace plotwell {
+
+// Each output pixel is the rounded mean of a `factor` x `factor` block; rows
+// and columns that do not fill a whole block are left out.
+GreyImage shrink_box(const GreyImage& source, int factor, ByteBuffer& out);
+
+// A point or a step in source pixel coordinates (pixel centres at integers).
+struct PointF {
+    double x = 0;
+    double y = 0;
+};
+
+// A width x height image whose pixel (i, j) is `source` at origin + i * step_x
+// + j * step_y, bilinear; points outside the source are mid grey.
+GreyImage sample_grid(const GreyImage& source, int width, int height, PointF origin, PointF step_x,
+                      PointF step_y, ByteBuffer& out);
+
+// The image turned by `degrees` about its centre (counter-clockwise as seen,
+// with y pointing down) on a canvas just large enough to hold all of it.
+GreyImage turn_image(const GreyImage& source, double degrees, ByteBuffer& out);
+
+} // namespace plotwell
