@@ -71,7 +71,18 @@ t_zbarimg=$(best_of zbarimg -q "${jpegs[@]}")
 found_zbarimg=$(grep -c '^' "$work/last.out" || true)
 t_bare=$(best_of "$bin/bench_script_bare_loop" -t2 "${jpegs[@]}")
 t_copy=$(best_of copy_only)
-t_run_total=$(best_of fresh_site_run /usr/bin/time -f %M -o "$work/peak.txt" "$bin/plotwell-run")
+# peak_rss CMD...: runs CMD and writes its peak resident size in KiB to $work/peak.txt.
+if [[ -x /usr/bin/time ]]; then
+  peak_rss() { /usr/bin/time -f %M -o "$work/peak.txt" "$@"; }
+else
+  peak_rss() {
+    python3 -c 'import resource, subprocess, sys
+r = subprocess.run(sys.argv[2:])
+open(sys.argv[1], "w").write("%d\n" % resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)
+sys.exit(r.returncode)' "$work/peak.txt" "$@"
+  }
+fi
+t_run_total=$(best_of fresh_site_run peak_rss "$bin/plotwell-run")
 found_run=$(grep -c '\[Barcode\] Found' "$work/last.out" || true)
 t_run=$(calc "$t_run_total - $t_copy")
 
