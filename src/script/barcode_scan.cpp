@@ -9,7 +9,7 @@
 #include <dirent.h>
 
 #include "config/utf8.h"
-#include "script/barcode_reader.h"
+#include "script/barcode_passes.h"
 #include "script/fs_ops.h"
 #include "script/ordered_pool.h"
 #include "script/photo_decoder.h"
@@ -80,14 +80,14 @@ DeskListing list_desk(const fs::path& folder, std::vector<PhotoJob>& jobs) {
     return listing;
 }
 
-PhotoScan scan_photo(PhotoDecoder& decoder, const fs::path& path) {
+PhotoScan scan_photo(PhotoDecoder& decoder, MultiPassReader& reader, const fs::path& path) {
     PhotoScan scan;
     const DecodeStatus status = decoder.decode(path);
     if (!status.ok) {
         scan.error = status.error;
         return scan;
     }
-    scan.symbols = read_barcodes(decoder.image());
+    scan.symbols = reader.read(decoder.image());
     if (!scan.symbols)
         scan.error = "the barcode decoder could not take the image";
     return scan;
@@ -128,8 +128,14 @@ void report_photo(const PhotoJob& job, const PhotoScan& scan, DeskResult& result
 
 PhotoScannerFactory zbar_photo_scanners() {
     return [] {
-        auto decoder = std::make_shared<PhotoDecoder>();
-        return [decoder](const fs::path& photo) { return scan_photo(*decoder, photo); };
+        struct Worker {
+            PhotoDecoder decoder;
+            MultiPassReader reader;
+        };
+        auto worker = std::make_shared<Worker>();
+        return [worker](const fs::path& photo) {
+            return scan_photo(worker->decoder, worker->reader, photo);
+        };
     };
 }
 
