@@ -10,6 +10,9 @@ namespace plotwell {
 
 namespace {
 
+constexpr int MAX_HEIF_SIDE = 10'000; // squared: MAX_PHOTO_PIXELS
+static_assert(std::int64_t{MAX_HEIF_SIDE} * MAX_HEIF_SIDE == MAX_PHOTO_PIXELS);
+
 void init_libheif() {
     static std::once_flag once;
     std::call_once(once, [] { heif_init(nullptr); });
@@ -25,8 +28,12 @@ struct ImageRelease {
     void operator()(heif_image* i) const { heif_image_release(i); }
 };
 
+// libheif's message, without the line break that some of its messages end in.
 std::string error_text(const heif_error& error) {
-    return error.message != nullptr && *error.message != '\0' ? error.message : "HEIF error";
+    std::string text = error.message != nullptr ? error.message : "";
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+        text.pop_back();
+    return text.empty() ? "HEIF error" : text;
 }
 
 } // namespace
@@ -44,6 +51,11 @@ DecodeStatus decode_heif_grey(const std::uint8_t* data, std::size_t size, ByteBu
     std::unique_ptr<heif_context, ContextFree> context(heif_context_alloc());
     if (!context)
         return DecodeStatus::failure("cannot allocate a HEIF context");
+    // The size checks below see the primary image only; the coded images
+    // behind it (grid tiles) can claim far more in a few bytes, and libheif
+    // would allocate and clear them whole (28009 x 26161 from 1.3 KB). No side
+    // above 10000 pixels keeps every image it decodes within MAX_PHOTO_PIXELS.
+    heif_context_set_maximum_image_size_limit(context.get(), MAX_HEIF_SIDE);
     heif_error error =
         heif_context_read_from_memory_without_copy(context.get(), data, size, nullptr);
     if (error.code != heif_error_Ok)

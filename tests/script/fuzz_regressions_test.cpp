@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include <QBuffer>
@@ -113,6 +114,30 @@ TEST(PhotoDecoderFuzzRegressions, jpegWithoutFrameAfterAPhoto_isReadError) {
     const DecodeStatus status = decoder.decode(write_file(dir, "IMG_2.jpg", tables_only));
     EXPECT_FALSE(status.ok);
     EXPECT_FALSE(status.error.empty());
+}
+
+// The fuzz inputs kept next to the fuzz targets.
+std::string regression_input(const char* name) {
+    const std::filesystem::path path = std::filesystem::path(__FILE__).parent_path() / ".." / ".." /
+                                       "fuzz" / "regressions" / "photo_decoder" / name;
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_TRUE(in) << path;
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A 588-byte HEIC whose primary image is a 120 x 16 grid of one tile that
+// claims 28009 x 26161 pixels: libheif allocated and cleared the whole tile
+// (about 1 GB, ten seconds) before the decoder failed. Any image libheif
+// decodes now stays within MAX_PHOTO_PIXELS, and the refusal is one line.
+TEST(PhotoDecoderFuzzRegressions, heicTileAboveThePixelLimit_isRefused) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    PhotoDecoder decoder;
+    const DecodeStatus status =
+        decoder.decode(write_file(dir, "IMG_1.heic", regression_input("heic_tile_28009x26161")));
+    EXPECT_FALSE(status.ok);
+    EXPECT_NE(status.error.find("28009x26161"), std::string::npos) << status.error;
+    EXPECT_EQ(status.error.find('\n'), std::string::npos) << status.error;
 }
 
 } // namespace
