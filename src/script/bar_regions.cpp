@@ -223,13 +223,15 @@ std::vector<BarRegion> find_slanted_bars(const GreyImage& image, int shrink,
 namespace {
 
 GreyImage cut_at(const GreyImage& photo, const BarRegion& region, double degrees, ByteBuffer& out) {
-    constexpr double MAX_LENGTH = 4000, MAX_BREADTH = 2000;
     // Quiet zones and the blocks' coarse edges: a fifth of the length at each
     // end, a little across.
-    const double length = std::min(region.length * 1.4 + 32, MAX_LENGTH);
-    const double breadth = std::min(region.breadth + 32, MAX_BREADTH);
-    const int w = static_cast<int>(std::ceil(length)), h = static_cast<int>(std::ceil(breadth));
-    const double ax = std::cos(degrees / DEG), ay = std::sin(degrees / DEG);
+    const double length = region.length * 1.4 + 32;
+    const double breadth = std::min(region.breadth + 32, length);
+    // Long stretches have wide bars: they are sampled at a coarser step.
+    const double step = std::max(1.0, length / MAX_CUT_SIDE);
+    const int w = static_cast<int>(std::ceil(length / step));
+    const int h = static_cast<int>(std::ceil(breadth / step));
+    const double ax = std::cos(degrees / DEG) * step, ay = std::sin(degrees / DEG) * step;
     const PointF origin{region.centre.x - (w / 2.0 - 0.5) * ax + (h / 2.0 - 0.5) * ay,
                         region.centre.y - (w / 2.0 - 0.5) * ay - (h / 2.0 - 0.5) * ax};
     return sample_grid(photo, w, h, origin, {ax, ay}, {-ay, ax}, out);

@@ -1,7 +1,6 @@
 #include "script/barcode_passes.h"
 
 #include <algorithm>
-#include <map>
 #include <unordered_set>
 
 #include <zbar.h>
@@ -14,10 +13,23 @@ namespace plotwell {
 
 using namespace zbar;
 
+namespace {
+
+// Noise and the bars of other symbols give false interleaved 2 of 5 reads of
+// six or eight digits, often in several passes alike; ITF-14 and other real
+// uses are longer.
+constexpr std::size_t MIN_EXTRA_I25_DIGITS = 10;
+
+} // namespace
+
 const std::vector<ScanPass>& extra_scan_passes() {
-    static const std::vector<ScanPass> passes = {
-        {2, 0}, {4, 0}, {2, 22.5}, {2, -22.5}, {2, 45},
-    };
+    // Chosen from measurements on phone-size bench photos (bench/barcode):
+    // half size reads noisy photos; upright cut-outs of slanted bars, searched
+    // for at half size (small labels) and at a quarter (large ones), read
+    // tilted 1D labels down to the smallest that the full-size photo
+    // resolves; a third of the size turned by 45 degrees catches large
+    // tilted labels in noisy photos, where the search finds too little.
+    static const std::vector<ScanPass> passes = {{2, 0}, {2, 0, true}, {4, 0, true}, {3, 45}};
     return passes;
 }
 
@@ -90,8 +102,17 @@ std::vector<FoundSymbol> MultiPassReader::read_pass(const ScanPass& pass) {
     };
     const GreyImage base = shrunk(pass.shrink);
     if (pass.cut_outs) {
-        for (const BarRegion& region : find_slanted_bars(base, std::max(pass.shrink, 1)))
-            read(cut_out_bars(photo_, region, turned_));
+        // At most a quarter of the photo's pixels in cut-outs.
+        const std::size_t budget =
+            static_cast<std::size_t>(photo_.width) * static_cast<std::size_t>(photo_.height) / 4;
+        std::size_t used = 0;
+        for (const BarRegion& region : find_slanted_bars(base, std::max(pass.shrink, 1))) {
+            if (used >= budget)
+                break;
+            const GreyImage cut = cut_out_bars(photo_, region, turned_);
+            used += static_cast<std::size_t>(cut.width) * static_cast<std::size_t>(cut.height);
+            read(cut);
+        }
     } else if (pass.degrees != 0) {
         read(turn_image(base, pass.degrees, turned_));
     } else {
@@ -106,7 +127,6 @@ std::optional<std::vector<std::string>> MultiPassReader::read(const GreyImage& p
         return texts;
     start_photo(photo);
     std::unordered_set<std::string> known(texts->begin(), texts->end());
-    std::map<std::string, int> i25_passes; // interleaved 2 of 5 text -> passes that read it
     for (const ScanPass& pass : extras_) {
         std::unordered_set<std::string> in_this_pass;
         for (const FoundSymbol& symbol : read_pass(pass)) {
@@ -114,7 +134,7 @@ std::optional<std::vector<std::string>> MultiPassReader::read(const GreyImage& p
                 continue;
             if (utf8::validation_error(symbol.data))
                 continue;
-            if (symbol.type == ZBAR_I25 && ++i25_passes[symbol.data] < 2)
+            if (symbol.type == ZBAR_I25 && symbol.data.size() < MIN_EXTRA_I25_DIGITS)
                 continue;
             known.insert(symbol.data);
             texts->push_back(symbol.data);

@@ -48,8 +48,9 @@ public:
     // The texts of the full-size pass, exactly as read_barcodes gives them,
     // then the texts that only the extra passes found, in the order found.
     // An extra pass adds a text only when it is valid UTF-8, and an
-    // interleaved 2 of 5 text only once two extra passes have read it (noise
-    // gives false ones). nullopt when ZBar refuses the photo.
+    // interleaved 2 of 5 text only when it has at least 10 digits (shorter
+    // ones come from noise and from the bars of other symbols). nullopt when
+    // ZBar refuses the photo.
     std::optional<std::vector<std::string>> read(const GreyImage& photo);
 
     // One pass on its own, for measurement: start_photo, then read_pass as

@@ -1,0 +1,301 @@
+// The extra barcode passes: tilted, small and noisy labels that the
+// full-size pass misses, the order of what is found, and repeatability.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <random>
+#include <set>
+#include <thread>
+
+#include <QImage>
+#include <QPainter>
+#include <zbar.h>
+#include <zint.h>
+
+#include "scan_helpers.h"
+#include "script/bar_regions.h"
+#include "script/barcode_passes.h"
+#include "script/barcode_reader.h"
+#include "script/grey_transform.h"
+#include "script_fixtures.h"
+
+namespace plotwell::script_test {
+namespace {
+
+// A label in a scene: the symbol at `module` pixels per module on white
+// paper, turned by `degrees` (counter-clockwise as seen) about its centre,
+// which sits at (x, y) as fractions of the scene.
+struct Label {
+    std::string data;
+    int symbology = BARCODE_CODE128;
+    int module = 3;
+    double degrees = 0;
+    double x = 0.5, y = 0.5;
+};
+
+QImage symbol_image(const Label& label) {
+    std::unique_ptr<zint_symbol, void (*)(zint_symbol*)> symbol(ZBarcode_Create(), ZBarcode_Delete);
+    symbol->symbology = label.symbology;
+    symbol->scale = 0.5f; // one pixel per module
+    symbol->show_hrt = 0;
+    symbol->whitespace_width = label.symbology == BARCODE_QRCODE ? 4 : 10;
+    symbol->whitespace_height = label.symbology == BARCODE_QRCODE ? 4 : 4;
+    if (label.symbology != BARCODE_QRCODE)
+        symbol->height = 25;
+    if (ZBarcode_Encode_and_Buffer(symbol.get(),
+                                   reinterpret_cast<const unsigned char*>(label.data.data()),
+                                   static_cast<int>(label.data.size()), 0) >= ZINT_ERROR)
+        throw std::runtime_error(std::string("zint: ") + symbol->errtxt);
+    const QImage code(symbol->bitmap, symbol->bitmap_width, symbol->bitmap_height,
+                      3 * symbol->bitmap_width, QImage::Format_RGB888);
+    return code.scaled(code.width() * label.module, code.height() * label.module,
+                       Qt::IgnoreAspectRatio, Qt::FastTransformation);
+}
+
+// A grey photo whose rows are packed, as the decoder leaves them.
+struct Photo {
+    std::vector<std::uint8_t> pixels;
+    int width = 0, height = 0;
+    GreyImage image() const { return {pixels.data(), width, height}; }
+};
+
+// A desk of mid grey with the labels on it, softened by the smooth turn, then
+// Gaussian sensor noise of `noise` grey levels (fixed seed).
+Photo scene(const std::vector<Label>& labels, double noise = 0, int width = 1000,
+            int height = 800) {
+    QImage canvas(width, height, QImage::Format_RGB32);
+    canvas.fill(QColor(120, 120, 120));
+    QPainter painter(&canvas);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (const Label& label : labels) {
+        const QImage code = symbol_image(label);
+        painter.save();
+        painter.translate(label.x * width, label.y * height);
+        painter.rotate(-label.degrees);
+        painter.drawImage(QPointF(-code.width() / 2.0, -code.height() / 2.0), code);
+        painter.restore();
+    }
+    painter.end();
+    const QImage grey = canvas.convertToFormat(QImage::Format_Grayscale8);
+    Photo photo{std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height), width, height};
+    std::mt19937 rng(7);
+    std::normal_distribution<double> n(0, noise);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const double v = grey.constScanLine(y)[x] + (noise > 0 ? n(rng) : 0.0);
+            photo.pixels[static_cast<std::size_t>(y) * width + x] =
+                static_cast<std::uint8_t>(std::clamp(v, 0.0, 255.0));
+        }
+    return photo;
+}
+
+using Texts = std::vector<std::string>;
+
+Texts single_pass(const Photo& photo) {
+    return read_barcodes(photo.image()).value();
+}
+
+Texts all_passes(const Photo& photo) {
+    MultiPassReader reader;
+    return reader.read(photo.image()).value();
+}
+
+Texts texts_of(const std::vector<FoundSymbol>& symbols) {
+    Texts texts;
+    for (const FoundSymbol& s : symbols)
+        texts.push_back(s.data);
+    return texts;
+}
+
+// A photo whose label only an extra pass reads, and a pass that does not.
+struct MissedCase {
+    const char* name;
+    Label label;
+    double noise;
+    ScanPass reads;
+    std::optional<ScanPass> misses;
+};
+
+TEST(BarcodePasses, labelsTheFullSizePassMissesAreReadByTheExtraPasses) {
+    const ScanPass half{2, 0}, half_cut{2, 0, true}, third_45{3, 45};
+    const MissedCase cases[] = {
+        {"Code 128 tilted 30 degrees", {"SN-4471", BARCODE_CODE128, 4, 30}, 0, half_cut, {}},
+        {"Code 39 tilted -35 degrees", {"DSK-1234", BARCODE_CODE39, 4, -35}, 0, half_cut, {}},
+        {"large Code 128 tilted 40 degrees in noise",
+         {"SN-90210", BARCODE_CODE128, 6, 40},
+         10,
+         third_45,
+         {}},
+        // Bars two pixels wide: gone once the photo is halved, so only an
+        // upright cut-out at full size reads it.
+        {"small Code 128 tilted 25 degrees",
+         {"AT-93KQ7", BARCODE_CODE128, 2, 25},
+         4,
+         half_cut,
+         ScanPass{2, 22.5}},
+        {"QR code in heavy noise", {"PW:ASSET:000417", BARCODE_QRCODE, 12, 0}, 40, half, {}},
+    };
+    for (const MissedCase& c : cases) {
+        const Photo photo = scene({c.label}, c.noise);
+        EXPECT_EQ(single_pass(photo), Texts{}) << c.name;
+        const Texts all = all_passes(photo);
+        EXPECT_EQ(all, Texts{c.label.data}) << c.name;
+
+        MultiPassReader reader;
+        reader.start_photo(photo.image());
+        EXPECT_EQ(texts_of(reader.read_pass(c.reads)), Texts{c.label.data}) << c.name;
+        if (c.misses) {
+            EXPECT_EQ(texts_of(reader.read_pass(*c.misses)), Texts{}) << c.name;
+        }
+    }
+}
+
+TEST(BarcodePasses, fullSizeTextsComeFirstAsTheSinglePassGivesThem) {
+    // Two upright labels the full-size pass reads, two tilted ones it
+    // misses; the tilted ones follow in the order the extra passes find them.
+    const Photo photo = scene({{"UP-2", BARCODE_CODE128, 3, 0, 0.3, 0.2},
+                               {"UP-1", BARCODE_QRCODE, 6, 0, 0.75, 0.25},
+                               {"TILT-A", BARCODE_CODE128, 3, 30, 0.3, 0.7},
+                               {"TILT-B", BARCODE_CODE39, 3, -30, 0.75, 0.75}},
+                              0, 1400, 1000);
+    const Texts single = single_pass(photo);
+    ASSERT_EQ(single.size(), 2u);
+    const Texts all = all_passes(photo);
+    ASSERT_EQ(all.size(), 4u);
+    EXPECT_EQ(Texts(all.begin(), all.begin() + 2), single);
+    EXPECT_EQ(std::set<std::string>(all.begin() + 2, all.end()),
+              (std::set<std::string>{"TILT-A", "TILT-B"}));
+}
+
+TEST(BarcodePasses, shortInterleaved2of5FromExtraPassesIsLeftOut) {
+    // Noise and the bars of other symbols give false six- and eight-digit
+    // interleaved 2 of 5 reads; ITF-14 labels are longer.
+    struct Case {
+        const char* data;
+        bool taken;
+    };
+    for (const Case c : {Case{"12345678", false}, Case{"12345678901231", true}}) {
+        const Photo photo = scene({{c.data, BARCODE_C25INTER, 4, 30}});
+        EXPECT_EQ(single_pass(photo), Texts{}) << c.data;
+        MultiPassReader reader;
+        reader.start_photo(photo.image());
+        ASSERT_EQ(texts_of(reader.read_pass({2, 0, true})), Texts{c.data}) << c.data;
+        EXPECT_EQ(all_passes(photo), c.taken ? Texts{c.data} : Texts{}) << c.data;
+    }
+}
+
+TEST(BarcodePasses, resultsDependOnThePhotoOnlyNotOnThreadsOrWhatCameBefore) {
+    const std::vector<Photo> photos = {
+        scene({{"SN-4471", BARCODE_CODE128, 4, 30}}),
+        scene({{"AT-93KQ7", BARCODE_CODE128, 2, 25}}, 4),
+        scene({{"PW:ASSET:000417", BARCODE_QRCODE, 12, 0}}, 40),
+    };
+    std::vector<Texts> alone;
+    for (const Photo& photo : photos)
+        alone.push_back(all_passes(photo));
+
+    // One reader after another on two threads, in opposite orders; every
+    // photo in the same buffer, as the photo decoder leaves them.
+    std::vector<Texts> forward(photos.size()), backward(photos.size());
+    auto run = [&photos](std::vector<Texts>& out, bool reverse) {
+        MultiPassReader reader;
+        std::vector<std::uint8_t> buffer;
+        for (std::size_t k = 0; k < photos.size(); ++k) {
+            const std::size_t i = reverse ? photos.size() - 1 - k : k;
+            buffer = photos[i].pixels;
+            out[i] = reader.read({buffer.data(), photos[i].width, photos[i].height}).value();
+        }
+    };
+    std::thread a(run, std::ref(forward), false);
+    std::thread b(run, std::ref(backward), true);
+    a.join();
+    b.join();
+    EXPECT_EQ(forward, alone);
+    EXPECT_EQ(backward, alone);
+    for (std::size_t i = 0; i < photos.size(); ++i)
+        EXPECT_FALSE(alone[i].empty()) << i;
+}
+
+TEST(BarcodeScanPasses, deskFolderListsTheExtraTextsAfterTheSinglePassOnes) {
+    TempSite site;
+    const fs::path desk = site / "ABC.01.E.41A";
+    fs::create_directory(desk);
+    const auto jpeg = [](const Photo& photo, const fs::path& path) {
+        const QImage image(photo.pixels.data(), photo.width, photo.height, photo.width,
+                           QImage::Format_Grayscale8);
+        ASSERT_TRUE(image.save(QString::fromStdString(path.string()), "jpg", 95));
+    };
+    // a.jpg: a tilted label only; b.jpg: that label again, and an upright one.
+    jpeg(scene({{"TILT-1", BARCODE_CODE128, 4, 30}}), desk / "a.jpg");
+    jpeg(scene({{"TILT-1", BARCODE_CODE128, 4, 30, 0.5, 0.3},
+                {"UP-1", BARCODE_CODE128, 4, 0, 0.5, 0.75}}),
+         desk / "b.jpg");
+    const ScanRun run = scan_desks({desk_at(desk)}, 2);
+    EXPECT_EQ(lines_starting(run.lines, "  [Barcode]"),
+              (Texts{"  [Barcode] Found: TILT-1 in a.jpg", "  [Barcode] Found: UP-1 in b.jpg"}));
+    EXPECT_EQ(run.results[0], (Texts{"TILT-1", "UP-1"}));
+}
+
+// Shrinking and turning, on images small enough to work out by hand.
+TEST(GreyTransform, shrinkAveragesWholeBlocksOnly) {
+    // 5 x 3; the last column and row fill no 2 x 2 block.
+    const std::uint8_t pixels[] = {0,  2,  10, 11, 99, //
+                                   1,  2,  20, 20, 99, //
+                                   99, 99, 99, 99, 99};
+    ByteBuffer out;
+    const GreyImage half = shrink_box({pixels, 5, 3}, 2, out);
+    ASSERT_EQ(half.width, 2);
+    ASSERT_EQ(half.height, 1);
+    EXPECT_EQ(half.pixels[0], 1);  // 5 / 4 = 1.25
+    EXPECT_EQ(half.pixels[1], 15); // 61 / 4 = 15.25
+    const GreyImage third = shrink_box({pixels, 5, 3}, 3, out);
+    ASSERT_EQ(third.width, 1);
+    EXPECT_EQ(third.pixels[0], 37); // 332 / 9 = 36.9
+}
+
+TEST(GreyTransform, turnMovesPixelsCounterClockwiseOnAFittingCanvas) {
+    // 3 x 2:  a b c      turned 90 degrees:  c f
+    //         d e f                          b e
+    //                                        a d
+    const std::uint8_t pixels[] = {10, 20, 30, 40, 50, 60};
+    ByteBuffer out;
+    const GreyImage turned = turn_image({pixels, 3, 2}, 90, out);
+    ASSERT_EQ(turned.width, 2);
+    ASSERT_EQ(turned.height, 3);
+    // Bilinear sampling needs a right and lower neighbour: the source's last
+    // row and column come out as mid grey; the rest moves exactly.
+    EXPECT_EQ(turned.pixels[1 * 2 + 0], 20); // b
+    EXPECT_EQ(turned.pixels[2 * 2 + 0], 10); // a
+    const GreyImage diagonal = turn_image({pixels, 3, 2}, 45, out);
+    EXPECT_EQ(diagonal.width, 4); // ceil((3 + 2) / sqrt 2)
+    EXPECT_EQ(diagonal.height, 4);
+}
+
+TEST(BarRegions, slantedLabelsAreFoundWithTheirDirectionUprightOnesAreNot) {
+    for (const double degrees : {-40.0, -25.0, 15.0, 35.0}) {
+        const Photo photo = scene({{"SN-4471", BARCODE_CODE128, 3, degrees, 0.4, 0.6}}, 4);
+        ByteBuffer half;
+        const auto regions = find_slanted_bars(shrink_box(photo.image(), 2, half), 2);
+        ASSERT_FALSE(regions.empty()) << degrees;
+        // Counter-clockwise as seen is a negative angle with y pointing down.
+        EXPECT_NEAR(regions[0].degrees, -degrees, 2.0) << degrees;
+        EXPECT_NEAR(regions[0].centre.x, 400, 20) << degrees;
+        EXPECT_NEAR(regions[0].centre.y, 480, 20) << degrees;
+    }
+    for (const double degrees : {0.0, 5.0, 90.0}) {
+        const Photo photo = scene({{"SN-4471", BARCODE_CODE128, 3, degrees}}, 4);
+        ByteBuffer half;
+        EXPECT_TRUE(find_slanted_bars(shrink_box(photo.image(), 2, half), 2).empty()) << degrees;
+    }
+    const Photo noise = scene({}, 30);
+    ByteBuffer half;
+    EXPECT_TRUE(find_slanted_bars(shrink_box(noise.image(), 2, half), 2).empty());
+}
+
+} // namespace
+} // namespace plotwell::script_test
