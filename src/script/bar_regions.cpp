@@ -71,68 +71,61 @@ Tensor image_tensor(const GreyImage& image) {
     return t;
 }
 
-struct Block {
-    bool strong = false;
-    double degrees = 0;
-    double energy = 0;
-    int region = -1;
-};
-
 } // namespace
 
-std::vector<BarRegion> find_slanted_bars(const GreyImage& image, int shrink,
-                                         const BarSearch& search) {
-    const int b = search.block;
+std::vector<BarRegion> SlantedBarFinder::find(const GreyImage& image, int shrink) {
+    constexpr int WEAK = -1, UNJOINED = -2;
+    const int b = search_.block;
     const int cols = image.width / b, rows = image.height / b;
     if (cols < 3 || rows < 3)
         return {};
+    const std::size_t count = static_cast<std::size_t>(cols) * static_cast<std::size_t>(rows);
+    auto at = [cols](int r, int c) {
+        return static_cast<std::size_t>(r) * static_cast<std::size_t>(cols) +
+               static_cast<std::size_t>(c);
+    };
 
     // Gradient sums per block (the outermost pixels of the image have none).
-    std::vector<Tensor> sums(static_cast<std::size_t>(cols) * static_cast<std::size_t>(rows));
-    std::vector<std::int64_t> row_xx(cols), row_yy(cols), row_xy(cols);
+    sums_.assign(3 * count, 0.0);
+    row_sums_.resize(3 * static_cast<std::size_t>(cols));
     const std::ptrdiff_t stride = image.width;
     for (int y = 1; y < rows * b && y < image.height - 1; ++y) {
-        std::fill(row_xx.begin(), row_xx.end(), 0);
-        std::fill(row_yy.begin(), row_yy.end(), 0);
-        std::fill(row_xy.begin(), row_xy.end(), 0);
+        std::fill(row_sums_.begin(), row_sums_.end(), 0);
         const std::uint8_t* p = image.pixels + y * stride;
         for (int x = 1; x < cols * b && x < image.width - 1; ++x) {
             const auto [gx, gy] = scharr(p + x, stride);
-            const int c = x / b;
-            row_xx[c] += gx * gx;
-            row_yy[c] += gy * gy;
-            row_xy[c] += gx * gy;
+            std::int64_t* block = &row_sums_[3 * static_cast<std::size_t>(x / b)];
+            block[0] += gx * gx;
+            block[1] += gy * gy;
+            block[2] += gx * gy;
         }
-        Tensor* line = &sums[static_cast<std::size_t>(y / b) * cols];
-        for (int c = 0; c < cols; ++c) {
-            line[c].xx += static_cast<double>(row_xx[c]) / SCHARR_NORM;
-            line[c].yy += static_cast<double>(row_yy[c]) / SCHARR_NORM;
-            line[c].xy += static_cast<double>(row_xy[c]) / SCHARR_NORM;
-        }
+        double* line = &sums_[3 * at(y / b, 0)];
+        for (std::size_t i = 0; i < row_sums_.size(); ++i)
+            line[i] += static_cast<double>(row_sums_[i]) / SCHARR_NORM;
     }
 
     // Each block judged by its window of 3 x 3 blocks.
-    std::vector<Block> blocks(sums.size());
+    energy_.resize(count);
+    degrees_.resize(count);
+    stretch_of_.resize(count);
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < cols; ++c) {
             Tensor w;
-            int count = 0;
-            for (int dr = -1; dr <= 1; ++dr)
-                for (int dc = -1; dc <= 1; ++dc) {
-                    const int rr = r + dr, cc = c + dc;
-                    if (rr < 0 || cc < 0 || rr >= rows || cc >= cols)
-                        continue;
-                    const Tensor& t = sums[static_cast<std::size_t>(rr) * cols + cc];
-                    w.xx += t.xx;
-                    w.yy += t.yy;
-                    w.xy += t.xy;
-                    ++count;
+            int n = 0;
+            for (int rr = std::max(r - 1, 0); rr <= std::min(r + 1, rows - 1); ++rr)
+                for (int cc = std::max(c - 1, 0); cc <= std::min(c + 1, cols - 1); ++cc) {
+                    const double* t = &sums_[3 * at(rr, cc)];
+                    w.xx += t[0];
+                    w.yy += t[1];
+                    w.xy += t[2];
+                    ++n;
                 }
-            Block& block = blocks[static_cast<std::size_t>(r) * cols + c];
-            block.energy = w.energy() / (count * b * b);
-            block.strong =
-                block.energy >= search.min_energy && w.coherence() >= search.min_coherence;
-            block.degrees = w.degrees();
+            const std::size_t i = at(r, c);
+            energy_[i] = w.energy() / (n * b * b);
+            degrees_[i] = w.degrees();
+            const bool strong =
+                energy_[i] >= search_.min_energy && w.coherence() >= search_.min_coherence;
+            stretch_of_[i] = strong ? UNJOINED : WEAK;
         }
 
     // Neighbouring strong blocks of like direction form a stretch.
@@ -141,63 +134,58 @@ std::vector<BarRegion> find_slanted_bars(const GreyImage& image, int shrink,
         double sum_cos = 0, sum_sin = 0;
     };
     std::vector<Stretch> stretches;
-    std::vector<std::size_t> stack;
-    for (std::size_t start = 0; start < blocks.size(); ++start) {
-        if (!blocks[start].strong || blocks[start].region >= 0)
+    for (std::size_t start = 0; start < count; ++start) {
+        if (stretch_of_[start] != UNJOINED)
             continue;
         Stretch s;
         const int id = static_cast<int>(stretches.size());
-        blocks[start].region = id;
-        stack.push_back(start);
-        while (!stack.empty()) {
-            const std::size_t i = stack.back();
-            stack.pop_back();
+        stretch_of_[start] = id;
+        stack_.assign(1, start);
+        while (!stack_.empty()) {
+            const std::size_t i = stack_.back();
+            stack_.pop_back();
             s.members.push_back(i);
-            const Block& bi = blocks[i];
-            const double twice = 2 * bi.degrees / DEG;
-            s.sum_cos += bi.energy * std::cos(twice);
-            s.sum_sin += bi.energy * std::sin(twice);
-            const int r = static_cast<int>(i / cols), c = static_cast<int>(i % cols);
-            for (int dr = -1; dr <= 1; ++dr)
-                for (int dc = -1; dc <= 1; ++dc) {
-                    const int rr = r + dr, cc = c + dc;
-                    if (rr < 0 || cc < 0 || rr >= rows || cc >= cols)
-                        continue;
-                    const std::size_t j = static_cast<std::size_t>(rr) * cols + cc;
-                    Block& bj = blocks[j];
-                    if (bj.strong && bj.region < 0 &&
-                        line_angle_between(bi.degrees, bj.degrees) <= search.join_degrees) {
-                        bj.region = id;
-                        stack.push_back(j);
+            const double twice = 2 * degrees_[i] / DEG;
+            s.sum_cos += energy_[i] * std::cos(twice);
+            s.sum_sin += energy_[i] * std::sin(twice);
+            const int r = static_cast<int>(i / static_cast<std::size_t>(cols));
+            const int c = static_cast<int>(i % static_cast<std::size_t>(cols));
+            for (int rr = std::max(r - 1, 0); rr <= std::min(r + 1, rows - 1); ++rr)
+                for (int cc = std::max(c - 1, 0); cc <= std::min(c + 1, cols - 1); ++cc) {
+                    const std::size_t j = at(rr, cc);
+                    if (stretch_of_[j] == UNJOINED &&
+                        line_angle_between(degrees_[i], degrees_[j]) <= search_.join_degrees) {
+                        stretch_of_[j] = id;
+                        stack_.push_back(j);
                     }
                 }
         }
         stretches.push_back(std::move(s));
     }
 
-    // Largest first; ties by position, so that the order never depends on
-    // anything but the image.
+    // Largest first; equal sizes in the order found, so that the order
+    // depends on nothing but the image.
     std::vector<std::size_t> order(stretches.size());
     for (std::size_t i = 0; i < order.size(); ++i)
         order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b2) {
-        return stretches[a].members.size() > stretches[b2].members.size();
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+        return stretches[x].members.size() > stretches[y].members.size();
     });
 
     std::vector<BarRegion> found;
     for (const std::size_t k : order) {
         const Stretch& s = stretches[k];
-        if (found.size() >= search.max_regions ||
-            static_cast<int>(s.members.size()) < search.min_blocks)
+        if (found.size() >= search_.max_regions ||
+            static_cast<int>(s.members.size()) < search_.min_blocks)
             break;
         const double degrees = 0.5 * std::atan2(s.sum_sin, s.sum_cos) * DEG;
-        if (tilt_of(degrees) < search.min_tilt)
+        if (tilt_of(degrees) < search_.min_tilt)
             continue;
         const double ax = std::cos(degrees / DEG), ay = std::sin(degrees / DEG);
         double min_a = 1e300, max_a = -1e300, min_n = 1e300, max_n = -1e300;
         for (const std::size_t i : s.members) {
-            const double x = (static_cast<double>(i % cols) + 0.5) * b;
-            const double y = (static_cast<double>(i / cols) + 0.5) * b;
+            const double x = (static_cast<double>(i % static_cast<std::size_t>(cols)) + 0.5) * b;
+            const double y = (static_cast<double>(i / static_cast<std::size_t>(cols)) + 0.5) * b;
             const double along = x * ax + y * ay, across = -x * ay + y * ax;
             min_a = std::min(min_a, along);
             max_a = std::max(max_a, along);

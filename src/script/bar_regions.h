@@ -5,6 +5,7 @@
 // is shrunk before it is turned.
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "script/byte_buffer.h"
@@ -30,14 +31,28 @@ struct BarSearch {
     std::size_t max_regions = 6; // the largest ones are kept
 };
 
-// Slanted stretches of bars in `image`, a copy of the photo shrunk by
-// `shrink`; the largest first. Each block's window of 3 x 3 blocks gives a
-// direction from its gradients (the structure tensor); blocks with strong,
-// agreeing gradients at a slant join their neighbours of like direction. A
-// stretch must be at least as long across its bars as along them, which
-// leaves out single edges such as cables and paper borders.
-std::vector<BarRegion> find_slanted_bars(const GreyImage& image, int shrink,
-                                         const BarSearch& search = {});
+// Finds slanted stretches of bars. One finder per thread: it keeps its
+// scratch arrays between photos.
+class SlantedBarFinder {
+public:
+    explicit SlantedBarFinder(const BarSearch& search = {}) : search_(search) {}
+
+    // Slanted stretches of bars in `image`, a copy of the photo shrunk by
+    // `shrink`; the largest first. Each block's window of 3 x 3 blocks gives
+    // a direction from its gradients (the structure tensor); blocks with
+    // strong, agreeing gradients join their neighbours of like direction. A
+    // stretch must be at least as long across its bars as along them, which
+    // leaves out single edges such as cables and paper borders.
+    std::vector<BarRegion> find(const GreyImage& image, int shrink);
+
+private:
+    BarSearch search_;
+    std::vector<double> sums_; // per block: gradient xx, yy, xy
+    std::vector<std::int64_t> row_sums_;
+    std::vector<double> energy_, degrees_;
+    std::vector<int> stretch_of_; // per block: -1 weak, -2 strong and not yet joined
+    std::vector<std::size_t> stack_;
+};
 
 // Cut-outs are at most this many pixels on a side.
 inline constexpr int MAX_CUT_SIDE = 1600;

@@ -106,7 +106,7 @@ std::vector<FoundSymbol> MultiPassReader::read_pass(const ScanPass& pass) {
         const std::size_t budget =
             static_cast<std::size_t>(photo_.width) * static_cast<std::size_t>(photo_.height) / 4;
         std::size_t used = 0;
-        for (const BarRegion& region : find_slanted_bars(base, std::max(pass.shrink, 1))) {
+        for (const BarRegion& region : finder_.find(base, std::max(pass.shrink, 1))) {
             if (used >= budget)
                 break;
             const GreyImage cut = cut_out_bars(photo_, region, turned_);

@@ -71,6 +71,7 @@ private:
     std::vector<ScanPass> extras_;
     GreyImage photo_;
     std::vector<Shrunk> shrunk_; // one per shrink factor in use
+    SlantedBarFinder finder_;
     ByteBuffer turned_;
 };
 

@@ -280,7 +280,7 @@ TEST(BarRegions, slantedLabelsAreFoundWithTheirDirectionUprightOnesAreNot) {
     for (const double degrees : {-40.0, -25.0, 15.0, 35.0}) {
         const Photo photo = scene({{"SN-4471", BARCODE_CODE128, 3, degrees, 0.4, 0.6}}, 4);
         ByteBuffer half;
-        const auto regions = find_slanted_bars(shrink_box(photo.image(), 2, half), 2);
+        const auto regions = SlantedBarFinder().find(shrink_box(photo.image(), 2, half), 2);
         ASSERT_FALSE(regions.empty()) << degrees;
         // Counter-clockwise as seen is a negative angle with y pointing down.
         EXPECT_NEAR(regions[0].degrees, -degrees, 2.0) << degrees;
@@ -290,11 +290,12 @@ TEST(BarRegions, slantedLabelsAreFoundWithTheirDirectionUprightOnesAreNot) {
     for (const double degrees : {0.0, 5.0, 90.0}) {
         const Photo photo = scene({{"SN-4471", BARCODE_CODE128, 3, degrees}}, 4);
         ByteBuffer half;
-        EXPECT_TRUE(find_slanted_bars(shrink_box(photo.image(), 2, half), 2).empty()) << degrees;
+        EXPECT_TRUE(SlantedBarFinder().find(shrink_box(photo.image(), 2, half), 2).empty())
+            << degrees;
     }
     const Photo noise = scene({}, 30);
     ByteBuffer half;
-    EXPECT_TRUE(find_slanted_bars(shrink_box(noise.image(), 2, half), 2).empty());
+    EXPECT_TRUE(SlantedBarFinder().find(shrink_box(noise.image(), 2, half), 2).empty());
 }
 
 } // namespace
