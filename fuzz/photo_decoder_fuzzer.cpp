@@ -1,6 +1,8 @@
 // A photo file's bytes, through the decoder the scan uses (JPEG with
 // libjpeg-turbo, HEIF with libheif, the rest with Qt's image reader) to a grey
-// image, and into ZBar. A decoded image must be as large as it claims: every
+// image, and into ZBar, at full size and through the scan's extra passes
+// (shrunk, turned, cut-outs of slanted bars), whose texts must follow the
+// full-size ones. A decoded image must be as large as it claims: every
 // pixel is read, so AddressSanitizer sees a short buffer.
 //
 // Photos of up to MAX_PHOTO_PIXELS (100 megapixels) are valid, and a few bytes
@@ -25,6 +27,7 @@
 #include <turbojpeg.h>
 
 #include "fuzz_support.h"
+#include "script/barcode_passes.h"
 #include "script/barcode_reader.h"
 #include "script/heif_grey.h"
 #include "script/photo_decoder.h"
@@ -38,6 +41,9 @@ constexpr std::int64_t kMaxFuzzPixels = 4'000'000;
 // ZBar's time grows with the square of the width on dark areas (a few seconds
 // at 32768 pixels): wider images are decoded but not scanned.
 constexpr int kMaxScannedWidth = 8192;
+
+// The extra passes turn and shrink the whole photo several times.
+constexpr std::int64_t kMaxMultiPassPixels = 1'000'000;
 
 // The largest pixel count that any of the readers finds in the file's header
 // (0 when none can tell before decoding).
@@ -145,9 +151,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto found = read_barcodes(image);
         fuzz::check(found.has_value(), "ZBar refused a decoded grey image");
         symbols = found->size();
+        if (pixels <= kMaxMultiPassPixels) {
+            static MultiPassReader reader; // one per thread, as in the scan
+            const auto all = reader.read(image);
+            fuzz::check(all.has_value(), "the multi-pass reader refused a decoded grey image");
+            fuzz::check(all->size() >= found->size() &&
+                            std::equal(found->begin(), found->end(), all->begin()),
+                        "multi-pass texts do not begin with the full-size ones");
+            symbols = all->size();
+        }
         if (verbose) {
             for (const std::string& text : *found)
-                std::fprintf(stderr, "  symbol: %s\n", text.c_str());
+                std::fprintf(stderr, "  full-size symbol: %s\n", text.c_str());
         }
     }
     if (verbose)
