@@ -10,6 +10,9 @@ FUZZ_TARGETS=(config_json pod_counts readings locators update_listing photo_deco
 # than 1 GB fails a run.
 FUZZ_LIMITS=(-timeout=2 -rss_limit_mb=1024)
 
+# Leaks inside third-party libraries that the program cannot free.
+export LSAN_OPTIONS="suppressions=$FUZZ_DIR/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+
 fuzz_options() {
     case $1 in
     config_json | pod_counts) echo "-dict=$FUZZ_DIR/dicts/json.dict -max_len=8192" ;;
