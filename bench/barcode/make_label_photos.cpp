@@ -5,7 +5,9 @@
 // degrees either way, then blurred, unevenly lit and given sensor noise.
 // The set is the same on every run (fixed seeds).
 //
-// Usage: bench_barcode_make_photos FOLDER [LABELS [PHOTOS]]
+// Usage: bench_barcode_make_photos FOLDER [LABELS [PHOTOS [NOISE]]]
+// NOISE is the top of the range of sensor noise (grey levels, from 1.5;
+// default 6, as phones deliver in room light; 14 is a dim room).
 // Writes FOLDER/IMG_0001.jpg ... and FOLDER/truth.txt, one line per label:
 //   file <TAB> symbology <TAB> text <TAB> width % <TAB> tilt deg <TAB> blur px <TAB> noise
 #include <algorithm>
@@ -330,12 +332,13 @@ std::vector<Label> make_labels(int count, std::mt19937& rng) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s FOLDER [LABELS [PHOTOS]]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s FOLDER [LABELS [PHOTOS [NOISE]]]\n", argv[0]);
         return 2;
     }
     const std::string folder = argv[1];
     const int label_count = argc > 2 ? std::atoi(argv[2]) : 32;
     const int photo_count = argc > 3 ? std::atoi(argv[3]) : (label_count * 5 + 7) / 8;
+    const double noise_top = argc > 4 ? std::atof(argv[4]) : 6.0;
     if (label_count < 1 || photo_count < 1 || label_count > 2 * photo_count) {
         std::fprintf(stderr, "need 1 to 2 labels per photo\n");
         return 2;
@@ -358,7 +361,8 @@ int main(int argc, char** argv) {
         std::mt19937 rng(777 + 31 * i);
         std::uniform_real_distribution<double> u(0, 1);
         const double blur = 0.6 + 1.4 * ((i * 7) % photo_count + 0.5) / photo_count;
-        const double noise = 1.5 + 4.5 * ((i * 11 + 3) % photo_count + 0.5) / photo_count;
+        const double noise =
+            1.5 + (noise_top - 1.5) * ((i * 11 + 3) % photo_count + 0.5) / photo_count;
         draw_background(plane, rng);
         const int here = i < doubles ? 2 : 1;
         for (int k = 0; k < here && next < labels.size(); ++k, ++next) {

@@ -9,7 +9,8 @@
 #   - full:   the phase as the program runs it, with the extra passes;
 # and prints true codes read, false codes read, time and peak memory of both.
 # Usage: bench/barcode/run_bench.sh [BUILD_DIR]   (default: build)
-# Environment: LABELS (32), PHOTOS (20), THREADS (2), REPEATS (2; best time
+# Environment: LABELS (32), PHOTOS (20), NOISE (6: top of the sensor noise
+# range in grey levels; 14 for a dim room), THREADS (2), REPEATS (2; best time
 # counts), KEEP=1 keeps the photos.
 set -euo pipefail
 
@@ -17,6 +18,7 @@ repo=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:-$repo/build}" && pwd)
 labels=${LABELS:-32}
 photos=${PHOTOS:-20}
+noise=${NOISE:-6}
 threads=${THREADS:-2}
 repeats=${REPEATS:-2}
 work=/tmp/plotwell-bench-barcode
@@ -27,7 +29,7 @@ cmake --build "$build" -j2 --target bench_barcode_make_photos bench_barcode_scan
 rm -rf "$work"
 mkdir -p "$work/photos"
 echo "Making $photos photos with $labels labels in $work/photos ..."
-"$bin/bench_barcode_make_photos" "$work/photos" "$labels" "$photos"
+"$bin/bench_barcode_make_photos" "$work/photos" "$labels" "$photos" "$noise"
 mapfile -t jpegs < <(ls "$work"/photos/*.jpg)
 desks=()
 for i in "${!jpegs[@]}"; do
@@ -55,16 +57,17 @@ for ((r = 0; r < repeats; r++)); do
 done
 
 ratio=$(awk "BEGIN { printf \"%.2f\", $best_full / $best_single }")
-pct() { awk "BEGIN { printf \"%.0f%%\", 100 * $1 / $2 }"; }
-printf '\n%d photos, %d labels, %d threads (best of %d rounds)\n' "${#jpegs[@]}" "$s_labels" "$threads" "$repeats"
-printf '%-22s %12s %12s %8s %s\n' "measure" "single pass" "full scan" "target" ""
-printf '%-22s %8s %-3s %8s %-3s %8s %s\n' "true codes read" "$s_true" "$(pct "$s_true" "$s_labels")" \
-  "$f_true" "$(pct "$f_true" "$f_labels")" ">=90%" "$(verdict "$f_true >= 0.9 * $f_labels")"
-printf '%-22s %12s %12s %8s %s\n' "false codes read" "$s_false" "$f_false" "<=single" \
+share() { awk "BEGIN { printf \"%d/%d (%.0f%%)\", $1, $2, 100 * $1 / $2 }"; }
+printf '\n%d photos, %d labels, noise up to %s, %d threads (best of %d rounds)\n' "${#jpegs[@]}" \
+  "$s_labels" "$noise" "$threads" "$repeats"
+printf '%-22s %14s %14s %8s %s\n' "measure" "single pass" "full scan" "target" ""
+printf '%-22s %14s %14s %8s %s\n' "true codes read" "$(share "$s_true" "$s_labels")" \
+  "$(share "$f_true" "$f_labels")" ">=90%" "$(verdict "$f_true >= 0.9 * $f_labels")"
+printf '%-22s %14s %14s %8s %s\n' "false codes read" "$s_false" "$f_false" "<=single" \
   "$(verdict "$f_false <= $s_false")"
-printf '%-22s %11.2fs %11.2fs %8s %s\n' "time of the phase" "$best_single" "$best_full" "" ""
-printf '%-22s %12s %12s %8s %s\n' "time ratio" "1.00" "$ratio" "<=1.8" "$(verdict "$ratio <= 1.8")"
-printf '%-22s %10sMB %10sMB %8s %s\n' "peak memory" "$s_peak" "$f_peak" "<=250" "$(verdict "$f_peak <= 250")"
+printf '%-22s %13.2fs %13.2fs %8s %s\n' "time of the phase" "$best_single" "$best_full" "" ""
+printf '%-22s %14s %14s %8s %s\n' "time ratio" "1.00" "$ratio" "<=1.8" "$(verdict "$ratio <= 1.8")"
+printf '%-22s %12sMB %12sMB %8s %s\n' "peak memory" "$s_peak" "$f_peak" "<=250" "$(verdict "$f_peak <= 250")"
 
 echo
 echo "Full scan, labels missed and false codes:"

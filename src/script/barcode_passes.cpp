@@ -132,7 +132,8 @@ std::optional<std::vector<std::string>> MultiPassReader::read(const GreyImage& p
         for (const FoundSymbol& symbol : read_pass(pass)) {
             if (known.contains(symbol.data) || !in_this_pass.insert(symbol.data).second)
                 continue;
-            if (utf8::validation_error(symbol.data))
+            // Noise can give a Code 128 symbol with no data at all.
+            if (symbol.data.empty() || utf8::validation_error(symbol.data))
                 continue;
             if (symbol.type == ZBAR_I25 && symbol.data.size() < MIN_EXTRA_I25_DIGITS)
                 continue;

@@ -47,10 +47,10 @@ public:
 
     // The texts of the full-size pass, exactly as read_barcodes gives them,
     // then the texts that only the extra passes found, in the order found.
-    // An extra pass adds a text only when it is valid UTF-8, and an
-    // interleaved 2 of 5 text only when it has at least 10 digits (shorter
-    // ones come from noise and from the bars of other symbols). nullopt when
-    // ZBar refuses the photo.
+    // An extra pass adds a text only when it is neither empty nor invalid
+    // UTF-8, and an interleaved 2 of 5 text only when it has at least 10
+    // digits (shorter ones come from noise and from the bars of other
+    // symbols). nullopt when ZBar refuses the photo.
     std::optional<std::vector<std::string>> read(const GreyImage& photo);
 
     // One pass on its own, for measurement: start_photo, then read_pass as
