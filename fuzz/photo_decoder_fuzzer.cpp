@@ -42,8 +42,10 @@ constexpr std::int64_t kMaxFuzzPixels = 4'000'000;
 // at 32768 pixels): wider images are decoded but not scanned.
 constexpr int kMaxScannedWidth = 8192;
 
-// The extra passes turn and shrink the whole photo several times.
+// The extra passes turn and shrink the whole photo several times; a turned
+// tall photo is a wide one to ZBar.
 constexpr std::int64_t kMaxMultiPassPixels = 1'000'000;
+constexpr int kMaxMultiPassSide = 4096;
 
 // The largest pixel count that any of the readers finds in the file's header
 // (0 when none can tell before decoding).
@@ -151,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto found = read_barcodes(image);
         fuzz::check(found.has_value(), "ZBar refused a decoded grey image");
         symbols = found->size();
-        if (pixels <= kMaxMultiPassPixels) {
+        if (pixels <= kMaxMultiPassPixels && image.height <= kMaxMultiPassSide) {
             static MultiPassReader reader; // one per thread, as in the scan
             const auto all = reader.read(image);
             fuzz::check(all.has_value(), "the multi-pass reader refused a decoded grey image");
