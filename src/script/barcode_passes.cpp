@@ -20,6 +20,10 @@ namespace {
 // uses are longer.
 constexpr std::size_t MIN_EXTRA_I25_DIGITS = 10;
 
+// Turned canvases at most this many times the image: 4:3 photos turned by 45
+// degrees need 2.04, 16:9 ones 2.17.
+constexpr double MAX_TURN_GROWTH = 2.5;
+
 } // namespace
 
 const std::vector<ScanPass>& extra_scan_passes() {
@@ -101,6 +105,8 @@ std::vector<FoundSymbol> MultiPassReader::read_pass(const ScanPass& pass) {
                 found.push_back(std::move(symbol));
     };
     const GreyImage base = shrunk(pass.shrink);
+    if (base.width <= 0 || base.height <= 0)
+        return found;
     if (pass.cut_outs) {
         // At most a quarter of the photo's pixels in cut-outs.
         const std::size_t budget =
@@ -114,7 +120,14 @@ std::vector<FoundSymbol> MultiPassReader::read_pass(const ScanPass& pass) {
             read(cut);
         }
     } else if (pass.degrees != 0) {
-        read(turn_image(base, pass.degrees, turned_));
+        // A long, narrow image turned fills a canvas many times its size,
+        // which costs ZBar dearly (its time grows faster than the width):
+        // such images get no turned pass.
+        const Size canvas = turned_size(base.width, base.height, pass.degrees);
+        const double growth = static_cast<double>(canvas.width) * canvas.height /
+                              (static_cast<double>(base.width) * base.height);
+        if (growth <= MAX_TURN_GROWTH)
+            read(turn_image(base, pass.degrees, turned_));
     } else {
         read(base);
     }

@@ -72,12 +72,18 @@ GreyImage sample_grid(const GreyImage& source, int width, int height, PointF ori
     return {dst, width, height};
 }
 
+Size turned_size(int width, int height, double degrees) {
+    const double a = degrees * std::numbers::pi / 180.0;
+    const double c = std::abs(std::cos(a)), s = std::abs(std::sin(a));
+    return {static_cast<int>(std::ceil(width * c + height * s - 1e-6)),
+            static_cast<int>(std::ceil(width * s + height * c - 1e-6))};
+}
+
 GreyImage turn_image(const GreyImage& source, double degrees, ByteBuffer& out) {
     const double a = degrees * std::numbers::pi / 180.0;
     const double c = std::cos(a), s = std::sin(a);
     const double sw = source.width, sh = source.height;
-    const int w = static_cast<int>(std::ceil(sw * std::abs(c) + sh * std::abs(s) - 1e-6));
-    const int h = static_cast<int>(std::ceil(sw * std::abs(s) + sh * std::abs(c) - 1e-6));
+    const auto [w, h] = turned_size(source.width, source.height, degrees);
     // Output pixel centre (dx, dy) from the canvas centre shows the source
     // point (dx c - dy s, dx s + dy c) from the image centre.
     const double dx0 = 0.5 - w / 2.0, dy0 = 0.5 - h / 2.0;

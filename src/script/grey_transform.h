@@ -21,6 +21,13 @@ struct PointF {
 GreyImage sample_grid(const GreyImage& source, int width, int height, PointF origin, PointF step_x,
                       PointF step_y, ByteBuffer& out);
 
+// The canvas that turn_image makes for a width x height image.
+struct Size {
+    int width = 0;
+    int height = 0;
+};
+Size turned_size(int width, int height, double degrees);
+
 // The image turned by `degrees` about its centre (counter-clockwise as seen,
 // with y pointing down) on a canvas just large enough to hold all of it.
 GreyImage turn_image(const GreyImage& source, double degrees, ByteBuffer& out);
