@@ -141,9 +141,8 @@ std::optional<std::vector<std::string>> MultiPassReader::read(const GreyImage& p
     start_photo(photo);
     std::unordered_set<std::string> known(texts->begin(), texts->end());
     for (const ScanPass& pass : extras_) {
-        std::unordered_set<std::string> in_this_pass;
         for (const FoundSymbol& symbol : read_pass(pass)) {
-            if (known.contains(symbol.data) || !in_this_pass.insert(symbol.data).second)
+            if (known.contains(symbol.data))
                 continue;
             // Noise can give a Code 128 symbol with no data at all.
             if (symbol.data.empty() || utf8::validation_error(symbol.data))
