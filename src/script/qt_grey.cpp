@@ -80,6 +80,11 @@ DecodeStatus QtGreyDecoder::decode(const std::uint8_t* data, std::size_t size, B
         if (auto error = size_error(claimed.width(), claimed.height()))
             return DecodeStatus::failure(std::move(*error));
     }
+    // The reader reuses these pixels when the size matches, and a truncated
+    // file (BMP) reads as a success that leaves the rest as it was: clear what
+    // the last photo left, so that its barcodes cannot come back for this one.
+    if (!decoded_.isNull())
+        decoded_.fill(0);
     if (!reader.read(&decoded_)) {
         decoded_ = QImage();
         return DecodeStatus::failure(reader.errorString().toStdString());

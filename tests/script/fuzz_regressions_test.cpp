@@ -116,6 +116,30 @@ TEST(PhotoDecoderFuzzRegressions, jpegWithoutFrameAfterAPhoto_isReadError) {
     EXPECT_FALSE(status.error.empty());
 }
 
+// A BMP cut short reads as a success (Qt keeps what it read), and the decoder
+// hands the reader the pixels of the last photo to reuse. The part the file
+// lacks must not show the last photo: its barcodes would be listed again.
+TEST(PhotoDecoderFuzzRegressions, truncatedBmpAfterAPhoto_doesNotShowThatPhoto) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QImage white(64, 48, QImage::Format_Grayscale8);
+    white.fill(255);
+    const std::string bmp = image_bytes(white, "bmp");
+    PhotoDecoder decoder;
+    ASSERT_TRUE(decoder.decode(write_file(dir, "IMG_1.bmp", bmp)).ok);
+
+    const std::string cut = bmp.substr(0, bmp.size() - 64 * 40); // 8 of 48 rows left
+    const DecodeStatus status = decoder.decode(write_file(dir, "IMG_2.bmp", cut));
+    if (!status.ok)
+        return; // refusing the file is as good
+    const GreyImage& image = decoder.image();
+    ASSERT_EQ(image.width * image.height, 64 * 48);
+    int white_pixels = 0;
+    for (int i = 0; i < 64 * 48; ++i)
+        white_pixels += image.pixels[i] == 255;
+    EXPECT_LE(white_pixels, 64 * 8);
+}
+
 // The fuzz inputs kept next to the fuzz targets.
 std::string regression_input(const char* name) {
     const std::filesystem::path path = std::filesystem::path(__FILE__).parent_path() / ".." / ".." /
