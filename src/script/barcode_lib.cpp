@@ -1,20 +1,9 @@
-#include <turbojpeg.h>
-
 #include "script/barcode_reader.h"
 #include "script/site_script.h"
 
 namespace plotwell {
 
-namespace {
-bool jpeg_reader_available() {
-    tjhandle handle = tjInitDecompress();
-    if (handle == nullptr)
-        return false;
-    tjDestroy(handle);
-    return true;
-}
-} // namespace
-
-extern const bool HAS_BARCODE_LIB = jpeg_reader_available() && barcode_decoder_available();
+// The photo readers are linked in; ZBar is the part that can be missing.
+extern const bool HAS_BARCODE_LIB = barcode_decoder_available();
 
 } // namespace plotwell

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "script/bar_regions.h"
+#include "script/barcode_reader.h"
 #include "script/byte_buffer.h"
 
 namespace plotwell {
@@ -27,16 +28,6 @@ struct ScanPass {
 
 // The passes that follow the full-size one, in order.
 const std::vector<ScanPass>& extra_scan_passes();
-
-// A symbol as ZBar returns it: its zbar_symbol_type_t and its data bytes.
-struct FoundSymbol {
-    int type = 0;
-    std::string data;
-};
-
-// ZBar at its default settings over one image with a fresh scanner; nullopt
-// when ZBar refuses the image.
-std::optional<std::vector<FoundSymbol>> read_symbols(const GreyImage& image);
 
 // Reads photos with the full-size pass and then the extra passes. One reader
 // per thread: it keeps its scratch images between photos.

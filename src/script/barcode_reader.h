@@ -9,9 +9,18 @@
 
 namespace plotwell {
 
-// The data bytes of every symbol found, in the order ZBar returns them; nullopt
-// when ZBar refuses the image. A fresh scanner per image, so that what one
-// photo gives never depends on the photos read before it.
+// A symbol as ZBar returns it: its zbar_symbol_type_t and its data bytes.
+struct FoundSymbol {
+    int type = 0;
+    std::string data;
+};
+
+// Every symbol found, in the order ZBar returns them; nullopt when ZBar
+// refuses the image. A fresh scanner per image, so that what one photo gives
+// never depends on the photos read before it.
+std::optional<std::vector<FoundSymbol>> read_symbols(const GreyImage& image);
+
+// The data bytes of read_symbols' symbols, in the same order.
 std::optional<std::vector<std::string>> read_barcodes(const GreyImage& image);
 
 // Whether ZBar is usable in this process.

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "script/byte_buffer.h"
 #include "script/decode_status.h"
@@ -18,12 +19,14 @@ public:
     JpegGreyDecoder& operator=(const JpegGreyDecoder&) = delete;
 
     // Decodes into `grey` (reused) and points `image` at it. A truncated
-    // file is a failure; harmless decoder warnings are not.
+    // file or any fatal decoder error is a failure, even after warnings;
+    // warnings alone (damaged but decodable data) are not.
     DecodeStatus decode(const std::uint8_t* data, std::size_t size, ByteBuffer& grey,
                         GreyImage& image);
 
 private:
-    void* handle_;
+    struct State;
+    std::unique_ptr<State> state_;
 };
 
 } // namespace plotwell

@@ -10,6 +10,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QImageWriter>
 #include <QTemporaryDir>
 
 #include "script/photo_decoder.h"
@@ -114,6 +115,69 @@ TEST(PhotoDecoderFuzzRegressions, jpegWithoutFrameAfterAPhoto_isReadError) {
     const DecodeStatus status = decoder.decode(write_file(dir, "IMG_2.jpg", tables_only));
     EXPECT_FALSE(status.ok);
     EXPECT_FALSE(status.error.empty());
+}
+
+std::string progressive_jpeg(const QImage& image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpg");
+    writer.setProgressiveScanWrite(true);
+    EXPECT_TRUE(writer.write(image));
+    return bytes.toStdString();
+}
+
+// A warning (stray bytes before the second scan) and then a fatal error (that
+// scan names a Huffman table that was never defined), both while the scans
+// are read, before any row comes out. The warning made the fatal error look
+// like one more warning, and the buffer still holding the last photo passed
+// as this one's pixels.
+TEST(PhotoDecoderFuzzRegressions, jpegFatalErrorAfterWarning_isReadError) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QImage photo(64, 48, QImage::Format_Grayscale8);
+    photo.fill(0);
+    const std::string good = progressive_jpeg(photo);
+    PhotoDecoder decoder;
+    ASSERT_TRUE(decoder.decode(write_file(dir, "IMG_1.jpg", good)).ok);
+
+    const std::size_t second_scan = good.find("\xff\xda", good.find("\xff\xda") + 2);
+    ASSERT_NE(second_scan, std::string::npos);
+    const std::string stray("\x00\x00", 2); // "2 extraneous bytes before marker 0xda"
+    std::string bad = good;
+    bad[second_scan + 6] = '\x33'; // the component's tables: DC 3, AC 3
+    bad.insert(second_scan, stray);
+    const DecodeStatus status = decoder.decode(write_file(dir, "IMG_2.jpg", bad));
+    EXPECT_FALSE(status.ok);
+    EXPECT_NE(status.error.find("Huffman table"), std::string::npos) << status.error;
+
+    // The warning alone still decodes, as does one before the first scan.
+    for (const std::size_t at : {second_scan, good.find("\xff\xda")}) {
+        std::string warned = good;
+        warned.insert(at, stray);
+        const DecodeStatus warning_only = decoder.decode(write_file(dir, "IMG_3.jpg", warned));
+        EXPECT_TRUE(warning_only.ok) << warning_only.error;
+    }
+}
+
+// A JPEG cut short is a read error, but one that lacks only its end marker
+// holds every row and reads.
+TEST(PhotoDecoderFuzzRegressions, jpegCutShort_isReadErrorUnlessOnlyTheEndMarkerIsMissing) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QImage photo(64, 48, QImage::Format_Grayscale8);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x)
+            photo.scanLine(y)[x] = static_cast<uchar>((x * 4) ^ (y * 5));
+    const std::string good = image_bytes(photo, "jpg");
+    PhotoDecoder decoder;
+    const DecodeStatus cut = decoder.decode(write_file(dir, "IMG_1.jpg", good.substr(0, good.size() / 2)));
+    EXPECT_FALSE(cut.ok);
+    EXPECT_NE(cut.error.find("Premature end"), std::string::npos) << cut.error;
+
+    ASSERT_EQ(good.substr(good.size() - 2), std::string("\xff\xd9"));
+    const DecodeStatus no_end = decoder.decode(write_file(dir, "IMG_2.jpg", good.substr(0, good.size() - 2)));
+    EXPECT_TRUE(no_end.ok) << no_end.error;
 }
 
 // A BMP cut short reads as a success (Qt keeps what it read), and the decoder
