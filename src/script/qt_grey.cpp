@@ -1,5 +1,6 @@
 #include "script/qt_grey.h"
 
+#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -75,9 +76,10 @@ DecodeStatus QtGreyDecoder::decode(const std::uint8_t* data, std::size_t size, B
     device.open(QIODevice::ReadOnly);
     QImageReader reader(&device);
     reader.setAllocationLimit(ALLOCATION_LIMIT_MB);
+    // A top-down BMP claims a negative height; its size counts the same.
     const QSize claimed = reader.size();
-    if (claimed.isValid()) {
-        if (auto error = size_error(claimed.width(), claimed.height()))
+    if (claimed.width() > 0 && claimed.height() != 0) {
+        if (auto error = size_error(claimed.width(), std::abs(std::int64_t{claimed.height()})))
             return DecodeStatus::failure(std::move(*error));
     }
     // The reader reuses these pixels when the size matches, and a truncated

@@ -8,6 +8,8 @@
 #include <QBuffer>
 #include <QImageWriter>
 
+#include <jpeglib.h>
+
 #include "scan_helpers.h"
 #include "script_fixtures.h"
 
@@ -104,6 +106,52 @@ TEST(PhotoFormats, heicIsReadWithItsBarcode) {
         GTEST_SKIP() << "no HEVC encoder on this machine";
     const ScanRun run = scan_desks({desk_at(folder)});
     EXPECT_EQ(run.results[0], std::vector<std::string>{"HEIC-1"}) << joined(run.lines);
+}
+
+// The image as a CMYK JPEG in Adobe's inverted form (255 = no ink), the ink
+// all in K.
+std::string cmyk_jpeg_bytes(const QImage& image) {
+    const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr jerr;
+    cinfo.err = jpeg_std_error(&jerr);
+    jpeg_create_compress(&cinfo);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &out, &size);
+    cinfo.image_width = static_cast<JDIMENSION>(grey.width());
+    cinfo.image_height = static_cast<JDIMENSION>(grey.height());
+    cinfo.input_components = 4;
+    cinfo.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 95, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<unsigned char> row(static_cast<std::size_t>(grey.width()) * 4);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        const uchar* line = grey.constScanLine(static_cast<int>(cinfo.next_scanline));
+        for (int x = 0; x < grey.width(); ++x) {
+            row[4 * x] = row[4 * x + 1] = row[4 * x + 2] = 255;
+            row[4 * x + 3] = line[x];
+        }
+        JSAMPROW rows[] = {row.data()};
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::string bytes(reinterpret_cast<const char*>(out), size);
+    std::free(out);
+    return bytes;
+}
+
+// The JPEG reader goes straight to grey, which CMYK cannot; such a photo goes
+// to the general reader instead of failing.
+TEST(PhotoFormats, cmykJpegIsReadWithItsBarcode) {
+    TempSite site;
+    const fs::path folder = site / "desk";
+    fs::create_directory(folder);
+    write_bytes(folder / "print.jpg", cmyk_jpeg_bytes(barcode_image("CMYK-1")));
+    const ScanRun run = scan_desks({desk_at(folder)});
+    EXPECT_EQ(run.results[0], std::vector<std::string>{"CMYK-1"}) << joined(run.lines);
 }
 
 TEST(PhotoFormats, contentDecidesTheReaderNotTheName) {

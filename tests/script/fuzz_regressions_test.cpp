@@ -39,7 +39,7 @@ TEST(PhotoDecoderFuzzRegressions, mngWithoutImage_isReadError) {
 }
 
 // The headers of an 8-bit BMP of the given size, without palette or pixels.
-std::string bmp_header(std::uint32_t width, std::uint32_t height) {
+std::string bmp_header(std::uint32_t width, std::uint32_t height, std::uint32_t compression = 0) {
     std::string bytes;
     auto u16 = [&](std::uint32_t v) {
         bytes.push_back(static_cast<char>(v & 0xFF));
@@ -58,7 +58,7 @@ std::string bmp_header(std::uint32_t width, std::uint32_t height) {
     u32(height);
     u16(1); // planes
     u16(8); // bits per pixel
-    u32(0); // no compression
+    u32(compression);
     for (int i = 0; i < 5; ++i)
         u32(0);
     return bytes;
@@ -97,6 +97,25 @@ TEST(PhotoDecoderFuzzRegressions, sideAbove65535_isRefused) {
     widest.fill(255);
     ASSERT_TRUE(decoder.decode(write_file(dir, "widest.png", image_bytes(widest, "png"))).ok);
     EXPECT_EQ(decoder.image().width, 65535);
+}
+
+// The claimed size is checked before any pixel is read, for a top-down BMP
+// (negative height) as for any other, and the refusal names the size. Run
+// length data that ends at once makes Qt's read fail, so a check made only
+// after reading would never be reached.
+TEST(PhotoDecoderFuzzRegressions, claimedSizeOfTopDownBmp_isRefusedBeforeReading) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    PhotoDecoder decoder;
+    for (const std::int32_t height : {6000, -6000}) {
+        SCOPED_TRACE(height);
+        const std::string bmp = bmp_header(20000, static_cast<std::uint32_t>(height), 1);
+        const DecodeStatus status = decoder.decode(write_file(dir, "big.bmp", bmp));
+        EXPECT_FALSE(status.ok);
+        EXPECT_NE(status.error.find("(20000x6000 pixels) exceeds the limit of 100000000 pixels"),
+                  std::string::npos)
+            << status.error;
+    }
 }
 
 // A JPEG of tables only (a comment, two stray bytes, the end marker): the
