@@ -1,6 +1,6 @@
 // A photo file's bytes, through the decoder the scan uses (JPEG with
-// libjpeg-turbo, HEIF with libheif, the rest with Qt's image reader) to a grey
-// image, and into ZBar, at full size and through the scan's extra passes
+// libjpeg-turbo, HEIF with libheif, the rest with Qt's image reader) to a
+// grey image, and into ZBar, at full size and through the scan's extra passes
 // (shrunk, turned, cut-outs of slanted bars), whose texts must follow the
 // full-size ones. A decoded image must be as large as it claims: every
 // pixel is read, so AddressSanitizer sees a short buffer.
@@ -42,10 +42,8 @@ constexpr std::int64_t kMaxFuzzPixels = 4'000'000;
 // at 32768 pixels): wider images are decoded but not scanned.
 constexpr int kMaxScannedWidth = 8192;
 
-// The extra passes turn and shrink the whole photo several times; a turned
-// tall photo is a wide one to ZBar.
+// The extra passes shrink, turn and cut out of the whole photo several times.
 constexpr std::int64_t kMaxMultiPassPixels = 1'000'000;
-constexpr int kMaxMultiPassSide = 4096;
 
 // The largest pixel count that any of the readers finds in the file's header
 // (0 when none can tell before decoding).
@@ -153,7 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto found = read_barcodes(image);
         fuzz::check(found.has_value(), "ZBar refused a decoded grey image");
         symbols = found->size();
-        if (pixels <= kMaxMultiPassPixels && image.height <= kMaxMultiPassSide) {
+        if (pixels <= kMaxMultiPassPixels) {
             static MultiPassReader reader; // one per thread, as in the scan
             const auto all = reader.read(image);
             fuzz::check(all.has_value(), "the multi-pass reader refused a decoded grey image");
