@@ -18,6 +18,8 @@
 
 #include <turbojpeg.h>
 
+#include "grey_gif.h"
+
 #ifdef SEED_IMAGES_HAVE_ZINT
 #include <zint.h>
 #endif
@@ -48,6 +50,11 @@ void save_bytes(const std::vector<unsigned char>& bytes, const char* name) {
         std::exit(1);
     }
     ++written;
+}
+
+std::vector<unsigned char> gif_bytes(const QImage& image) {
+    const std::string gif = plotwell::fixtures::grey_gif(image);
+    return {gif.begin(), gif.end()};
 }
 
 // A Code 128 barcode reading PW-1001, black on white, with quiet zones.
@@ -124,68 +131,6 @@ std::vector<unsigned char> jpeg(const QImage& source, int subsampling, int flags
     return bytes;
 }
 
-// A GIF87a-compatible GIF89a with a grey palette. The LZW stream sends a
-// clear code every 100 pixels, so that every code stays 9 bits wide.
-std::vector<unsigned char> gif(const QImage& source) {
-    const QImage grey = source.convertToFormat(QImage::Format_Grayscale8);
-    const int w = grey.width(), h = grey.height();
-    std::vector<unsigned char> out = {'G', 'I', 'F', '8', '9', 'a'};
-    auto u16 = [&](int v) {
-        out.push_back(static_cast<unsigned char>(v & 0xFF));
-        out.push_back(static_cast<unsigned char>(v >> 8));
-    };
-    u16(w);
-    u16(h);
-    out.insert(out.end(), {0xF7, 0, 0}); // global table of 256 colours
-    for (int i = 0; i < 256; ++i)
-        out.insert(out.end(), {static_cast<unsigned char>(i), static_cast<unsigned char>(i),
-                               static_cast<unsigned char>(i)});
-    out.push_back(0x2C);
-    u16(0);
-    u16(0);
-    u16(w);
-    u16(h);
-    out.push_back(0);
-    out.push_back(8); // minimum code size
-
-    std::vector<unsigned char> stream;
-    unsigned bits = 0;
-    int bit_count = 0;
-    auto code = [&](unsigned c) {
-        bits |= c << bit_count;
-        bit_count += 9;
-        while (bit_count >= 8) {
-            stream.push_back(static_cast<unsigned char>(bits & 0xFF));
-            bits >>= 8;
-            bit_count -= 8;
-        }
-    };
-    int since_clear = 0;
-    code(256);
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            if (since_clear == 100) {
-                code(256);
-                since_clear = 0;
-            }
-            code(grey.constScanLine(y)[x]);
-            ++since_clear;
-        }
-    }
-    code(257);
-    if (bit_count > 0)
-        stream.push_back(static_cast<unsigned char>(bits & 0xFF));
-    for (std::size_t pos = 0; pos < stream.size(); pos += 255) {
-        const std::size_t n = std::min<std::size_t>(255, stream.size() - pos);
-        out.push_back(static_cast<unsigned char>(n));
-        out.insert(out.end(), stream.begin() + static_cast<long>(pos),
-                   stream.begin() + static_cast<long>(pos + n));
-    }
-    out.push_back(0);
-    out.push_back(0x3B);
-    return out;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -211,8 +156,8 @@ int main(int argc, char** argv) {
     save(small, "rgb.bmp", "bmp");
     save(code.convertToFormat(QImage::Format_Mono), "mono.bmp", "bmp");
 
-    save_bytes(gif(code), "barcode.gif");
-    save_bytes(gif(small), "small.gif");
+    save_bytes(gif_bytes(code), "barcode.gif");
+    save_bytes(gif_bytes(small), "small.gif");
 
     save(code, "barcode.tiff", "tiff");
     save(small, "rgb.tiff", "tiff");
