@@ -14,7 +14,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include "config/locators.h"
-#include "config/utf8.h"
+#include "base/utf8.h"
 #include "fuzz_support.h"
 
 using namespace plotwell;

@@ -27,10 +27,10 @@
 #include <turbojpeg.h>
 
 #include "fuzz_support.h"
-#include "script/barcode_passes.h"
-#include "script/barcode_reader.h"
-#include "script/heif_grey.h"
-#include "script/photo_decoder.h"
+#include "photos/barcode_passes.h"
+#include "photos/barcode_reader.h"
+#include "photos/heif_grey.h"
+#include "photos/photo_decoder.h"
 
 using namespace plotwell;
 

@@ -10,7 +10,7 @@
 
 #include "config/locators.h"
 #include "config/readings.h"
-#include "config/utf8.h"
+#include "base/utf8.h"
 #include "fuzz_support.h"
 
 using namespace plotwell;

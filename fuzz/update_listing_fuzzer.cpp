@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/console.h"
+#include "base/console.h"
 #include "fuzz_support.h"
 #include "update/listing_scan.h"
 #include "update/utf8_check.h"

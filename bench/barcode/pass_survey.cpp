@@ -18,8 +18,8 @@
 
 #include <zbar.h>
 
-#include "script/barcode_passes.h"
-#include "script/photo_decoder.h"
+#include "photos/barcode_passes.h"
+#include "photos/photo_decoder.h"
 
 using namespace plotwell;
 using Clock = std::chrono::steady_clock;

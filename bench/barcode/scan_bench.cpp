@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "app/console.h"
-#include "script/barcode_reader.h"
+#include "base/console.h"
+#include "photos/barcode_reader.h"
 #include "script/barcode_scan.h"
-#include "script/photo_decoder.h"
+#include "photos/photo_decoder.h"
 #include "script/run_context.h"
 
 using namespace plotwell;

@@ -8,9 +8,9 @@
 #include <memory>
 #include <typeinfo>
 
-#include "app/console.h"
-#include "app/dialogs.h"
-#include "app/exit_request.h"
+#include "base/console.h"
+#include "widgets/dialogs.h"
+#include "base/exit_request.h"
 
 namespace plotwell {
 

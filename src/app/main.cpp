@@ -5,13 +5,13 @@
 #include <memory>
 #include <stdexcept>
 
-#include "app/console.h"
-#include "app/dialogs.h"
+#include "base/console.h"
+#include "widgets/dialogs.h"
 #include "app/display.h"
-#include "app/exit_request.h"
+#include "base/exit_request.h"
 #include "app/fatal_error.h"
-#include "app/site_context.h"
-#include "app/startup.h"
+#include "base/site_context.h"
+#include "config/startup.h"
 #include "editor/config_ui.h"
 
 int main(int argc, char** argv) {

@@ -8,7 +8,7 @@
 
 #include <QCoreApplication>
 
-#include "app/console.h"
+#include "base/console.h"
 #include "script/site_script.h"
 
 namespace {

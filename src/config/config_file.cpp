@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "config/json_document.h"
-#include "config/utf8.h"
+#include "base/utf8.h"
 
 namespace plotwell {
 

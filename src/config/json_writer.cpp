@@ -7,7 +7,7 @@
 
 #include "config/json_document.h"
 #include "config/real_text.h"
-#include "config/utf8.h"
+#include "base/utf8.h"
 
 namespace plotwell {
 

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "config/readings.h"
-#include "config/utf8.h"
+#include "base/utf8.h"
 
 namespace plotwell {
 

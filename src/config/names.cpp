@@ -4,7 +4,7 @@
 
 #include "config/readings.h"
 #include "config/unicode_case.h"
-#include "config/utf8.h"
+#include "base/utf8.h"
 
 namespace plotwell {
 

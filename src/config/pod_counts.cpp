@@ -6,7 +6,7 @@
 
 #include "config/readings.h"
 #include "config/real_text.h"
-#include "config/utf8.h"
+#include "base/utf8.h"
 
 namespace plotwell {
 

@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "config/real_text.h"
-#include "config/utf8.h"
+#include "base/utf8.h"
 
 namespace plotwell {
 

@@ -8,7 +8,7 @@
 #include "config/readings.h"
 #include "config/real_text.h"
 #include "config/unicode_case.h"
-#include "config/utf8.h"
+#include "base/utf8.h"
 
 namespace plotwell {
 

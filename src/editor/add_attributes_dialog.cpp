@@ -7,10 +7,10 @@
 
 #include "config/catalogue.h"
 #include "config/readings.h"
-#include "editor/color_button.h"
+#include "widgets/color_button.h"
 #include "editor/config_ui.h"
-#include "editor/theme.h"
-#include "editor/toggle_switch.h"
+#include "widgets/theme.h"
+#include "widgets/toggle_switch.h"
 
 namespace plotwell {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "config/json_document.h"
-#include "editor/value_holders.h"
+#include "widgets/value_holders.h"
 
 namespace plotwell {
 

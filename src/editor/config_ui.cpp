@@ -13,13 +13,14 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "app/exit_request.h"
+#include "base/exit_request.h"
+#include "base/version.h"
 #include "config/readings.h"
 #include "editor/add_attributes_dialog.h"
-#include "editor/color_button.h"
+#include "widgets/color_button.h"
 #include "editor/script_run.h"
-#include "editor/theme.h"
-#include "update/update_ui.h"
+#include "widgets/theme.h"
+#include "editor/update_ui.h"
 
 namespace plotwell {
 

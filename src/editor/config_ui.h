@@ -13,8 +13,8 @@
 #include <QMainWindow>
 #include <QPointer>
 
-#include "app/dialogs.h"
-#include "app/site_context.h"
+#include "widgets/dialogs.h"
+#include "base/site_context.h"
 #include "config/catalogue.h"
 #include "config/json_document.h"
 #include "editor/add_attributes_dialog.h"

@@ -6,7 +6,7 @@
 
 #include "editor/config_ui.h"
 #include "editor/script_run.h"
-#include "update/update_ui.h"
+#include "editor/update_ui.h"
 
 namespace plotwell {
 

@@ -9,12 +9,12 @@
 
 #include "config/locators.h"
 #include "config/readings.h"
-#include "editor/color_button.h"
+#include "widgets/color_button.h"
 #include "editor/config_ui.h"
-#include "editor/field_links.h"
+#include "widgets/field_links.h"
 #include "editor/pod_size_editor.h"
-#include "editor/theme.h"
-#include "editor/toggle_switch.h"
+#include "widgets/theme.h"
+#include "widgets/toggle_switch.h"
 
 namespace plotwell {
 

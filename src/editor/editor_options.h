@@ -1,7 +1,7 @@
 #pragma once
 // What start-up hands to the editor window besides the site context.
 
-#include "app/console.h"
+#include "base/console.h"
 #include "update/update_settings.h"
 
 namespace plotwell {

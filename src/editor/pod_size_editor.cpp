@@ -10,8 +10,8 @@
 
 #include "config/locators.h"
 #include "config/readings.h"
-#include "editor/field_links.h"
-#include "editor/theme.h"
+#include "widgets/field_links.h"
+#include "widgets/theme.h"
 
 namespace plotwell {
 

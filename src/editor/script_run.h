@@ -12,7 +12,7 @@
 #include <QProgressDialog>
 #include <QString>
 
-#include "app/console.h"
+#include "base/console.h"
 #include "script/site_script.h"
 
 class QThread;

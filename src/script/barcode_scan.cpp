@@ -8,11 +8,11 @@
 
 #include <dirent.h>
 
-#include "config/utf8.h"
-#include "script/barcode_passes.h"
-#include "script/fs_ops.h"
+#include "base/utf8.h"
+#include "photos/barcode_passes.h"
+#include "base/fs_ops.h"
 #include "script/ordered_pool.h"
-#include "script/photo_decoder.h"
+#include "photos/photo_decoder.h"
 #include "script/photo_files.h"
 
 namespace plotwell {

@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 
 #include "script/file_hash.h"
-#include "script/fs_ops.h"
+#include "base/fs_ops.h"
 #include "script/ordered_pool.h"
 #include "script/photo_copy.h"
 #include "script/photo_files.h"

@@ -8,7 +8,7 @@
 #include <openssl/evp.h>
 #include <unistd.h>
 
-#include "script/fs_ops.h"
+#include "base/fs_ops.h"
 
 namespace plotwell {
 

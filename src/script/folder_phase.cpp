@@ -7,7 +7,7 @@
 
 #include "config/locators.h"
 #include "config/readings.h"
-#include "script/fs_ops.h"
+#include "base/fs_ops.h"
 #include "script/section_values.h"
 
 namespace plotwell {

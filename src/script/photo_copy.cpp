@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "script/fs_ops.h"
+#include "base/fs_ops.h"
 
 namespace plotwell {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "script/fs_ops.h"
+#include "base/fs_ops.h"
 #include "script/photo_files.h"
 #include "script/site_walk.h"
 

@@ -1,13 +1,14 @@
 #include "script/site_script.h"
+#include "photos/barcode_reader.h"
 
 #include <thread>
 
-#include "app/site_context.h"
+#include "base/site_context.h"
 #include "config/json_document.h"
 #include "script/barcode_scan.h"
 #include "script/consolidation.h"
 #include "script/folder_phase.h"
-#include "script/fs_ops.h"
+#include "base/fs_ops.h"
 #include "script/manifest_csv.h"
 #include "script/photo_naming.h"
 #include "script/run_context.h"

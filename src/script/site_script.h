@@ -7,18 +7,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/console.h"
+#include "base/console.h"
+#include "base/failure.h"
 
 namespace plotwell {
-
-// True when both the image reader and ZBar are available.
-extern const bool HAS_BARCODE_LIB;
-
-// A failure that leaves the run; what() is the {error} of
-// "Failed to run script: {error}".
-struct ScriptFailure : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
 
 enum class ScriptPhase { Folders, Barcodes, Naming, Consolidation };
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "app/console.h"
+#include "base/console.h"
 #include "update/update_settings.h"
 
 namespace plotwell {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "app/site_context.h"
+#include "base/version.h"
 
 namespace plotwell {
 

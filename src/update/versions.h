@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/console.h"
+#include "base/console.h"
 
 namespace plotwell {
 

@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
-#include "app/dialogs.h"
-#include "app/exit_request.h"
+#include "widgets/dialogs.h"
+#include "base/exit_request.h"
 #include "app/fatal_error.h"
 
 namespace plotwell {

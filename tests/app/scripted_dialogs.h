@@ -4,7 +4,7 @@
 #include <deque>
 #include <vector>
 
-#include "app/dialogs.h"
+#include "widgets/dialogs.h"
 
 namespace plotwell::test {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/site_context.h"
+#include "base/site_context.h"
 
 namespace plotwell {
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "app/console.h"
-#include "app/startup.h"
+#include "base/console.h"
+#include "config/startup.h"
 #include "config/json_document.h"
 #include "file_util.h"
 #include "temp_dir.h"

@@ -4,7 +4,7 @@
 #include <QHeaderView>
 #include <QSplitter>
 
-#include "app/exit_request.h"
+#include "base/exit_request.h"
 #include "config/readings.h"
 #include "editor_fixture.h"
 

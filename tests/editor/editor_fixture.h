@@ -13,13 +13,13 @@
 #include <QTest>
 #include <QTreeWidget>
 
-#include "app/console.h"
+#include "base/console.h"
 #include "app/scripted_dialogs.h"
-#include "app/site_context.h"
+#include "base/site_context.h"
 #include "config/json_document.h"
-#include "editor/color_button.h"
+#include "widgets/color_button.h"
 #include "editor/config_ui.h"
-#include "editor/toggle_switch.h"
+#include "widgets/toggle_switch.h"
 
 namespace plotwell::test {
 

@@ -10,7 +10,7 @@
 #include <QSignalSpy>
 #include <QThread>
 
-#include "app/startup.h"
+#include "config/startup.h"
 #include "editor_fixture.h"
 
 using namespace plotwell;

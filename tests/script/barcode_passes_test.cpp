@@ -17,10 +17,10 @@
 #include <zint.h>
 
 #include "scan_helpers.h"
-#include "script/bar_regions.h"
-#include "script/barcode_passes.h"
-#include "script/barcode_reader.h"
-#include "script/grey_transform.h"
+#include "photos/bar_regions.h"
+#include "photos/barcode_passes.h"
+#include "photos/barcode_reader.h"
+#include "photos/grey_transform.h"
 #include "script_fixtures.h"
 
 namespace plotwell::script_test {

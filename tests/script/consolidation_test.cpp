@@ -7,7 +7,7 @@
 
 #include <QCryptographicHash>
 
-#include "app/console.h"
+#include "base/console.h"
 #include "script/consolidation.h"
 #include "script/file_hash.h"
 #include "script_fixtures.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/console.h"
+#include "base/console.h"
 #include "script/folder_phase.h"
 #include "script_fixtures.h"
 

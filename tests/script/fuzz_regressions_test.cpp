@@ -13,7 +13,7 @@
 #include <QImageWriter>
 #include <QTemporaryDir>
 
-#include "script/photo_decoder.h"
+#include "photos/photo_decoder.h"
 
 namespace plotwell {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/console.h"
+#include "base/console.h"
 #include "script/photo_naming.h"
 #include "script_fixtures.h"
 

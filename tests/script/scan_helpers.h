@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/console.h"
+#include "base/console.h"
 #include "script/barcode_scan.h"
 #include "script/run_context.h"
 

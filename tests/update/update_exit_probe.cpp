@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/console.h"
-#include "update/update_ui.h"
+#include "base/console.h"
+#include "editor/update_ui.h"
 
 int main(int argc, char** argv) {
     if (argc != 4)

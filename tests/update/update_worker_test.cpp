@@ -12,8 +12,8 @@
 
 #include "line_recorder.h"
 #include "test_https_server.h"
-#include "update/update_ui.h"
-#include "update/update_worker.h"
+#include "editor/update_ui.h"
+#include "editor/update_worker.h"
 
 namespace plotwell {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/console.h"
+#include "base/console.h"
 #include "update/versions.h"
 
 namespace plotwell {

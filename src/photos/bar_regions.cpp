@@ -1,0 +1,238 @@
+#include "photos/bar_regions.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+
+namespace plotwell {
+
+namespace {
+
+constexpr double DEG = 180.0 / std::numbers::pi;
+
+// Degrees between two directions of lines (period 180).
+double line_angle_between(double a, double b) {
+    const double d = std::fmod(std::abs(a - b), 180.0);
+    return std::min(d, 180.0 - d);
+}
+
+// Degrees from the nearest row or column direction.
+double tilt_of(double degrees) {
+    const double d = std::fmod(std::abs(degrees), 90.0);
+    return std::min(d, 90.0 - d);
+}
+
+// Gradient sums of one block or window: the structure tensor.
+struct Tensor {
+    double xx = 0, yy = 0, xy = 0;
+    double energy() const { return xx + yy; }
+    double coherence() const {
+        const double e = energy();
+        return e > 0 ? std::sqrt((xx - yy) * (xx - yy) + 4 * xy * xy) / e : 0;
+    }
+    // Direction of the strongest gradients, degrees in (-90, 90].
+    double degrees() const { return 0.5 * std::atan2(2 * xy, xx - yy) * DEG; }
+};
+
+// Scharr's gradient, which keeps directions true better than plain
+// differences do when bars are only a pixel or two wide.
+struct Gradient {
+    std::int64_t x, y;
+};
+inline Gradient scharr(const std::uint8_t* p, std::ptrdiff_t stride) {
+    const std::uint8_t* up = p - stride;
+    const std::uint8_t* down = p + stride;
+    const int gx = 3 * (up[1] - up[-1]) + 10 * (p[1] - p[-1]) + 3 * (down[1] - down[-1]);
+    const int gy = 3 * (down[-1] - up[-1]) + 10 * (down[0] - up[0]) + 3 * (down[1] - up[1]);
+    return {gx, gy};
+}
+// Scharr's weights sum to 16 on each side: this brings the squares back to
+// the scale of a plain difference across two pixels.
+constexpr double SCHARR_NORM = 256.0;
+
+// The gradient sums over a whole image, its outermost pixels left out.
+Tensor image_tensor(const GreyImage& image) {
+    Tensor t;
+    const std::ptrdiff_t stride = image.width;
+    for (int y = 1; y < image.height - 1; ++y) {
+        std::int64_t xx = 0, yy = 0, xy = 0;
+        const std::uint8_t* p = image.pixels + y * stride;
+        for (int x = 1; x < image.width - 1; ++x) {
+            const auto [gx, gy] = scharr(p + x, stride);
+            xx += gx * gx;
+            yy += gy * gy;
+            xy += gx * gy;
+        }
+        t.xx += static_cast<double>(xx);
+        t.yy += static_cast<double>(yy);
+        t.xy += static_cast<double>(xy);
+    }
+    return t;
+}
+
+} // namespace
+
+std::vector<BarRegion> SlantedBarFinder::find(const GreyImage& image, int shrink) {
+    constexpr int WEAK = -1, UNJOINED = -2;
+    const int b = search_.block;
+    const int cols = image.width / b, rows = image.height / b;
+    if (cols < 3 || rows < 3)
+        return {};
+    const std::size_t count = static_cast<std::size_t>(cols) * static_cast<std::size_t>(rows);
+    auto at = [cols](int r, int c) {
+        return static_cast<std::size_t>(r) * static_cast<std::size_t>(cols) +
+               static_cast<std::size_t>(c);
+    };
+
+    // Gradient sums per block (the outermost pixels of the image have none).
+    sums_.assign(3 * count, 0.0);
+    row_sums_.resize(3 * static_cast<std::size_t>(cols));
+    const std::ptrdiff_t stride = image.width;
+    for (int y = 1; y < rows * b && y < image.height - 1; ++y) {
+        std::fill(row_sums_.begin(), row_sums_.end(), 0);
+        const std::uint8_t* p = image.pixels + y * stride;
+        for (int x = 1; x < cols * b && x < image.width - 1; ++x) {
+            const auto [gx, gy] = scharr(p + x, stride);
+            std::int64_t* block = &row_sums_[3 * static_cast<std::size_t>(x / b)];
+            block[0] += gx * gx;
+            block[1] += gy * gy;
+            block[2] += gx * gy;
+        }
+        double* line = &sums_[3 * at(y / b, 0)];
+        for (std::size_t i = 0; i < row_sums_.size(); ++i)
+            line[i] += static_cast<double>(row_sums_[i]) / SCHARR_NORM;
+    }
+
+    // Each block judged by its window of 3 x 3 blocks.
+    energy_.resize(count);
+    degrees_.resize(count);
+    stretch_of_.resize(count);
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c) {
+            Tensor w;
+            int n = 0;
+            for (int rr = std::max(r - 1, 0); rr <= std::min(r + 1, rows - 1); ++rr)
+                for (int cc = std::max(c - 1, 0); cc <= std::min(c + 1, cols - 1); ++cc) {
+                    const double* t = &sums_[3 * at(rr, cc)];
+                    w.xx += t[0];
+                    w.yy += t[1];
+                    w.xy += t[2];
+                    ++n;
+                }
+            const std::size_t i = at(r, c);
+            energy_[i] = w.energy() / (n * b * b);
+            degrees_[i] = w.degrees();
+            const bool strong =
+                energy_[i] >= search_.min_energy && w.coherence() >= search_.min_coherence;
+            stretch_of_[i] = strong ? UNJOINED : WEAK;
+        }
+
+    // Neighbouring strong blocks of like direction form a stretch.
+    struct Stretch {
+        std::vector<std::size_t> members;
+        double sum_cos = 0, sum_sin = 0;
+    };
+    std::vector<Stretch> stretches;
+    for (std::size_t start = 0; start < count; ++start) {
+        if (stretch_of_[start] != UNJOINED)
+            continue;
+        Stretch s;
+        const int id = static_cast<int>(stretches.size());
+        stretch_of_[start] = id;
+        stack_.assign(1, start);
+        while (!stack_.empty()) {
+            const std::size_t i = stack_.back();
+            stack_.pop_back();
+            s.members.push_back(i);
+            const double twice = 2 * degrees_[i] / DEG;
+            s.sum_cos += energy_[i] * std::cos(twice);
+            s.sum_sin += energy_[i] * std::sin(twice);
+            const int r = static_cast<int>(i / static_cast<std::size_t>(cols));
+            const int c = static_cast<int>(i % static_cast<std::size_t>(cols));
+            for (int rr = std::max(r - 1, 0); rr <= std::min(r + 1, rows - 1); ++rr)
+                for (int cc = std::max(c - 1, 0); cc <= std::min(c + 1, cols - 1); ++cc) {
+                    const std::size_t j = at(rr, cc);
+                    if (stretch_of_[j] == UNJOINED &&
+                        line_angle_between(degrees_[i], degrees_[j]) <= search_.join_degrees) {
+                        stretch_of_[j] = id;
+                        stack_.push_back(j);
+                    }
+                }
+        }
+        stretches.push_back(std::move(s));
+    }
+
+    // Largest first; equal sizes in the order found, so that the order
+    // depends on nothing but the image.
+    std::vector<std::size_t> order(stretches.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+        return stretches[x].members.size() > stretches[y].members.size();
+    });
+
+    std::vector<BarRegion> found;
+    for (const std::size_t k : order) {
+        const Stretch& s = stretches[k];
+        if (found.size() >= search_.max_regions ||
+            static_cast<int>(s.members.size()) < search_.min_blocks)
+            break;
+        const double degrees = 0.5 * std::atan2(s.sum_sin, s.sum_cos) * DEG;
+        if (tilt_of(degrees) < search_.min_tilt)
+            continue;
+        const double ax = std::cos(degrees / DEG), ay = std::sin(degrees / DEG);
+        double min_a = 1e300, max_a = -1e300, min_n = 1e300, max_n = -1e300;
+        for (const std::size_t i : s.members) {
+            const double x = (static_cast<double>(i % static_cast<std::size_t>(cols)) + 0.5) * b;
+            const double y = (static_cast<double>(i / static_cast<std::size_t>(cols)) + 0.5) * b;
+            const double along = x * ax + y * ay, across = -x * ay + y * ax;
+            min_a = std::min(min_a, along);
+            max_a = std::max(max_a, along);
+            min_n = std::min(min_n, across);
+            max_n = std::max(max_n, across);
+        }
+        const double length = max_a - min_a + b, breadth = max_n - min_n + b;
+        if (length < breadth)
+            continue;
+        const double mid_a = (min_a + max_a) / 2, mid_n = (min_n + max_n) / 2;
+        BarRegion region;
+        // Pixel centres sit half a pixel into their squares.
+        region.centre = {(mid_a * ax - mid_n * ay) * shrink - 0.5,
+                         (mid_a * ay + mid_n * ax) * shrink - 0.5};
+        region.degrees = degrees;
+        region.length = length * shrink;
+        region.breadth = breadth * shrink;
+        found.push_back(region);
+    }
+    return found;
+}
+
+namespace {
+
+GreyImage cut_at(const GreyImage& photo, const BarRegion& region, double degrees, ByteBuffer& out) {
+    // Quiet zones and the blocks' coarse edges: a fifth of the length at each
+    // end, a little across.
+    const double length = region.length * 1.4 + 32;
+    const double breadth = std::min(region.breadth + 32, length);
+    // Long stretches have wide bars: they are sampled at a coarser step.
+    const double step = std::max(1.0, length / MAX_CUT_SIDE);
+    const int w = static_cast<int>(std::ceil(length / step));
+    const int h = static_cast<int>(std::ceil(breadth / step));
+    const double ax = std::cos(degrees / DEG) * step, ay = std::sin(degrees / DEG) * step;
+    const PointF origin{region.centre.x - (w / 2.0 - 0.5) * ax + (h / 2.0 - 0.5) * ay,
+                        region.centre.y - (w / 2.0 - 0.5) * ay - (h / 2.0 - 0.5) * ax};
+    return sample_grid(photo, w, h, origin, {ax, ay}, {-ay, ax}, out);
+}
+
+} // namespace
+
+GreyImage cut_out_bars(const GreyImage& photo, const BarRegion& region, ByteBuffer& out) {
+    // The direction found on the shrunk copy can be some degrees off; the
+    // cut-out at full size tells how far, and a second cut puts that right.
+    const GreyImage first = cut_at(photo, region, region.degrees, out);
+    const double off = image_tensor(first).degrees();
+    return cut_at(photo, region, region.degrees + off, out);
+}
+
+} // namespace plotwell

@@ -1,0 +1,8 @@
+#include "photos/barcode_reader.h"
+
+namespace plotwell {
+
+// The photo readers are linked in; ZBar is the part that can be missing.
+extern const bool HAS_BARCODE_LIB = barcode_decoder_available();
+
+} // namespace plotwell

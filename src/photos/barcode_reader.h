@@ -1,0 +1,32 @@
+#pragma once
+// ZBar over one grey image, at the library's default settings.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "photos/byte_buffer.h"
+
+namespace plotwell {
+
+// A symbol as ZBar returns it: its zbar_symbol_type_t and its data bytes.
+struct FoundSymbol {
+    int type = 0;
+    std::string data;
+};
+
+// Every symbol found, in the order ZBar returns them; nullopt when ZBar
+// refuses the image. A fresh scanner per image, so that what one photo gives
+// never depends on the photos read before it.
+std::optional<std::vector<FoundSymbol>> read_symbols(const GreyImage& image);
+
+// The data bytes of read_symbols' symbols, in the same order.
+std::optional<std::vector<std::string>> read_barcodes(const GreyImage& image);
+
+// Whether ZBar is usable in this process.
+bool barcode_decoder_available();
+
+// barcode_decoder_available(), computed once at start-up.
+extern const bool HAS_BARCODE_LIB;
+
+} // namespace plotwell

@@ -1,0 +1,94 @@
+#include "photos/grey_transform.h"
+
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+
+namespace plotwell {
+
+GreyImage shrink_box(const GreyImage& source, int factor, ByteBuffer& out) {
+    const int w = source.width / factor;
+    const int h = source.height / factor;
+    std::uint8_t* dst = out.reserve(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    const unsigned area = static_cast<unsigned>(factor * factor);
+    const std::size_t stride = static_cast<std::size_t>(source.width);
+    for (int y = 0; y < h; ++y) {
+        const std::uint8_t* top = source.pixels + static_cast<std::size_t>(y) * factor * stride;
+        std::uint8_t* row = dst + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+        if (factor == 2) {
+            const std::uint8_t* bottom = top + stride;
+            for (int x = 0; x < w; ++x)
+                row[x] = static_cast<std::uint8_t>(
+                    (top[2 * x] + top[2 * x + 1] + bottom[2 * x] + bottom[2 * x + 1] + 2u) >> 2);
+            continue;
+        }
+        for (int x = 0; x < w; ++x) {
+            unsigned sum = 0;
+            for (int dy = 0; dy < factor; ++dy) {
+                const std::uint8_t* p = source.pixels +
+                                        (static_cast<std::size_t>(y) * factor + dy) * stride +
+                                        static_cast<std::size_t>(x) * factor;
+                for (int dx = 0; dx < factor; ++dx)
+                    sum += p[dx];
+            }
+            row[x] = static_cast<std::uint8_t>((sum + area / 2) / area);
+        }
+    }
+    return {dst, w, h};
+}
+
+GreyImage sample_grid(const GreyImage& source, int width, int height, PointF origin, PointF step_x,
+                      PointF step_y, ByteBuffer& out) {
+    constexpr std::uint8_t OUTSIDE = 128;
+    // Fixed point with 16 fraction bits; the last 8 weigh the neighbours.
+    constexpr int FRAC = 16;
+    constexpr double ONE = 1 << FRAC;
+    constexpr std::int64_t MASK = (1 << FRAC) - 1;
+    std::uint8_t* dst =
+        out.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    const std::int64_t du = std::llround(step_x.x * ONE), dv = std::llround(step_x.y * ONE);
+    // A sample needs its right and lower neighbours inside the source.
+    const std::int64_t max_u = static_cast<std::int64_t>(source.width - 1) << FRAC;
+    const std::int64_t max_v = static_cast<std::int64_t>(source.height - 1) << FRAC;
+    const std::size_t stride = static_cast<std::size_t>(source.width);
+    for (int j = 0; j < height; ++j) {
+        std::int64_t u = std::llround((origin.x + j * step_y.x) * ONE);
+        std::int64_t v = std::llround((origin.y + j * step_y.y) * ONE);
+        std::uint8_t* row = dst + static_cast<std::size_t>(j) * static_cast<std::size_t>(width);
+        for (int i = 0; i < width; ++i, u += du, v += dv) {
+            if (u < 0 || v < 0 || u >= max_u || v >= max_v) {
+                row[i] = OUTSIDE;
+                continue;
+            }
+            const std::uint8_t* p = source.pixels + static_cast<std::size_t>(v >> FRAC) * stride +
+                                    static_cast<std::size_t>(u >> FRAC);
+            const auto fu = static_cast<unsigned>((u & MASK) >> 8);
+            const auto fv = static_cast<unsigned>((v & MASK) >> 8);
+            const unsigned top = p[0] * (256 - fu) + p[1] * fu;
+            const unsigned bottom = p[stride] * (256 - fu) + p[stride + 1] * fu;
+            row[i] = static_cast<std::uint8_t>((top * (256 - fv) + bottom * fv + 32768u) >> 16);
+        }
+    }
+    return {dst, width, height};
+}
+
+Size turned_size(int width, int height, double degrees) {
+    const double a = degrees * std::numbers::pi / 180.0;
+    const double c = std::abs(std::cos(a)), s = std::abs(std::sin(a));
+    return {static_cast<int>(std::ceil(width * c + height * s - 1e-6)),
+            static_cast<int>(std::ceil(width * s + height * c - 1e-6))};
+}
+
+GreyImage turn_image(const GreyImage& source, double degrees, ByteBuffer& out) {
+    const double a = degrees * std::numbers::pi / 180.0;
+    const double c = std::cos(a), s = std::sin(a);
+    const double sw = source.width, sh = source.height;
+    const auto [w, h] = turned_size(source.width, source.height, degrees);
+    // Output pixel centre (dx, dy) from the canvas centre shows the source
+    // point (dx c - dy s, dx s + dy c) from the image centre.
+    const double dx0 = 0.5 - w / 2.0, dy0 = 0.5 - h / 2.0;
+    const PointF origin{dx0 * c - dy0 * s + sw / 2 - 0.5, dx0 * s + dy0 * c + sh / 2 - 0.5};
+    return sample_grid(source, w, h, origin, {c, s}, {-s, c}, out);
+}
+
+} // namespace plotwell

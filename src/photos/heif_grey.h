@@ -1,0 +1,18 @@
+#pragma once
+// HEIC and other HEIF photos with libheif, to grey through RGB.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "photos/byte_buffer.h"
+#include "photos/decode_status.h"
+
+namespace plotwell {
+
+// True when libheif recognises the data as a HEIF file it can decode.
+bool looks_like_heif(const std::uint8_t* data, std::size_t size);
+
+DecodeStatus decode_heif_grey(const std::uint8_t* data, std::size_t size, ByteBuffer& grey,
+                              GreyImage& image);
+
+} // namespace plotwell

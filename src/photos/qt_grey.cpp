@@ -1,0 +1,130 @@
+#include "photos/qt_grey.h"
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImageReader>
+
+namespace plotwell {
+
+namespace {
+
+// Enough for MAX_PHOTO_PIXELS at four bytes per pixel.
+constexpr int ALLOCATION_LIMIT_MB = 512;
+
+// The longest side that JPEG, WebP and HEIF allow. A BMP, PNG or TIFF header
+// can claim far wider images in a few bytes, and ZBar's time grows with the
+// square of the width on dark areas: a 65-byte BMP of 100000000 x 1 pixels
+// would hold the scan for months.
+constexpr std::int64_t MAX_PHOTO_SIDE = 65535;
+
+// Why an image of this size is refused, or nothing.
+std::optional<std::string> size_error(std::int64_t width, std::int64_t height) {
+    if (width * height > MAX_PHOTO_PIXELS)
+        return too_many_pixels_text(width, height);
+    if (width > MAX_PHOTO_SIDE || height > MAX_PHOTO_SIDE)
+        return "Image size (" + std::to_string(width) + "x" + std::to_string(height) +
+               " pixels) exceeds the limit of " + std::to_string(MAX_PHOTO_SIDE) +
+               " pixels per side";
+    return std::nullopt;
+}
+
+void rgb_rows_to_grey(const QImage& image, std::uint8_t* out) {
+    const int width = image.width();
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        std::uint8_t* dst = out + static_cast<std::size_t>(y) * width;
+        for (int x = 0; x < width; ++x) {
+            const QRgb p = row[x];
+            dst[x] = grey_of(qRed(p), qGreen(p), qBlue(p));
+        }
+    }
+}
+
+void grey_rows(const QImage& image, std::uint8_t* out) {
+    const int width = image.width();
+    for (int y = 0; y < image.height(); ++y) {
+        const uchar* row = image.constScanLine(y);
+        std::copy(row, row + width, out + static_cast<std::size_t>(y) * width);
+    }
+}
+
+void indexed_rows_to_grey(const QImage& image, std::uint8_t* out) {
+    std::uint8_t table[256] = {};
+    const QList<QRgb> colors = image.colorTable();
+    for (qsizetype i = 0; i < colors.size() && i < 256; ++i)
+        table[i] = grey_of(qRed(colors[i]), qGreen(colors[i]), qBlue(colors[i]));
+    const int width = image.width();
+    for (int y = 0; y < image.height(); ++y) {
+        const uchar* row = image.constScanLine(y);
+        std::uint8_t* dst = out + static_cast<std::size_t>(y) * width;
+        for (int x = 0; x < width; ++x)
+            dst[x] = table[row[x]];
+    }
+}
+
+} // namespace
+
+DecodeStatus QtGreyDecoder::decode(const std::uint8_t* data, std::size_t size, ByteBuffer& grey,
+                                   GreyImage& image) {
+    QByteArray bytes =
+        QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    QBuffer device(&bytes);
+    device.open(QIODevice::ReadOnly);
+    QImageReader reader(&device);
+    reader.setAllocationLimit(ALLOCATION_LIMIT_MB);
+    // A top-down BMP claims a negative height; its size counts the same.
+    const QSize claimed = reader.size();
+    if (claimed.width() > 0 && claimed.height() != 0) {
+        if (auto error = size_error(claimed.width(), std::abs(std::int64_t{claimed.height()})))
+            return DecodeStatus::failure(std::move(*error));
+    }
+    // The reader reuses these pixels when the size matches, and a truncated
+    // file (BMP) reads as a success that leaves the rest as it was: clear what
+    // the last photo left, so that its barcodes cannot come back for this one.
+    if (!decoded_.isNull())
+        decoded_.fill(0);
+    if (!reader.read(&decoded_)) {
+        decoded_ = QImage();
+        return DecodeStatus::failure(reader.errorString().toStdString());
+    }
+    // Some readers (MNG) report success for data that holds no image.
+    if (decoded_.isNull())
+        return DecodeStatus::failure("no image found in the file");
+    const std::int64_t pixels = static_cast<std::int64_t>(decoded_.width()) * decoded_.height();
+    if (auto error = size_error(decoded_.width(), decoded_.height())) {
+        decoded_ = QImage();
+        return DecodeStatus::failure(std::move(*error));
+    }
+
+    switch (decoded_.format()) {
+    case QImage::Format_Grayscale8:
+    case QImage::Format_Indexed8:
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32:
+        break;
+    case QImage::Format_Mono:
+    case QImage::Format_MonoLSB:
+    case QImage::Format_Grayscale16:
+        decoded_.convertTo(QImage::Format_Grayscale8);
+        break;
+    default: // premultiplied, 16-bit, float and packed formats
+        decoded_.convertTo(decoded_.hasAlphaChannel() ? QImage::Format_ARGB32
+                                                      : QImage::Format_RGB32);
+        break;
+    }
+    std::uint8_t* out = grey.reserve(static_cast<std::size_t>(pixels));
+    if (decoded_.format() == QImage::Format_Grayscale8)
+        grey_rows(decoded_, out);
+    else if (decoded_.format() == QImage::Format_Indexed8)
+        indexed_rows_to_grey(decoded_, out);
+    else
+        rgb_rows_to_grey(decoded_, out);
+    image = {out, decoded_.width(), decoded_.height()};
+    return DecodeStatus::success();
+}
+
+} // namespace plotwell

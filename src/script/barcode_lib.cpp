@@ -1,9 +1,0 @@
-#include "script/barcode_reader.h"
-#include "script/site_script.h"
-
-namespace plotwell {
-
-// The photo readers are linked in; ZBar is the part that can be missing.
-extern const bool HAS_BARCODE_LIB = barcode_decoder_available();
-
-} // namespace plotwell
