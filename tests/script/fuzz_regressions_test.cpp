@@ -225,8 +225,7 @@ TEST(PhotoDecoderFuzzRegressions, truncatedBmpAfterAPhoto_doesNotShowThatPhoto) 
 
 // The fuzz inputs kept next to the fuzz targets.
 std::string regression_input(const char* name) {
-    const std::filesystem::path path = std::filesystem::path(__FILE__).parent_path() / ".." / ".." /
-                                       "fuzz" / "regressions" / "photo_decoder" / name;
+    const std::filesystem::path path = std::filesystem::path(FUZZ_REGRESSIONS_DIR) / "photo_decoder" / name;
     std::ifstream in(path, std::ios::binary);
     EXPECT_TRUE(in) << path;
     return std::string(std::istreambuf_iterator<char>(in), {});
