@@ -66,12 +66,12 @@ int main(int argc, char** argv) {
         R"({"desks_start_locator": "ABC.01.E.41", "desks_end_locator": "ABC.01.E.90",
             "variable_pod_sizes": true, "max_pod_desk_size": 8, "pod_counts": {"41": "6"}})");
     auto bindings = std::make_shared<BindingMap>();
-    TextVarPtr start = make_text_var("01.E.41");
-    TextVarPtr end = make_text_var("01.E.90");
-    bindings->set("desks_start_locator", Binding::of_text(BindingKind::Locator, start));
-    bindings->set("desks_end_locator", Binding::of_text(BindingKind::Locator, end));
+    TextHolderPtr start = make_text_holder("01.E.41");
+    TextHolderPtr end = make_text_holder("01.E.90");
+    bindings->set("desks_start_locator", Binding::of_text(FieldKind::Locator, start));
+    bindings->set("desks_end_locator", Binding::of_text(FieldKind::Locator, end));
     PodSizeEditor* editor = PodSizeEditor::attach(
-        {panel, make_bool_var(true), bindings, nullptr, [&section] { return &section; }});
+        {panel, make_flag_holder(true), bindings, nullptr, [&section] { return &section; }});
 
     // Warm up both paths.
     for (int i = 0; i < 10; ++i) {

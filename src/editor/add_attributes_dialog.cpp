@@ -2,42 +2,58 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScreen>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "config/catalogue.h"
 #include "config/readings.h"
 #include "widgets/color_button.h"
-#include "editor/config_ui.h"
 #include "widgets/theme.h"
 #include "widgets/toggle_switch.h"
 
 namespace plotwell {
 
-AddAttributesDialog::AddAttributesDialog(ConfigUI& editor,
+AddAttributesDialog::AddAttributesDialog(QWidget* parent, std::string section,
+                                         const QString& section_name,
                                          const std::set<std::string>& current_keys)
-    : QDialog(&editor), editor_(editor), state_(initial_choice(current_keys)) {
-    setWindowTitle("Add Attributes");
+    : QDialog(parent), section_(std::move(section)), state_(initial_choice(current_keys)) {
+    setWindowTitle(QStringLiteral("Add Attributes: %1").arg(section_name));
     setModal(false);
     setAttribute(Qt::WA_DeleteOnClose);
-    resize(500, 600);
+    if (state_.offered.empty())
+        build_empty_notice();
+    else
+        build_list();
+    fit_to_screen();
+}
+
+void AddAttributesDialog::fit_to_screen() {
+    // 500 by 600 where the screen has room; the list scrolls otherwise.
+    QSize size(500, 600);
+    const QScreen* screen = parentWidget() ? parentWidget()->screen() : this->screen();
+    if (screen)
+        size = size.boundedTo(screen->availableGeometry().size() * 0.9);
+    resize(size);
+}
+
+void AddAttributesDialog::build_empty_notice() {
     auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(10, 20, 10, 10);
+    QLabel* line = plain_label("All known attributes already added.", this);
+    line->setAlignment(Qt::AlignCenter);
+    layout->addWidget(line);
+    layout->addSpacing(20);
+    auto* close = new ColorButton("Close", ColorRole::Secondary, ColorButton::Variant::Solid, this);
+    close->setObjectName("close_button");
+    close->setDefault(true);
+    connect(close, &QPushButton::clicked, this, &QDialog::close);
+    layout->addWidget(close, 0, Qt::AlignHCenter);
+    layout->addStretch(1);
+}
 
-    if (state_.offered.empty()) {
-        layout->setContentsMargins(10, 20, 10, 10);
-        QLabel* line = plain_label("All known attributes already added.", this);
-        line->setAlignment(Qt::AlignCenter);
-        layout->addWidget(line);
-        layout->addSpacing(20);
-        auto* close =
-            new ColorButton("Close", ColorRole::Secondary, ColorButton::Variant::Solid, this);
-        close->setObjectName("close_button");
-        connect(close, &QPushButton::clicked, this, &QDialog::close);
-        layout->addWidget(close, 0, Qt::AlignHCenter);
-        layout->addStretch(1);
-        return;
-    }
-
+void AddAttributesDialog::build_list() {
+    auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 10, 0, 0);
     layout->setSpacing(0);
     QLabel* title = plain_label("Select attributes to add:", this);
@@ -75,7 +91,7 @@ AddAttributesDialog::AddAttributesDialog(ConfigUI& editor,
             rl->addWidget(desc);
         }
         rows->addWidget(row);
-        add_dialog_checkboxes_[key] = box;
+        checkboxes_[key] = box;
     }
     rows->addStretch(1);
     scroll->setWidget(list);
@@ -91,9 +107,12 @@ AddAttributesDialog::AddAttributesDialog(ConfigUI& editor,
     auto* cancel =
         new ColorButton("Cancel", ColorRole::Secondary, ColorButton::Variant::Solid, this);
     cancel->setObjectName("cancel_button");
+    cancel->setAutoDefault(false);
     auto* add =
         new ColorButton("Add Selected", ColorRole::Success, ColorButton::Variant::Solid, this);
     add->setObjectName("add_selected_button");
+    // Enter presses "Add Selected", wherever the focus is in the list.
+    add->setDefault(true);
     connect(cancel, &QPushButton::clicked, this, &QDialog::close);
     connect(add, &QPushButton::clicked, this, [this] { commit_add(); });
     bar->addWidget(cancel);
@@ -106,8 +125,8 @@ AddAttributesDialog::AddAttributesDialog(ConfigUI& editor,
 }
 
 ToggleSwitch* AddAttributesDialog::checkbox(const std::string& key) const {
-    auto it = add_dialog_checkboxes_.find(key);
-    return it == add_dialog_checkboxes_.end() ? nullptr : it->second;
+    auto it = checkboxes_.find(key);
+    return it == checkboxes_.end() ? nullptr : it->second;
 }
 
 void AddAttributesDialog::show_states() {
@@ -134,49 +153,9 @@ void AddAttributesDialog::toggle_attr(const std::string& key) {
 
 void AddAttributesDialog::commit_add() {
     const std::vector<std::string> keys = state_.checked_keys();
-    if (keys.empty() || !editor_.current_room) {
-        close();
-        return;
-    }
-    editor_.update_data_from_widgets();
-    if (!editor_.current_room) {
-        close();
-        return;
-    }
-    const std::string room = *editor_.current_room;
-    auto section = editor_.data.find(room);
-    if (section == editor_.data.end() || !section->is_object()) {
-        close();
-        return;
-    }
-    bool added = false;
-    for (const auto& key : keys) {
-        if (section->contains(key))
-            continue;
-        (*section)[key] = default_for_added(key);
-        added = true;
-    }
-    if (added) {
-        if (auto it = editor_.view_cache.find(room); it != editor_.view_cache.end()) {
-            it->second.destroy();
-            editor_.view_cache.erase(it);
-        }
-        editor_.select_room(room);
-    }
+    if (!keys.empty())
+        emit attributesChosen(section_, keys);
     close();
-}
-
-} // namespace plotwell
-
-namespace plotwell {
-
-void ConfigUI::add_attribute_dialog() {
-    if (!current_room)
-        return;
-    const std::vector<std::string> keys = widgets->keys();
-    auto* dialog = new AddAttributesDialog(*this, std::set<std::string>(keys.begin(), keys.end()));
-    add_dialog_ = dialog;
-    dialog->show();
 }
 
 } // namespace plotwell

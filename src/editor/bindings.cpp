@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "config/readings.h"
 
 namespace plotwell {
 
@@ -30,48 +29,14 @@ std::vector<std::string> BindingMap::keys() const {
     return out;
 }
 
-bool is_locator_key(std::string_view key) {
-    return key == "room_locator" || key == "desks_start_locator" || key == "desks_end_locator";
-}
-
-BindingKind kind_for_value(std::string_view key, const Json& value) {
-    if (value.is_boolean())
-        return BindingKind::Bool;
-    if (is_locator_key(key))
-        return BindingKind::Locator;
-    if (value.is_number_integer())
-        return BindingKind::Integer;
-    if (value.is_number_float())
-        return BindingKind::Real;
-    return BindingKind::Text;
-}
-
 namespace {
 
-Json harvest_text(BindingKind kind, const QString& text, std::string_view site_prefix) {
-    const std::string utf8 = text.toStdString();
-    switch (kind) {
-    case BindingKind::Locator:
-        if (utf8.empty())
-            return "";
-        return std::string(site_prefix) + "." + utf8;
-    case BindingKind::Integer:
-        if (auto n = read_int_text(utf8))
-            return *n;
-        return utf8;
-    case BindingKind::Real:
-        if (auto r = read_real_text(utf8))
-            return *r;
-        return utf8;
-    default:
-        return utf8;
-    }
-}
-
+// The counts the pod fields hold, then stored counts kept for pods that are
+// not listed.
 Json harvest_pods(const PodEntries& pods) {
     Json out = Json::object();
-    for (const auto& [id, var] : pods.rows)
-        out[id] = var->get().toStdString();
+    for (const auto& [id, holder] : pods.rows)
+        out[id] = holder->get().toStdString();
     for (const auto& [id, value] : pods.kept.items())
         if (!out.contains(id))
             out[id] = value;
@@ -81,24 +46,24 @@ Json harvest_pods(const PodEntries& pods) {
 } // namespace
 
 Json harvest_bindings(const BindingMap& bindings, bool available, std::string_view site_prefix) {
-    Json attrs = Json::object();
-    attrs["room_available"] = available;
+    std::vector<HarvestedField> fields;
+    fields.reserve(bindings.size());
     for (const auto& [key, b] : bindings) {
-        if (key == "room_available")
-            continue;
+        HarvestedField field{key, b.kind, {}, false, {}};
         switch (b.kind) {
-        case BindingKind::Bool:
-            attrs[key] = b.flag ? b.flag->get() : false;
+        case FieldKind::Flag:
+            field.flag = b.flag && b.flag->get();
             break;
-        case BindingKind::PodCountsDict:
-            attrs[key] = b.pods ? harvest_pods(*b.pods) : Json::object();
+        case FieldKind::PodCounts:
+            field.pods = b.pods ? harvest_pods(*b.pods) : Json::object();
             break;
         default:
-            attrs[key] = harvest_text(b.kind, b.text ? b.text->get() : QString(), site_prefix);
+            field.text = b.text ? b.text->get().toStdString() : std::string();
             break;
         }
+        fields.push_back(std::move(field));
     }
-    return attrs;
+    return harvest_section(fields, available, site_prefix);
 }
 
 } // namespace plotwell

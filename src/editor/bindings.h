@@ -8,33 +8,32 @@
 #include <vector>
 
 #include "config/json_document.h"
+#include "config/section_model.h"
 #include "widgets/value_holders.h"
 
 namespace plotwell {
-
-enum class BindingKind { Bool, Locator, Integer, Real, Text, PodCountsDict };
 
 // The pod size editor's per-pod entries, in pod order. `kept` holds stored
 // counts of pods of the range that are not listed (beyond the row cap); the
 // harvest writes them after the listed ones so nothing unseen is lost.
 struct PodEntries {
-    std::vector<std::pair<std::string, TextVarPtr>> rows;
+    std::vector<std::pair<std::string, TextHolderPtr>> rows;
     Json kept = Json::object();
 };
 using PodEntriesPtr = std::shared_ptr<PodEntries>;
 
 struct Binding {
-    BindingKind kind = BindingKind::Text;
-    TextVarPtr text;    // Locator, Integer, Real, Text
-    BoolVarPtr flag;    // Bool
+    FieldKind kind = FieldKind::Text;
+    TextHolderPtr text;    // Locator, Integer, Real, Text
+    FlagHolderPtr flag;    // Bool
     PodEntriesPtr pods; // PodCountsDict
 
-    static Binding of_text(BindingKind kind, TextVarPtr var) {
+    static Binding of_text(FieldKind kind, TextHolderPtr var) {
         return {kind, std::move(var), {}, {}};
     }
-    static Binding of_flag(BoolVarPtr var) { return {BindingKind::Bool, {}, std::move(var), {}}; }
+    static Binding of_flag(FlagHolderPtr var) { return {FieldKind::Flag, {}, std::move(var), {}}; }
     static Binding of_pods(PodEntriesPtr pods) {
-        return {BindingKind::PodCountsDict, {}, {}, std::move(pods)};
+        return {FieldKind::PodCounts, {}, {}, std::move(pods)};
     }
 };
 
@@ -62,12 +61,5 @@ using BindingMapPtr = std::shared_ptr<BindingMap>;
 // from `available`, then every binding but `room_available` in binding order,
 // converted by its kind. Locators get "{site_prefix}." in front unless empty.
 Json harvest_bindings(const BindingMap& bindings, bool available, std::string_view site_prefix);
-
-// The kind of row a stored value gets: Bool for booleans, Locator for the
-// three locator keys, Integer/Real by number kind, Text for everything else.
-BindingKind kind_for_value(std::string_view key, const Json& value);
-
-// True for room_locator, desks_start_locator and desks_end_locator.
-bool is_locator_key(std::string_view key);
 
 } // namespace plotwell

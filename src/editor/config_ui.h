@@ -1,6 +1,8 @@
 #pragma once
 // The Configuration Editor: the main window with the section list, the
-// section view of the selected section and the footer actions.
+// section view of the selected section and the footer actions. The
+// configuration itself and the rules that need no widgets live in the
+// section model; the window shows it and hands edits back to it.
 
 #include <filesystem>
 #include <functional>
@@ -13,30 +15,30 @@
 #include <QMainWindow>
 #include <QPointer>
 
-#include "widgets/dialogs.h"
 #include "base/site_context.h"
-#include "config/catalogue.h"
 #include "config/json_document.h"
+#include "config/section_model.h"
 #include "editor/add_attributes_dialog.h"
 #include "editor/bindings.h"
 #include "editor/editor_options.h"
 #include "editor/section_view.h"
 #include "script/site_script.h"
+#include "widgets/dialogs.h"
 
 class QTreeWidget;
 class QTreeWidgetItem;
 class QSplitter;
 class QScrollArea;
-class QScrollBar;
 class QGridLayout;
-class QProgressDialog;
+class QVBoxLayout;
 class QCloseEvent;
 
 namespace plotwell {
 
 class ColorButton;
-class ToggleSwitch;
 class ScriptRun;
+struct RunReport;
+struct NewFolderCount;
 
 class ConfigUI : public QMainWindow {
     Q_OBJECT
@@ -48,28 +50,21 @@ public:
              QWidget* parent = nullptr);
     ~ConfigUI() override;
 
-    // --- Section list and window (editor window) ---
-    void populate_sidebar();
-    void update_sidebar_item(const std::string& room_name);
-    void on_tree_select();
+    // The actions of the window's buttons and shortcuts.
     void add_section();
     void delete_current_section();
     bool save_config();
     void run_script();
-
-    // --- Section view ---
-    void select_room(const std::string& room_name);
-    void on_toggle(bool on);
-    void on_del_hover(const std::string& key, bool entering);
-    void update_data_from_widgets();
+    void add_attribute_dialog();
     void delete_attribute(const std::string& key);
 
-    // --- Add-attributes dialog ---
-    void add_attribute_dialog();
+    // Writes the section view on show back into the model (the harvest). A
+    // refused rename shows its error; false then.
+    bool harvest_view();
 
-    // --- Update check ---
+    // Update check: starts it; shows the dialog, or keeps it until a running
+    // site script ends.
     void start_update_check();
-    // Shows the update dialog, or keeps it until a running site script ends.
     void on_update_found(const std::string& version, const std::string& notes);
 
     // The site script that "Save & Run Script" runs (run_script_logic unless
@@ -77,41 +72,27 @@ public:
     using ScriptRunner =
         std::function<void(const std::filesystem::path& base_dir, const ScriptOptions& options)>;
     void set_script_runner(ScriptRunner runner) { script_runner_ = std::move(runner); }
+    // Counts the folders a run would create that do not exist yet; the run
+    // asks first when there are more than kFolderQuestionLimit.
+    using FolderCounter = std::function<std::size_t(const std::filesystem::path& base_dir,
+                                                    const Json& config, std::string* section)>;
+    void set_folder_counter(FolderCounter counter) { folder_counter_ = std::move(counter); }
+    static constexpr std::size_t kFolderQuestionLimit = 1000;
 
+    // What the window shows, for tests and the other parts of the editor.
+    const SectionModel& model() const { return model_; }
+    const Json& config() const { return model_.data(); }
+    const std::optional<std::string>& current_section() const { return model_.current(); }
+    const SectionView* current_view() const;
+    bool has_view(const std::string& key) const { return views_.contains(key); }
+    QTreeWidget* section_list() const { return section_list_; }
+    QTreeWidgetItem* tree_item(const std::string& key) const;
     // Selects the list item of `key` the way the editor does itself (queued
     // selection event). False when the list has no such item.
     bool select_tree_item(const std::string& key);
-    QTreeWidgetItem* tree_item(const std::string& key) const;
-    // The section view on show, or nullptr.
-    const SectionView* current_view() const;
     bool script_running() const { return run_ != nullptr; }
-    QProgressDialog* progress_dialog() const;
-    AddAttributesDialog* last_add_dialog() const { return add_dialog_; }
-
-    // State, in the names the rest of the program uses.
-    std::filesystem::path base_dir;
-    std::filesystem::path config_path;
-    std::string site_prefix;
-    Json data = Json::object();
-    const std::vector<AttributeInfo>& attr_metadata;
-    std::optional<std::string> current_room;
-    BindingMapPtr widgets = std::make_shared<BindingMap>();
-    std::map<std::string, SectionView> view_cache;
-    std::vector<std::pair<std::string, QPointer<ColorButton>>> del_btns_widgets;
-
-    QTreeWidget* tree = nullptr;
-    QSplitter* paned = nullptr;
-    QWidget* detail_frame = nullptr;
-    QWidget* header_frame = nullptr;
-    QWidget* attrs_container = nullptr;
-    QScrollArea* canvas = nullptr;
-    QScrollBar* scrollbar = nullptr;
-    QWidget* scrollable_frame = nullptr;
-    ColorButton* add_section_button = nullptr;
-    ColorButton* delete_section_button = nullptr;
-    ColorButton* add_attribute_button = nullptr;
-    ColorButton* run_script_button = nullptr;
-    ColorButton* save_config_button = nullptr;
+    ScriptRun* script_run() const { return run_; }
+    AddAttributesDialog* last_add_dialog() const { return add_dialogs_.empty() ? nullptr : add_dialogs_.back().data(); }
 
 signals:
     // Emitted after "Save & Run Script" has shown its result message; ok is
@@ -123,21 +104,72 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    Json load_config();
+    // Layout.
+    void load_config();
     void create_layout();
-    void post_selection_event();
-    void render_attribute_row(QWidget* parent, QGridLayout* grid, int row_idx,
-                              const std::string& key, const Json& value, SectionView& view);
-    void clear_detail_area();
-    void on_script_done(bool ok, const QString& error);
+    QWidget* build_sidebar(QWidget* parent);
+    QWidget* build_detail_area(QWidget* parent);
+    QLayout* build_footer(QWidget* parent);
+    void install_shortcuts();
+    void fit_to_screen();
+    void update_footer();
 
+    // Section list.
+    void populate_sidebar();
+    void update_sidebar_item(const std::string& key);
+    void on_tree_select();
+    void post_selection_event();
+
+    // Section view.
+    void select_room(const std::string& key);
+    QWidget* build_header(const std::string& key, const Json& attrs, SectionView& view);
+    void render_attribute_row(QWidget* panel, QGridLayout* grid, int row, const std::string& key,
+                              const Json& value, SectionView& view);
+    QWidget* build_name_cell(QWidget* panel, const std::string& key);
+    void add_flag_field(QWidget* cell, QVBoxLayout* layout, const std::string& key,
+                        const Json& value, SectionView& view);
+    void add_locator_field(QWidget* cell, QVBoxLayout* layout, const std::string& key,
+                           const Json& value, SectionView& view);
+    void add_text_field(QWidget* cell, QVBoxLayout* layout, const std::string& key,
+                        const Json& value, SectionView& view);
+    QWidget* build_delete_cell(QWidget* panel, const std::string& key);
+    void drop_view(const std::string& key);
+    void clear_detail_area();
+    void on_toggle(bool on);
+    void on_del_hover(const std::string& key, bool entering);
+
+    // Add-attributes dialogs.
+    void add_chosen_attributes(const std::string& section, const std::vector<std::string>& keys);
+    void close_add_dialogs(const std::string& section);
+
+    // Saving and the run.
+    bool confirm_folder_count(const NewFolderCount& count);
+    void on_script_done(const RunReport& report);
+
+    SiteContext site_;
     Dialogs& dialogs_;
     EditorOptions options_;
+    SectionModel model_;
+    std::map<std::string, SectionView> views_;
+    std::vector<std::pair<std::string, QPointer<ColorButton>>> delete_buttons_;
+
+    QTreeWidget* section_list_ = nullptr;
+    QSplitter* splitter_ = nullptr;
+    QWidget* header_area_ = nullptr;
+    QScrollArea* attribute_scroll_ = nullptr;
+    QWidget* attribute_panel_ = nullptr;
+    ColorButton* add_section_button_ = nullptr;
+    ColorButton* delete_section_button_ = nullptr;
+    ColorButton* add_attribute_button_ = nullptr;
+    ColorButton* run_script_button_ = nullptr;
+    ColorButton* save_config_button_ = nullptr;
+
     ScriptRunner script_runner_ = [](const std::filesystem::path& dir, const ScriptOptions& o) {
         run_script_logic(dir, o);
     };
+    FolderCounter folder_counter_;
     ScriptRun* run_ = nullptr;
-    QPointer<AddAttributesDialog> add_dialog_;
+    std::vector<QPointer<AddAttributesDialog>> add_dialogs_;
     std::vector<std::pair<std::string, std::string>> pending_updates_;
 };
 

@@ -1,26 +1,30 @@
-// Saving, running the site script and showing update dialogs.
+// Saving, running the site script, its result box and update dialogs.
 
 #include <exception>
 
-#include <QProgressDialog>
-
+#include "config/readings.h"
 #include "editor/config_ui.h"
+#include "editor/folder_count.h"
+#include "editor/run_summary.h"
 #include "editor/script_run.h"
 #include "editor/update_ui.h"
 
 namespace plotwell {
 
 bool ConfigUI::save_config() {
-    update_data_from_widgets();
+    // A refused rename ends the save with its refusal: nothing is written,
+    // so no "Configuration saved!" can follow it.
+    if (!harvest_view())
+        return false;
     try {
-        if (auto error = write_config(config_path, data)) {
+        if (auto error = model_.save(site_.config_path)) {
             dialogs_.error(this, "Error", QString::fromStdString(*error));
             return false;
         }
         dialogs_.information(this, "Saved", "Configuration saved!");
         populate_sidebar();
-        if (current_room)
-            select_tree_item(*current_room);
+        if (model_.current())
+            select_tree_item(*model_.current());
         return true;
     } catch (const std::exception& e) {
         dialogs_.error(this, "Error", QString::fromUtf8(e.what()));
@@ -28,32 +32,46 @@ bool ConfigUI::save_config() {
     }
 }
 
+bool ConfigUI::confirm_folder_count(const NewFolderCount& count) {
+    if (count.total <= kFolderQuestionLimit)
+        return true;
+    return dialogs_.question(
+        this, "Create Folders",
+        QStringLiteral("This run would create %1 new folders, %2 of them for the section '%3'. "
+                       "Create them?")
+            .arg(count.total)
+            .arg(count.largest_count)
+            .arg(QString::fromStdString(display_name(count.largest_section))));
+}
+
 void ConfigUI::run_script() {
     if (run_)
         return;
     if (!save_config())
         return;
-    run_ = new ScriptRun(this, script_runner_, base_dir, options_.out);
+    NewFolderCount count;
+    if (folder_counter_) {
+        count.total = folder_counter_(site_.base_dir, model_.data(), &count.largest_section);
+        count.largest_count = count.total;
+    } else {
+        count = count_new_folders(site_.base_dir, model_.data());
+    }
+    if (!confirm_folder_count(count))
+        return;
+    run_ = new ScriptRun(this, script_runner_, site_.base_dir, options_.out, count.folders);
     connect(run_, &ScriptRun::finished, this, &ConfigUI::on_script_done);
     run_->start();
 }
 
-QProgressDialog* ConfigUI::progress_dialog() const {
-    return run_ ? run_->dialog() : nullptr;
-}
-
-void ConfigUI::on_script_done(bool ok, const QString& error) {
+void ConfigUI::on_script_done(const RunReport& report) {
     run_->deleteLater();
     run_ = nullptr;
-    if (ok)
-        dialogs_.information(this, "Success", "Script finished successfully!");
-    else
-        dialogs_.error(this, "Error", QStringLiteral("Failed to run script: %1").arg(error));
+    dialogs_.run_result(this, run_summary(report));
     auto pending = std::move(pending_updates_);
     pending_updates_.clear();
     for (const auto& [version, notes] : pending)
         show_update_dialog(this, options_.update, version, notes);
-    emit scriptFinished(ok);
+    emit scriptFinished(report.ok);
 }
 
 void ConfigUI::on_update_found(const std::string& version, const std::string& notes) {

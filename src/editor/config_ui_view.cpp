@@ -1,5 +1,5 @@
-// The section view of ConfigUI: building it, its hover highlight, the
-// harvest back into the configuration and deleting an attribute.
+// The section view of ConfigUI: building it row by row, its hover highlight,
+// the harvest back into the model and deleting an attribute.
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -7,9 +7,11 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include "config/catalogue.h"
 #include "config/locators.h"
 #include "config/readings.h"
 #include "widgets/color_button.h"
+#include "widgets/elided_label.h"
 #include "editor/config_ui.h"
 #include "widgets/field_links.h"
 #include "editor/pod_size_editor.h"
@@ -42,6 +44,34 @@ std::vector<std::string> row_keys(const Json& attrs) {
     return order_by_weight(std::move(keys));
 }
 
+// An entry `chars` characters wide where there is room, which narrow windows
+// shrink down to five characters before anything else gives way.
+class FieldEdit : public QLineEdit {
+public:
+    FieldEdit(int chars, QWidget* parent) : QLineEdit(parent), chars_(chars) {
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        setMinimumWidth(char_width(this, 5) + 12);
+    }
+    QSize sizeHint() const override {
+        return {char_width(this, chars_) + 12, QLineEdit::sizeHint().height()};
+    }
+
+private:
+    int chars_;
+};
+
+// The letter after the end locator: the last desk letter of the section's
+// default pod size (8 when it has none); empty when that does not read as an
+// integer.
+QString end_letter(const Json* section) {
+    const Json* size = nullptr;
+    if (section && section->is_object())
+        if (auto it = section->find("max_pod_desk_size"); it != section->end())
+            size = &*it;
+    const std::optional<std::int64_t> n = size ? read_int(*size) : std::optional<std::int64_t>(8);
+    return n ? QString::fromStdString(_get_letter(*n)) : QString();
+}
+
 // The locator's text without a leading "{prefix}." (once).
 QString locator_field_text(const Json& value, const std::string& prefix) {
     std::string text = value_text(value);
@@ -53,23 +83,46 @@ QString locator_field_text(const Json& value, const std::string& prefix) {
 
 } // namespace
 
-void ConfigUI::select_room(const std::string& room_name) {
+void ConfigUI::select_room(const std::string& key) {
     if (const SectionView* shown = current_view())
         shown->hide();
-    current_room = room_name;
-    del_btns_widgets.clear();
-    if (auto it = view_cache.find(room_name); it != view_cache.end()) {
-        it->second.destroy();
-        view_cache.erase(it);
-    }
+    model_.show(key);
+    delete_buttons_.clear();
+    drop_view(key);
     Json attrs = Json::object();
-    if (auto it = data.find(room_name); it != data.end() && it->is_object())
-        attrs = *it;
+    if (const Json* stored = model_.section(key); stored && stored->is_object())
+        attrs = *stored;
 
     SectionView view;
-    view.name_var = make_text_var(QString::fromStdString(display_name(room_name)));
+    QWidget* header = build_header(key, attrs, view);
 
-    // Header panel: name field and the Room Available toggle.
+    auto* rows = new QWidget();
+    rows->setObjectName("row_panel");
+    auto* grid = new QGridLayout(rows);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(10);
+    grid->setVerticalSpacing(10);
+    // The value column takes extra width and gives it up first.
+    grid->setColumnStretch(1, 1);
+    view.header = header;
+    view.rows = rows;
+
+    int row = 0;
+    for (const std::string& row_key : row_keys(attrs))
+        render_attribute_row(rows, grid, row++, row_key, attrs[row_key], view);
+
+    header_area_->layout()->addWidget(header);
+    auto* panel_layout = static_cast<QVBoxLayout*>(attribute_panel_->layout());
+    panel_layout->insertWidget(panel_layout->count() - 1, rows);
+    header->show();
+    rows->show();
+
+    views_[key] = std::move(view);
+    update_footer();
+}
+
+QWidget* ConfigUI::build_header(const std::string& key, const Json& attrs, SectionView& view) {
+    view.name_holder = make_text_holder(QString::fromStdString(display_name(key)));
     auto* header = new QWidget();
     auto* hl = new QHBoxLayout(header);
     hl->setContentsMargins(0, 0, 0, 0);
@@ -79,182 +132,166 @@ void ConfigUI::select_room(const std::string& room_name) {
     auto* name_edit = new QLineEdit(header);
     name_edit->setObjectName("name_field");
     name_edit->setFont(ui_font("Helvetica", 14, true));
-    link_line_edit(name_edit, view.name_var);
+    name_edit->setMinimumWidth(char_width(name_edit, 6));
+    link_line_edit(name_edit, view.name_holder);
     auto* available = new ToggleSwitch("Room Available", ColorRole::Success, header);
     available->setObjectName("room_available_toggle");
-    const Json* flag = nullptr;
-    if (auto it = attrs.find("room_available"); it != attrs.end())
-        flag = &*it;
-    BoolVarPtr available_var = make_bool_var(flag && flag->is_boolean() && flag->get<bool>());
-    link_toggle(available, available_var);
+    // The same flag reading as the list icon.
+    FlagHolderPtr available_holder = make_flag_holder(section_available(attrs));
+    link_toggle(available, available_holder);
     connect(available, &QAbstractButton::clicked, this, [this](bool on) { on_toggle(on); });
     hl->addWidget(name_label);
     hl->addSpacing(5);
     hl->addWidget(name_edit, 1);
     hl->addSpacing(20);
     hl->addWidget(available);
-    view.bindings->set("room_available", Binding::of_flag(available_var));
-
-    // Row panel.
-    auto* rows = new QWidget();
-    rows->setObjectName("row_panel");
-    auto* grid = new QGridLayout(rows);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setHorizontalSpacing(10);
-    grid->setVerticalSpacing(10);
-    grid->setColumnStretch(1, 1);
-    view.header = header;
-    view.rows = rows;
-
-    int row_idx = 0;
-    for (const std::string& key : row_keys(attrs))
-        render_attribute_row(rows, grid, row_idx++, key, attrs[key], view);
-
-    header_frame->layout()->addWidget(header);
-    auto* panel_layout = static_cast<QVBoxLayout*>(scrollable_frame->layout());
-    panel_layout->insertWidget(panel_layout->count() - 1, rows);
-    header->show();
-    rows->show();
-
-    widgets = view.bindings;
-    view_cache[room_name] = std::move(view);
+    view.bindings->set("room_available", Binding::of_flag(available_holder));
+    return header;
 }
 
-void ConfigUI::render_attribute_row(QWidget* parent, QGridLayout* grid, int row_idx,
+void ConfigUI::render_attribute_row(QWidget* panel, QGridLayout* grid, int row,
                                     const std::string& key, const Json& value, SectionView& view) {
-    BindingMap& bindings = *view.bindings;
+    grid->addWidget(build_name_cell(panel, key), row, 0, Qt::AlignTop | Qt::AlignLeft);
 
-    // Column 0: name and description.
-    auto* name_cell = new QWidget(parent);
+    auto* cell = new QWidget(panel);
+    auto* cl = new QVBoxLayout(cell);
+    cl->setContentsMargins(5, 5, 5, 5);
+    cl->setSpacing(0);
+    switch (kind_for_value(key, value)) {
+    case FieldKind::Flag:
+        add_flag_field(cell, cl, key, value, view);
+        break;
+    case FieldKind::Locator:
+        add_locator_field(cell, cl, key, value, view);
+        break;
+    default:
+        add_text_field(cell, cl, key, value, view);
+        break;
+    }
+    grid->addWidget(cell, row, 1);
+    grid->addWidget(build_delete_cell(panel, key), row, 2, Qt::AlignTop);
+}
+
+QWidget* ConfigUI::build_name_cell(QWidget* panel, const std::string& key) {
+    auto* name_cell = new QWidget(panel);
     auto* nl = new QVBoxLayout(name_cell);
     nl->setContentsMargins(5, 5, 5, 5);
     nl->setSpacing(2);
-    QLabel* name = plain_label(QString::fromStdString(display_name(key)), name_cell);
-    name->setMinimumWidth(char_width(name, 25));
+    // The name asks for 25 characters and elides (with a tooltip) when the
+    // window is narrow.
+    auto* name = new ElidedLabel(QString::fromStdString(display_name(key)), name_cell);
+    name->setPreferredChars(25);
     nl->addWidget(name);
     if (const AttributeInfo* info = find_attribute(key); info && !info->description.empty()) {
         QLabel* desc = grey_label(QString::fromStdString(info->description),
                                   ui_font("Helvetica", 11), name_cell);
         desc->setWordWrap(true);
-        desc->setFixedWidth(250);
+        desc->setMaximumWidth(250);
+        desc->setMinimumWidth(char_width(desc, 10));
         nl->addWidget(desc);
     }
     nl->addStretch(1);
-    grid->addWidget(name_cell, row_idx, 0, Qt::AlignTop | Qt::AlignLeft);
+    name_cell->setMaximumWidth(260);
+    return name_cell;
+}
 
-    // Column 1: the editing field.
-    auto* cell = new QWidget(parent);
-    auto* cl = new QVBoxLayout(cell);
-    cl->setContentsMargins(5, 5, 5, 5);
-    cl->setSpacing(0);
-    const BindingKind kind = kind_for_value(key, value);
-    if (kind == BindingKind::Bool) {
-        auto* toggle = new ToggleSwitch(QString(), ColorRole::Primary, cell);
-        toggle->setObjectName(QString::fromStdString(key));
-        BoolVarPtr var = make_bool_var(value.get<bool>());
-        link_toggle(toggle, var);
-        cl->addWidget(toggle, 0, Qt::AlignLeft | Qt::AlignTop);
-        if (key == "variable_pod_sizes") {
-            auto* panel = new QWidget(cell);
-            panel->setObjectName("pod_size_panel");
-            cl->addWidget(panel);
-            PodSizeEditor::attach(
-                {panel, var, view.bindings, view.end_suffix, [this]() -> const Json* {
-                     if (!current_room)
-                         return nullptr;
-                     auto it = data.find(*current_room);
-                     return it == data.end() ? nullptr : &*it;
-                 }});
-        }
-        cl->addStretch(1);
-        bindings.set(key, Binding::of_flag(var));
-    } else if (kind == BindingKind::Locator) {
-        auto* line = new QHBoxLayout();
-        line->setSpacing(0);
-        const QFont grey_font = ui_font("Helvetica", 10, true);
-        line->addWidget(grey_label(QString::fromStdString(site_prefix + "."), grey_font, cell));
-        auto* edit = new QLineEdit(cell);
-        edit->setObjectName(QString::fromStdString(key));
-        edit->setFixedWidth(char_width(edit, 20) + 12);
-        TextVarPtr var = make_text_var(locator_field_text(value, site_prefix));
-        link_line_edit(edit, var);
-        line->addWidget(edit);
-        if (key == "desks_start_locator") {
-            line->addSpacing(2);
-            line->addWidget(grey_label("A", grey_font, cell));
-        } else if (key == "desks_end_locator") {
-            line->addSpacing(2);
-            QString letter;
-            auto stored = data.find(current_room.value_or(std::string()));
-            const Json* size = nullptr;
-            if (stored != data.end() && stored->is_object()) {
-                if (auto it = stored->find("max_pod_desk_size"); it != stored->end())
-                    size = &*it;
-            }
-            const std::optional<std::int64_t> n =
-                size ? read_int(*size) : std::optional<std::int64_t>(8);
-            if (n)
-                letter = QString::fromStdString(_get_letter(*n));
-            view.end_suffix = make_text_var(letter);
-            QLabel* suffix = grey_label(QString(), grey_font, cell);
-            suffix->setObjectName("end_locator_suffix");
-            link_label(suffix, view.end_suffix);
-            line->addWidget(suffix);
-        }
-        line->addStretch(1);
-        cl->addLayout(line);
-        cl->addStretch(1);
-        bindings.set(key, Binding::of_text(BindingKind::Locator, var));
-    } else {
-        auto* edit = new QLineEdit(cell);
-        edit->setObjectName(QString::fromStdString(key));
-        edit->setFixedWidth(char_width(edit, 25) + 12);
-        TextVarPtr var = make_text_var(QString::fromStdString(value_text(value)));
-        link_line_edit(edit, var);
-        cl->addWidget(edit, 0, Qt::AlignLeft | Qt::AlignTop);
-        cl->addStretch(1);
-        bindings.set(key, Binding::of_text(kind, var));
+void ConfigUI::add_flag_field(QWidget* cell, QVBoxLayout* layout, const std::string& key,
+                              const Json& value, SectionView& view) {
+    auto* toggle = new ToggleSwitch(QString(), ColorRole::Primary, cell);
+    toggle->setObjectName(QString::fromStdString(key));
+    FlagHolderPtr holder = make_flag_holder(value.get<bool>());
+    link_toggle(toggle, holder);
+    layout->addWidget(toggle, 0, Qt::AlignLeft | Qt::AlignTop);
+    if (key == "variable_pod_sizes") {
+        auto* panel = new QWidget(cell);
+        panel->setObjectName("pod_size_panel");
+        layout->addWidget(panel);
+        PodSizeEditor::attach({panel, holder, view.bindings, view.end_suffix,
+                               [this]() -> const Json* {
+                                   const auto& shown = model_.current();
+                                   return shown ? model_.section(*shown) : nullptr;
+                               }});
     }
-    grid->addWidget(cell, row_idx, 1);
+    layout->addStretch(1);
+    view.bindings->set(key, Binding::of_flag(holder));
+}
 
-    // Column 2: delete button, or a placeholder for the folder name.
+void ConfigUI::add_locator_field(QWidget* cell, QVBoxLayout* layout, const std::string& key,
+                                 const Json& value, SectionView& view) {
+    auto* line = new QHBoxLayout();
+    line->setSpacing(0);
+    const QFont grey_font = ui_font("Helvetica", 10, true);
+    line->addWidget(grey_label(QString::fromStdString(site_.site_prefix + "."), grey_font, cell));
+    auto* edit = new FieldEdit(20, cell);
+    edit->setObjectName(QString::fromStdString(key));
+    TextHolderPtr holder = make_text_holder(locator_field_text(value, site_.site_prefix));
+    link_line_edit(edit, holder);
+    line->addWidget(edit);
+    if (key == "desks_start_locator") {
+        line->addSpacing(2);
+        line->addWidget(grey_label("A", grey_font, cell));
+    } else if (key == "desks_end_locator") {
+        line->addSpacing(2);
+        view.end_suffix = make_text_holder(end_letter(model_.current() ? model_.section(*model_.current()) : nullptr));
+        QLabel* suffix = grey_label(QString(), grey_font, cell);
+        suffix->setObjectName("end_locator_suffix");
+        link_label(suffix, view.end_suffix);
+        line->addWidget(suffix);
+    }
+    line->addStretch(1);
+    layout->addLayout(line);
+    layout->addStretch(1);
+    view.bindings->set(key, Binding::of_text(FieldKind::Locator, holder));
+}
+
+void ConfigUI::add_text_field(QWidget* cell, QVBoxLayout* layout, const std::string& key,
+                              const Json& value, SectionView& view) {
+    auto* edit = new FieldEdit(25, cell);
+    edit->setObjectName(QString::fromStdString(key));
+    TextHolderPtr holder = make_text_holder(QString::fromStdString(value_text(value)));
+    link_line_edit(edit, holder);
+    layout->addWidget(edit, 0, Qt::AlignLeft | Qt::AlignTop);
+    layout->addStretch(1);
+    view.bindings->set(key, Binding::of_text(kind_for_value(key, value), holder));
+}
+
+QWidget* ConfigUI::build_delete_cell(QWidget* panel, const std::string& key) {
+    // The folder name cannot be deleted: a placeholder keeps the column.
     if (key == "folder_name") {
-        auto* placeholder = new QWidget(parent);
+        auto* placeholder = new QWidget(panel);
         placeholder->setFixedWidth(char_width(placeholder, 3) + 10);
-        grid->addWidget(placeholder, row_idx, 2, Qt::AlignTop);
-        return;
+        return placeholder;
     }
     auto* del = new ColorButton(QString::fromUtf8("\u00d7"), ColorRole::Danger,
-                                ColorButton::Variant::Outline, parent);
+                                ColorButton::Variant::Outline, panel);
     del->setObjectName(QString::fromStdString("delete_" + key));
     del->setFont(ui_font("Helvetica", 12, true));
     del->setFixedWidth(char_width(del, 3) + 20);
+    del->setToolTip(QStringLiteral("Delete %1").arg(QString::fromStdString(display_name(key))));
     connect(del, &QPushButton::clicked, this, [this, key] { delete_attribute(key); });
     connect(del, &ColorButton::pointerEntered, this, [this, key] { on_del_hover(key, true); });
     connect(del, &ColorButton::pointerLeft, this, [this, key] { on_del_hover(key, false); });
-    grid->addWidget(del, row_idx, 2, Qt::AlignTop);
-    del_btns_widgets.emplace_back(key, del);
+    delete_buttons_.emplace_back(key, del);
+    return del;
 }
 
 void ConfigUI::on_toggle(bool on) {
-    if (!current_room)
+    const auto& shown = model_.current();
+    if (!shown || !model_.contains(*shown))
         return;
-    auto it = data.find(*current_room);
-    if (it == data.end() || !it->is_object())
-        return;
-    (*it)["room_available"] = on;
-    update_sidebar_item(*current_room);
+    model_.set_available(*shown, on);
+    update_sidebar_item(*shown);
 }
 
 void ConfigUI::on_del_hover(const std::string& key, bool entering) {
     if (!entering) {
-        for (auto& [k, button] : del_btns_widgets)
+        for (auto& [k, button] : delete_buttons_)
             if (button)
                 button->setVariant(ColorButton::Variant::Outline);
         return;
     }
     auto shown = [this](const std::string& k) -> ColorButton* {
-        for (auto& [bk, button] : del_btns_widgets)
+        for (auto& [bk, button] : delete_buttons_)
             if (bk == k)
                 return button;
         return nullptr;
@@ -263,7 +300,7 @@ void ConfigUI::on_del_hover(const std::string& key, bool entering) {
     if (const AttributeInfo* info = find_attribute(key))
         for (const auto& dep : info->dependencies)
             related.push_back(dep);
-    for (const auto& [k, button] : del_btns_widgets) {
+    for (const auto& [k, button] : delete_buttons_) {
         if (const AttributeInfo* info = find_attribute(k))
             for (const auto& dep : info->dependencies)
                 if (dep == key)
@@ -274,54 +311,44 @@ void ConfigUI::on_del_hover(const std::string& key, bool entering) {
             b->setVariant(ColorButton::Variant::Solid);
 }
 
-void ConfigUI::update_data_from_widgets() {
-    if (!current_room)
-        return;
-    auto view_it = view_cache.find(*current_room);
-    if (view_it == view_cache.end())
-        return;
+bool ConfigUI::harvest_view() {
+    const std::optional<std::string> shown = model_.current();
+    if (!shown)
+        return true;
+    auto view_it = views_.find(*shown);
+    if (view_it == views_.end())
+        return true;
     SectionView& view = view_it->second;
     const Binding* available = view.bindings->find("room_available");
     Json attrs = harvest_bindings(
-        *view.bindings, available && available->flag && available->flag->get(), site_prefix);
+        *view.bindings, available && available->flag && available->flag->get(), site_.site_prefix);
 
-    const std::string new_key = key_from_name(view.name_var->get().toStdString());
-    if (new_key != *current_room) {
-        // Keys stay unique and non-empty: a rename that would break that is
-        // refused and the section keeps its key.
-        if (new_key.empty()) {
-            dialogs_.error(this, "Error", "The section name cannot be empty.");
-        } else if (data.contains(new_key)) {
-            dialogs_.error(this, "Error",
-                           QStringLiteral("A section named '%1' already exists.")
-                               .arg(QString::fromStdString(new_key)));
-        } else {
-            data.erase(*current_room);
-            SectionView moved = std::move(view);
-            view_cache.erase(view_it);
-            if (auto stale = view_cache.find(new_key); stale != view_cache.end()) {
-                stale->second.destroy();
-                view_cache.erase(stale);
-            }
-            view_cache[new_key] = std::move(moved);
-            current_room = new_key;
-        }
+    const std::string name = view.name_holder->get().toStdString();
+    std::string key_after;
+    const RenameOutcome outcome = model_.store(*shown, name, std::move(attrs), &key_after);
+    if (outcome == RenameOutcome::Renamed) {
+        // The view moves with its section; dialogs opened for the old key close.
+        close_add_dialogs(*shown);
+        SectionView moved = std::move(view);
+        views_.erase(view_it);
+        drop_view(key_after);
+        views_[key_after] = std::move(moved);
     }
-    data[*current_room] = std::move(attrs);
+    const std::string refusal = rename_refusal_text(outcome, key_from_name(name));
+    if (refusal.empty())
+        return true;
+    dialogs_.error(this, "Error", QString::fromStdString(refusal));
+    return false;
 }
 
 void ConfigUI::delete_attribute(const std::string& key) {
-    update_data_from_widgets();
-    if (!current_room)
+    harvest_view();
+    if (!model_.current())
         return;
-    const std::string room = *current_room;
-    if (auto it = view_cache.find(room); it != view_cache.end()) {
-        it->second.destroy();
-        view_cache.erase(it);
-    }
-    if (auto it = data.find(room); it != data.end() && it->is_object())
-        it->erase(key);
-    select_room(room);
+    const std::string section = *model_.current();
+    drop_view(section);
+    model_.delete_attribute(section, key);
+    select_room(section);
 }
 
 } // namespace plotwell

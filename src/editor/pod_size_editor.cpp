@@ -95,6 +95,15 @@ QString PodSizeEditor::locator_text(const char* key) const {
 }
 
 void PodSizeEditor::refresh_pod_list() {
+    // Counts typed into the rows on show outlive the rebuild: a pod that
+    // stays in the range keeps what was typed for it.
+    for (const auto& [id, holder] : pod_entry_vars_->rows) {
+        const std::string text = holder->get().toStdString();
+        if (auto shown = shown_counts_.find(id); shown == shown_counts_.end() || *shown != text)
+            typed_counts_[id] = text;
+    }
+    shown_counts_ = Json::object();
+
     // Build the new content unattached and swap it in, so the layout runs once.
     delete content_;
     pod_entry_vars_->rows.clear();
@@ -115,6 +124,20 @@ void PodSizeEditor::refresh_pod_list() {
     ctx_.panel->layout()->addWidget(content);
 }
 
+Json PodSizeEditor::known_counts() const {
+    Json counts = read_pod_counts(member(ctx_.stored_section(), "pod_counts"));
+    for (const auto& [id, text] : typed_counts_.items())
+        counts[id] = text;
+    return counts;
+}
+
+void PodSizeEditor::bind_known_counts() {
+    // No range to list: the counts known so far stay as they are.
+    auto entries = std::make_shared<PodEntries>();
+    entries->kept = known_counts();
+    ctx_.bindings->set("pod_counts", Binding::of_pods(std::move(entries)));
+}
+
 void PodSizeEditor::build_default_size(QWidget* content, const QString& default_size) {
     auto* line = new QHBoxLayout(content);
     line->setContentsMargins(0, 0, 0, 0);
@@ -126,11 +149,11 @@ void PodSizeEditor::build_default_size(QWidget* content, const QString& default_
     line->addWidget(entry);
     line->addStretch(1);
 
-    TextVarPtr var = make_text_var(default_size);
+    TextHolderPtr var = make_text_holder(default_size);
     link_line_edit(entry, var);
-    ctx_.bindings->set("max_pod_desk_size", Binding::of_text(BindingKind::Integer, var));
+    ctx_.bindings->set("max_pod_desk_size", Binding::of_text(FieldKind::Integer, var));
     QPointer<PodSizeEditor> guard(this);
-    std::weak_ptr<TextVar> weak = var;
+    std::weak_ptr<TextHolder> weak = var;
     var->observe([guard, weak] {
         if (auto v = weak.lock(); guard && v)
             guard->on_max_change(v);
@@ -138,7 +161,7 @@ void PodSizeEditor::build_default_size(QWidget* content, const QString& default_
     on_max_change(var);
 }
 
-void PodSizeEditor::on_max_change(const TextVarPtr& var) {
+void PodSizeEditor::on_max_change(const TextHolderPtr& var) {
     const auto n = read_int_text(var->get().toStdString());
     if (!n)
         return;
@@ -151,13 +174,11 @@ void PodSizeEditor::build_pod_list(QWidget* content, const QString& default_size
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     ctx_.bindings->set("max_pod_desk_size",
-                       Binding::of_text(BindingKind::Integer, make_text_var(default_size)));
+                       Binding::of_text(FieldKind::Integer, make_text_holder(default_size)));
 
     const QString start = locator_text("desks_start_locator");
     const QString end = locator_text("desks_end_locator");
-    auto bind_empty = [this] {
-        ctx_.bindings->set("pod_counts", Binding::of_pods(std::make_shared<PodEntries>()));
-    };
+    auto bind_empty = [this] { bind_known_counts(); };
     if (start.isEmpty() || end.isEmpty()) {
         const QColor red(0xd9, 0x53, 0x4f);
         layout->addWidget(centred_message("Set Start/End Locators first.", content, &red));
@@ -176,7 +197,7 @@ void PodSizeEditor::build_pod_list(QWidget* content, const QString& default_size
         const std::optional<PodRange> range = expand_pod_range(start_text, end_text);
         if (!range)
             throw std::runtime_error("invalid locator range");
-        const Json stored = read_pod_counts(member(ctx_.stored_section(), "pod_counts"));
+        const Json stored = known_counts();
 
         QLabel* header = plain_label("Desk Counts per Pod:", content);
         header->setFont(ui_font("Helvetica", 9, true));
@@ -211,10 +232,11 @@ void PodSizeEditor::build_pod_list(QWidget* content, const QString& default_size
             QString shown = default_size;
             if (auto it = stored.find(id); it != stored.end())
                 shown = QString::fromStdString(value_text(*it));
-            TextVarPtr var = make_text_var(shown);
+            shown_counts_[id] = shown.toStdString();
+            TextHolderPtr var = make_text_holder(shown);
             link_line_edit(entry, var);
             QPointer<QLabel> hint_guard(hint);
-            std::weak_ptr<TextVar> weak = var;
+            std::weak_ptr<TextHolder> weak = var;
             auto update_suffix = [hint_guard, weak] {
                 if (auto v = weak.lock(); hint_guard && v)
                     hint_guard->setText(
@@ -229,8 +251,11 @@ void PodSizeEditor::build_pod_list(QWidget* content, const QString& default_size
             grid->addWidget(hint, r, 2);
             pod_entry_vars_->rows.emplace_back(id, var);
         }
-        // Counts stored for pods of the range beyond the listed rows stay.
-        if (listed_last < range->last) {
+        // A range that lists no pod (its end before its start) keeps every
+        // count; counts for pods of the range beyond the listed rows stay.
+        if (range->empty()) {
+            pod_entry_vars_->kept = stored;
+        } else if (listed_last < range->last) {
             for (const auto& [id, value] : stored.items()) {
                 const auto n = pod_number(id);
                 if (n && *n > listed_last && *n <= range->last && range->pod_id(*n) == id)

@@ -2,7 +2,9 @@
 // The pod size editor under the variable_pod_sizes toggle: with the toggle off
 // one entry for the default desks per pod, with it on one entry per pod of
 // the locator range (at most kMaxPodRows rows). Every toggle click and every
-// keystroke in a locator field rebuilds it from the stored configuration.
+// keystroke in a locator field rebuilds it from the stored configuration and
+// the counts typed since: a pod that stays in the range keeps its typed count,
+// and a range that cannot be read keeps every count.
 
 #include <functional>
 
@@ -22,9 +24,9 @@ public:
 
     struct Context {
         QWidget* panel = nullptr; // the container to fill; owns the editor
-        BoolVarPtr toggle;        // the variable_pod_sizes switch
+        FlagHolderPtr toggle;        // the variable_pod_sizes switch
         BindingMapPtr bindings;   // the bindings of the section view
-        TextVarPtr end_suffix;    // letter after the end locator, may be null
+        TextHolderPtr end_suffix;    // letter after the end locator, may be null
         // The stored section at the moment of asking; null when absent.
         std::function<const Json*()> stored_section;
     };
@@ -43,12 +45,17 @@ private:
     explicit PodSizeEditor(Context ctx);
     void build_default_size(QWidget* content, const QString& default_size);
     void build_pod_list(QWidget* content, const QString& default_size);
-    void on_max_change(const TextVarPtr& var);
+    void on_max_change(const TextHolderPtr& var);
     QString locator_text(const char* key) const;
+    // The stored counts with the counts typed since the view was built on top.
+    Json known_counts() const;
+    void bind_known_counts();
 
     Context ctx_;
     PodEntriesPtr pod_entry_vars_ = std::make_shared<PodEntries>();
     QPointer<QWidget> content_;
+    Json typed_counts_ = Json::object(); // pod id -> text typed into its row
+    Json shown_counts_ = Json::object(); // pod id -> text its row was built with
 };
 
 } // namespace plotwell

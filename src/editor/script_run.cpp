@@ -2,72 +2,28 @@
 
 #include <exception>
 
-#include <QCloseEvent>
-#include <QKeyEvent>
-#include <QProgressDialog>
 #include <QThread>
 #include <QTimer>
 
+#include "editor/run_progress_dialog.h"
+
 namespace plotwell {
 
-namespace {
-
-// A progress dialog without a way to cancel: Escape and the close button do
-// nothing while the run lasts.
-class LockedProgressDialog : public QProgressDialog {
-public:
-    using QProgressDialog::QProgressDialog;
-    bool allow_close = false;
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override {
-        if (event->key() == Qt::Key_Escape)
-            return;
-        QProgressDialog::keyPressEvent(event);
-    }
-    void closeEvent(QCloseEvent* event) override {
-        if (!allow_close) {
-            event->ignore();
-            return;
-        }
-        QProgressDialog::closeEvent(event);
-    }
-    void reject() override {
-        if (allow_close)
-            QProgressDialog::reject();
-    }
-};
-
-QString phase_text(int phase) {
-    switch (phase) {
-    case static_cast<int>(ScriptPhase::Folders):
-        return QStringLiteral("Creating folders");
-    case static_cast<int>(ScriptPhase::Barcodes):
-        return QStringLiteral("Scanning barcodes");
-    case static_cast<int>(ScriptPhase::Naming):
-        return QStringLiteral("Renaming photos");
-    case static_cast<int>(ScriptPhase::Consolidation):
-        return QStringLiteral("Consolidating photos");
-    default:
-        return QStringLiteral("Starting");
-    }
+bool is_error_line(std::string_view line) {
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\n'))
+        line.remove_prefix(1);
+    constexpr std::string_view barcode = "[Barcode] ";
+    if (line.substr(0, barcode.size()) == barcode)
+        line.remove_prefix(barcode.size());
+    return line.substr(0, 5) == "Error";
 }
 
-} // namespace
-
-ScriptRun::ScriptRun(QWidget* window, Runner runner, std::filesystem::path base_dir, LineSink out)
+ScriptRun::ScriptRun(QWidget* window, Runner runner, std::filesystem::path base_dir, LineSink out,
+                     std::size_t folder_total)
     : QObject(window), runner_(std::move(runner)), base_dir_(std::move(base_dir)),
-      out_(std::move(out)) {
-    auto* dialog = new LockedProgressDialog(window);
-    dialog->setWindowTitle(QStringLiteral("Running Site Script"));
-    dialog->setCancelButton(nullptr);
-    dialog->setRange(0, 0);
-    dialog->setMinimumDuration(0);
-    dialog->setAutoClose(false);
-    dialog->setAutoReset(false);
-    dialog->setWindowModality(Qt::ApplicationModal);
-    dialog->setMinimumWidth(360);
-    dialog_ = dialog;
+      out_(std::move(out)), folder_total_(folder_total) {
+    dialog_ = new RunProgressDialog(window);
+    connect(dialog_, &RunProgressDialog::stopRequested, this, &ScriptRun::stop);
     poll_ = new QTimer(this);
     poll_->setInterval(100);
     connect(poll_, &QTimer::timeout, this, &ScriptRun::show_progress);
@@ -75,10 +31,24 @@ ScriptRun::ScriptRun(QWidget* window, Runner runner, std::filesystem::path base_
 
 ScriptRun::~ScriptRun() {
     if (thread_) {
+        stop_ = true;
         thread_->wait();
         delete thread_;
     }
     delete dialog_;
+}
+
+void ScriptRun::stop() {
+    stop_.store(true, std::memory_order_relaxed);
+}
+
+void ScriptRun::record(const RunProgress& progress) {
+    std::lock_guard lock(mutex_);
+    started_ = true;
+    progress_ = progress;
+    if (progress.phase == ScriptPhase::Folders && progress_.total == 0)
+        progress_.total = folder_total_;
+    done_per_phase_[static_cast<int>(progress.phase)] = progress.done;
 }
 
 void ScriptRun::start() {
@@ -87,42 +57,68 @@ void ScriptRun::start() {
     poll_->start();
     thread_ = QThread::create([this] {
         ScriptOptions options;
-        options.out = out_;
-        options.progress = [this](ScriptPhase phase, std::size_t items_done) {
-            phase_.store(static_cast<int>(phase), std::memory_order_relaxed);
-            done_.store(items_done, std::memory_order_relaxed);
+        options.out = [this](std::string_view line) {
+            if (out_)
+                out_(line);
+            std::lock_guard lock(mutex_);
+            report_.lines.emplace_back(line);
+            if (is_error_line(line))
+                report_.error_lines.emplace_back(line);
         };
+        options.on_progress = [this](const RunProgress& progress) { record(progress); };
+        options.stop = &stop_;
+        bool ok = false;
+        bool stopped = false;
+        QString error;
         try {
             runner_(base_dir_, options);
-            ok_ = true;
+            ok = true;
+        } catch (const RunStopped&) {
+            stopped = true;
         } catch (const std::exception& e) {
-            error_ = QString::fromUtf8(e.what());
+            error = QString::fromUtf8(e.what());
         } catch (...) {
-            error_ = QStringLiteral("unknown error");
+            error = QStringLiteral("unknown error");
         }
+        std::lock_guard lock(mutex_);
+        report_.ok = ok;
+        report_.stopped = stopped;
+        report_.error = error;
     });
     connect(thread_, &QThread::finished, this, &ScriptRun::on_worker_done, Qt::QueuedConnection);
     thread_->start();
 }
 
 void ScriptRun::show_progress() {
-    const int phase = phase_.load(std::memory_order_relaxed);
-    const std::size_t done = done_.load(std::memory_order_relaxed);
-    QString text = phase_text(phase) + QStringLiteral("...");
-    if (phase >= 0)
-        text += QStringLiteral("\n%1 items done").arg(done);
+    RunProgress progress;
+    bool started = false;
+    {
+        std::lock_guard lock(mutex_);
+        progress = progress_;
+        started = started_;
+    }
     if (dialog_)
-        dialog_->setLabelText(text);
+        dialog_->show_progress(progress, started);
 }
 
 void ScriptRun::on_worker_done() {
     poll_->stop();
     thread_->wait();
-    if (auto* d = static_cast<LockedProgressDialog*>(dialog_.data())) {
-        d->allow_close = true;
-        d->close();
+    if (dialog_) {
+        dialog_->allow_close();
+        dialog_->close();
     }
-    emit finished(ok_, error_);
+    RunReport report;
+    {
+        std::lock_guard lock(mutex_);
+        report = std::move(report_);
+        report.last = progress_;
+        report.folders_created = done_per_phase_[0];
+        report.desk_folders_read = done_per_phase_[1];
+        report.photos_named = done_per_phase_[2];
+        report.photos_consolidated = done_per_phase_[3];
+    }
+    emit finished(report);
 }
 
 } // namespace plotwell

@@ -1,18 +1,22 @@
 #pragma once
 // Runs the site script on a worker thread while a modal progress dialog shows
-// the current phase and the items done. The dialog cannot be dismissed.
+// the phase, the items done of their total, the folder in hand and the time
+// since the start. "Stop" asks the run to end between two items. The run's
+// console lines are kept for the result box.
 
 #include <atomic>
-#include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include <QObject>
 #include <QPointer>
-#include <QProgressDialog>
 #include <QString>
 
 #include "base/console.h"
+#include "editor/run_progress_dialog.h"
 #include "script/site_script.h"
 
 class QThread;
@@ -21,37 +25,66 @@ class QWidget;
 
 namespace plotwell {
 
+
+
+// How a run ended.
+struct RunReport {
+    bool ok = false;      // ran to its end
+    bool stopped = false; // ended by Stop
+    QString error;        // the failure's description when neither
+    std::vector<std::string> lines;       // every console line of the run
+    std::vector<std::string> error_lines; // the lines that report a failed item
+    RunProgress last;                     // where the run stood at its end
+    std::size_t folders_created = 0;      // items done in each phase
+    std::size_t desk_folders_read = 0;
+    std::size_t photos_named = 0;
+    std::size_t photos_consolidated = 0;
+};
+
+// True for a console line that reports an item that failed ("Error ...",
+// "  [Barcode] Error ...").
+bool is_error_line(std::string_view line);
+
 class ScriptRun : public QObject {
     Q_OBJECT
 public:
     using Runner = std::function<void(const std::filesystem::path&, const ScriptOptions&)>;
 
-    ScriptRun(QWidget* window, Runner runner, std::filesystem::path base_dir, LineSink out);
+    // `folder_total`: the folders the run will create, when known (0: not).
+    ScriptRun(QWidget* window, Runner runner, std::filesystem::path base_dir, LineSink out,
+              std::size_t folder_total = 0);
     // Waits for the worker if it still runs.
     ~ScriptRun() override;
 
     void start();
-    QProgressDialog* dialog() const { return dialog_; }
+    // Asks the run to end after the item in hand.
+    void stop();
+    RunProgressDialog* dialog() const { return dialog_; }
 
 signals:
     // On the user-interface thread, after the worker has ended and the
     // progress dialog is closed.
-    void finished(bool ok, const QString& error);
+    void finished(const plotwell::RunReport& report);
 
 private:
     void show_progress();
     void on_worker_done();
+    void record(const RunProgress& progress);
 
     Runner runner_;
     std::filesystem::path base_dir_;
     LineSink out_;
-    QPointer<QProgressDialog> dialog_;
+    std::size_t folder_total_ = 0;
+    QPointer<RunProgressDialog> dialog_;
     QThread* thread_ = nullptr;
     QTimer* poll_ = nullptr;
-    std::atomic<int> phase_{-1};
-    std::atomic<std::size_t> done_{0};
-    bool ok_ = false;
-    QString error_;
+    std::atomic<bool> stop_{false};
+
+    std::mutex mutex_; // guards the members below while the worker runs
+    bool started_ = false;
+    RunProgress progress_;
+    std::size_t done_per_phase_[4] = {0, 0, 0, 0};
+    RunReport report_;
 };
 
 } // namespace plotwell

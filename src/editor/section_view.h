@@ -13,8 +13,8 @@ struct SectionView {
     QPointer<QWidget> rows;   // in the attribute panel: one row per attribute
     BindingMapPtr bindings = std::make_shared<BindingMap>();
     // Reserved bindings, never harvested as attributes.
-    TextVarPtr name_var;   // the name field
-    TextVarPtr end_suffix; // the letter after the end locator; null without that row
+    TextHolderPtr name_holder;  // the name field
+    TextHolderPtr end_suffix; // the letter after the end locator; null without that row
 
     void hide() const;
     // Takes both panels out of the layout and deletes them once control is

@@ -145,6 +145,7 @@ std::vector<std::vector<std::string>> scan_desk_folders(const std::vector<DeskRe
     run.phase_started(ScriptPhase::Barcodes);
     run.line("\n[Barcode] Scanning desk folders for barcodes ...");
     std::vector<std::vector<std::string>> results(desks.size());
+    run.set_total(desks.size());
 
     if (scanners == nullptr) {
         for (const DeskRecord& desk : desks) {
@@ -173,6 +174,7 @@ std::vector<std::vector<std::string>> scan_desk_folders(const std::vector<DeskRe
 
     for (std::size_t d = 0; d < desks.size(); ++d) {
         const DeskListing& listing = listings[d];
+        run.set_folder(desks[d].path);
         if (listing.state == DeskListing::State::Failed)
             run.line("  [Barcode] Error scanning folder: " + listing.error);
         DeskResult result;

@@ -109,8 +109,10 @@ void consolidate_photos(const fs::path& base_dir, std::vector<fs::path> photos, 
     run.line("Consolidating photos into: " + all_photos.string());
     std::sort(photos.begin(), photos.end(),
               [](const fs::path& a, const fs::path& b) { return a.native() < b.native(); });
+    run.set_total(photos.size());
     with_digests(photos, run, [&](std::size_t i, const PhotoDigest& r) {
         const fs::path& photo = photos[i];
+        run.set_folder(photo.parent_path());
         if (!r.regular) {
             run.item_done();
             return;

@@ -42,6 +42,7 @@ public:
           folder_(std::move(folder)), run_(run), desks_(desks) {}
 
     void build() {
+        run_.set_folder(folder_);
         create(folder_, "Created folder: ");
         build_pod_desks();
         build_standard_desks();

@@ -62,6 +62,7 @@ std::vector<fs::path> normalize_photo_names(const fs::path& base_dir,
         std::vector<std::string> names = folder.other_names;
         std::sort(names.begin(), names.end());
         const std::string base = folder_base(root, folder.path, site);
+        run.set_folder(folder.path);
         std::int64_t counter = 1;
         for (const std::string& name : names) {
             if (!is_photo_name(name))

@@ -1,6 +1,7 @@
 #pragma once
 // The site script: folders, barcode manifest, photo names, "All Photos".
 
+#include <atomic>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -14,6 +15,22 @@ namespace plotwell {
 
 enum class ScriptPhase { Folders, Barcodes, Naming, Consolidation };
 
+// Where a run stands: the phase, the items done in it, the items it has in
+// all (0 while not known) and the folder being worked on.
+struct RunProgress {
+    ScriptPhase phase = ScriptPhase::Folders;
+    std::size_t done = 0;
+    std::size_t total = 0;
+    std::string folder;
+};
+
+// Thrown out of the run when the stop flag was set; the run ends between two
+// items, and what was done stays done.
+class RunStopped : public std::runtime_error {
+public:
+    RunStopped() : std::runtime_error("Script stopped.") {}
+};
+
 struct ScriptOptions {
     // Console lines, in the order a one-by-one run prints them.
     LineSink out = stdout_sink();
@@ -24,6 +41,11 @@ struct ScriptOptions {
     unsigned threads = 0;
     // When false, the barcode phase behaves as if no decoder were available.
     bool barcode_lib = true;
+    // Called on the calling thread with totals and the current folder, at the
+    // same moments as `progress`.
+    std::function<void(const RunProgress&)> on_progress;
+    // When set and true, the run throws RunStopped after the item in hand.
+    const std::atomic<bool>* stop = nullptr;
 };
 
 // Runs the four phases on the site folder. Missing or non-JSON config.json

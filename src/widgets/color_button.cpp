@@ -41,6 +41,7 @@ void ColorButton::restyle() {
                              " border-radius: 4px; padding: 5px 12px; }"
                              "QPushButton:hover { background: %2; border-color: %2; }"
                              "QPushButton:pressed { background: %2; }"
+                             "QPushButton:focus { border: 2px solid #212529; padding: 4px 11px; }"
                              "QPushButton:disabled { background: #ced4da; border-color: #ced4da; }")
                   .arg(base, dark);
     } else {
@@ -48,6 +49,7 @@ void ColorButton::restyle() {
             QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %1;"
                            " border-radius: 4px; padding: 5px 12px; }"
                            "QPushButton:pressed { background: %1; color: white; }"
+                           "QPushButton:focus { border: 2px solid #212529; padding: 4px 11px; }"
                            "QPushButton:disabled { color: #adb5bd; border-color: #ced4da; }")
                 .arg(base);
     }

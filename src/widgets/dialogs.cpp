@@ -6,9 +6,12 @@ namespace plotwell {
 
 namespace {
 int show_box(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
-             QMessageBox::StandardButtons buttons) {
+             QMessageBox::StandardButtons buttons,
+             QMessageBox::StandardButton default_button = QMessageBox::NoButton) {
     QMessageBox box(icon, title, text, buttons, parent);
     box.setTextFormat(Qt::PlainText);
+    if (default_button != QMessageBox::NoButton)
+        box.setDefaultButton(default_button);
     return box.exec();
 }
 } // namespace
@@ -23,7 +26,19 @@ void QtDialogs::error(QWidget* parent, const QString& title, const QString& text
 
 bool QtDialogs::question(QWidget* parent, const QString& title, const QString& text) {
     return show_box(parent, QMessageBox::Question, title, text,
-                    QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+}
+
+void QtDialogs::run_result(QWidget* parent, const RunSummary& summary) {
+    ResultBox box(summary, parent);
+    box.exec();
+}
+
+void Dialogs::run_result(QWidget* parent, const RunSummary& summary) {
+    if (summary.failed)
+        error(parent, summary.title, summary.text);
+    else
+        information(parent, summary.title, summary.text);
 }
 
 Dialogs& qt_dialogs() {

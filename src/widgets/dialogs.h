@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include "widgets/result_box.h"
+
 class QWidget;
 
 namespace plotwell {
@@ -15,6 +17,9 @@ public:
     virtual void error(QWidget* parent, const QString& title, const QString& text) = 0;
     // Yes/no question; true for yes.
     virtual bool question(QWidget* parent, const QString& title, const QString& text) = 0;
+    // The box that ends a run of the site script. Without an override it is
+    // an information box (an error box when the run failed) of title and text.
+    virtual void run_result(QWidget* parent, const RunSummary& summary);
 };
 
 // The real thing: QMessageBox with plain-text format.
@@ -22,7 +27,9 @@ class QtDialogs final : public Dialogs {
 public:
     void information(QWidget* parent, const QString& title, const QString& text) override;
     void error(QWidget* parent, const QString& title, const QString& text) override;
+    // No is the default answer, so Enter never confirms by accident.
     bool question(QWidget* parent, const QString& title, const QString& text) override;
+    void run_result(QWidget* parent, const RunSummary& summary) override;
 };
 
 // The process-wide real dialogs.

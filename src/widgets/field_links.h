@@ -11,12 +11,12 @@ namespace plotwell {
 
 // The entry shows the holder's text; typing writes the holder, and writes to
 // the holder update the entry.
-void link_line_edit(QLineEdit* edit, const TextVarPtr& var);
+void link_line_edit(QLineEdit* edit, const TextHolderPtr& var);
 
 // The label shows the holder's text (plain text).
-void link_label(QLabel* label, const TextVarPtr& var);
+void link_label(QLabel* label, const TextHolderPtr& var);
 
 // A checkable button (toggle switch) shows and writes the flag.
-void link_toggle(QAbstractButton* toggle, const BoolVarPtr& var);
+void link_toggle(QAbstractButton* toggle, const FlagHolderPtr& var);
 
 } // namespace plotwell

@@ -17,6 +17,7 @@ ToggleSwitch::ToggleSwitch(const QString& text, ColorRole role, QWidget* parent)
     setText(literal_mnemonic(text));
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 QString ToggleSwitch::literalText() const {
@@ -53,6 +54,13 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
     p.setPen(QPen(border, 1.5));
     p.setBrush(fill);
     p.drawRoundedRect(track, kTrackH / 2.0, kTrackH / 2.0);
+    if (hasFocus()) {
+        // Keyboard focus: a dark ring around the track.
+        p.setPen(QPen(QColor(0x21, 0x25, 0x29), 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(track.adjusted(-1.5, -1.5, 1.5, 1.5), kTrackH / 2.0 + 1.5,
+                          kTrackH / 2.0 + 1.5);
+    }
     const double d = kTrackH - 6;
     const double x = isChecked() ? track.right() - 3 - d : track.left() + 3;
     p.setPen(Qt::NoPen);

@@ -43,16 +43,16 @@ private:
     std::vector<Observer> observers_;
 };
 
-using TextVar = ValueHolder<QString>;
-using BoolVar = ValueHolder<bool>;
-using TextVarPtr = std::shared_ptr<TextVar>;
-using BoolVarPtr = std::shared_ptr<BoolVar>;
+using TextHolder = ValueHolder<QString>;
+using FlagHolder = ValueHolder<bool>;
+using TextHolderPtr = std::shared_ptr<TextHolder>;
+using FlagHolderPtr = std::shared_ptr<FlagHolder>;
 
-inline TextVarPtr make_text_var(QString value = {}) {
-    return std::make_shared<TextVar>(std::move(value));
+inline TextHolderPtr make_text_holder(QString value = {}) {
+    return std::make_shared<TextHolder>(std::move(value));
 }
-inline BoolVarPtr make_bool_var(bool value = false) {
-    return std::make_shared<BoolVar>(value);
+inline FlagHolderPtr make_flag_holder(bool value = false) {
+    return std::make_shared<FlagHolder>(value);
 }
 
 } // namespace plotwell

@@ -1,6 +1,7 @@
 // The Add-attributes dialog: its pull-in and conflict rules as plain state,
 // then the same through the dialog's switches, and adding to the section.
 
+#include "config/catalogue.h"
 #include "editor/add_attributes_dialog.h"
 #include "editor/attribute_choice.h"
 #include "editor_fixture.h"
@@ -17,7 +18,7 @@ QStringList names(const std::vector<std::string>& keys) {
 }
 
 AddAttributesDialog* open_dialog(ConfigUI& ui) {
-    click(ui.add_attribute_button);
+    click(footer_button(ui, "add_attribute_button"));
     return ui.last_add_dialog();
 }
 
@@ -111,7 +112,7 @@ private slots:
         auto ui = s.open();
         AddAttributesDialog* dialog = open_dialog(*ui);
         QVERIFY(dialog && dialog->isVisible() && !dialog->isModal());
-        QCOMPARE(dialog->windowTitle(), QString("Add Attributes"));
+        QCOMPARE(dialog->windowTitle(), QString("Add Attributes: N"));
         QCOMPARE(dialog->size(), QSize(500, 600));
         QCOMPARE(dialog->checkbox("desks_start_locator")->literalText(),
                  QString("Desks Start Locator"));
@@ -131,16 +132,16 @@ private slots:
         click(dialog->findChild<ColorButton*>("add_selected_button"));
         s.settle();
         QVERIFY(!ui->last_add_dialog());
-        QVERIFY(!ui->data.contains("n"));
+        QVERIFY(!ui->config().contains("n"));
         QCOMPARE(
-            ui->data["desk_room"].dump(),
+            ui->config()["desk_room"].dump(),
             std::string(R"({"room_available":false,"folder_name":"New Section",)"
                         R"("room_locator":"01.X.XX","desk_count":1,"unique_desk_numbers":false})"));
         QCOMPARE(field(*ui, "room_locator")->text(), QString("01.X.XX"));
         QVERIFY(field(*ui, "desk_count"));
         QVERIFY(toggle(*ui, "unique_desk_numbers"));
-        ui->update_data_from_widgets();
-        QCOMPARE_JSON(ui->data["desk_room"]["room_locator"], Json("ABC.01.X.XX"));
+        ui->harvest_view();
+        QCOMPARE_JSON(ui->config()["desk_room"]["room_locator"], Json("ABC.01.X.XX"));
     }
 
     void dialog_cancelOrNothingChecked_changesNothing() {
@@ -151,11 +152,11 @@ private slots:
         click(dialog->checkbox("av_rack"));
         click(dialog->findChild<ColorButton*>("cancel_button"));
         s.settle();
-        QCOMPARE_JSON(ui->data["n"], Json::parse(R"({"folder_name": "N"})"));
+        QCOMPARE_JSON(ui->config()["n"], Json::parse(R"({"folder_name": "N"})"));
         dialog = open_dialog(*ui);
         click(dialog->findChild<ColorButton*>("add_selected_button"));
         s.settle();
-        QCOMPARE_JSON(ui->data["n"], Json::parse(R"({"folder_name": "N"})"));
+        QCOMPARE_JSON(ui->config()["n"], Json::parse(R"({"folder_name": "N"})"));
         QCOMPARE(field(*ui, "folder_name")->text(), QString("Typed"));
     }
 

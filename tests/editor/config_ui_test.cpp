@@ -31,20 +31,22 @@ private slots:
         EditorSite s(two_rooms());
         auto ui = s.open();
         QCOMPARE(ui->windowTitle(), QString("Configuration Editor v1.0.7"));
-        QCOMPARE(ui->size(), QSize(1100, 700));
-        QVERIFY(ui->tree->isHeaderHidden());
-        QCOMPARE(ui->tree->indentation(), 0);
-        QCOMPARE(ui->tree->columnWidth(0), 30);
+        // 1100 by 700, but never more than 90% of the screen.
+        const QSize room = ui->screen()->availableGeometry().size() * 0.9;
+        QCOMPARE(ui->size(), QSize(1100, 700).boundedTo(room));
+        QVERIFY(ui->section_list()->isHeaderHidden());
+        QCOMPARE(ui->section_list()->indentation(), 0);
+        QCOMPARE(ui->section_list()->columnWidth(0), 30);
         QCOMPARE(qsl(tree_keys(*ui)), QStringList({"open_office", "foh_lobby", "guard_house"}));
-        QCOMPARE(ui->tree->topLevelItem(0)->text(0), QString::fromUtf8("\u274c"));
-        QCOMPARE(ui->tree->topLevelItem(1)->text(0), QString::fromUtf8("\u2705"));
-        QCOMPARE(ui->tree->topLevelItem(2)->text(0), QString::fromUtf8("\u274c"));
-        QCOMPARE(ui->tree->topLevelItem(1)->text(1), QString("Foh Lobby"));
-        QCOMPARE(ui->current_room.value_or(""), std::string("open_office"));
-        QCOMPARE(ui->tree->selectedItems().size(), 1);
+        QCOMPARE(ui->section_list()->topLevelItem(0)->text(0), QString::fromUtf8("\u274c"));
+        QCOMPARE(ui->section_list()->topLevelItem(1)->text(0), QString::fromUtf8("\u2705"));
+        QCOMPARE(ui->section_list()->topLevelItem(2)->text(0), QString::fromUtf8("\u274c"));
+        QCOMPARE(ui->section_list()->topLevelItem(1)->text(1), QString("Foh Lobby"));
+        QCOMPARE(ui->current_section().value_or(""), std::string("open_office"));
+        QCOMPARE(ui->section_list()->selectedItems().size(), 1);
         QCOMPARE(name_field(*ui)->text(), QString("Open Office"));
         // Split 1:4.
-        const QList<int> sizes = ui->paned->sizes();
+        const QList<int> sizes = ui->findChild<QSplitter*>("section_splitter")->sizes();
         QVERIFY(sizes[1] > 3 * sizes[0] && sizes[1] < 5 * sizes[0]);
         QVERIFY(s.dialogs.shown.empty());
     }
@@ -103,8 +105,8 @@ private slots:
     void emptyConfig_blankDetail_saveWritesEmptyMap() {
         EditorSite s(Json::object());
         auto ui = s.open();
-        QCOMPARE(ui->tree->topLevelItemCount(), 0);
-        QVERIFY(!ui->current_room);
+        QCOMPARE(ui->section_list()->topLevelItemCount(), 0);
+        QVERIFY(!ui->current_section());
         QVERIFY(!ui->current_view());
         QVERIFY(ui->save_config());
         QCOMPARE(s.dialogs.shown.back().title, QString("Saved"));
@@ -130,63 +132,71 @@ private slots:
             config[k.toStdString()] = {{"folder_name", "X"}};
         EditorSite s(config);
         auto ui = s.open();
-        const std::string first = *ui->current_room;
+        const std::string first = *ui->current_section();
         retype(field(*ui, "folder_name"), "Typed");
-        click(ui->add_section_button);
+        click(footer_button(*ui, "add_section_button"));
         s.settle();
         const std::string key = expected.toStdString();
         // The section on show was harvested before the new one was shown.
-        QCOMPARE_JSON(ui->data[first]["folder_name"], "Typed");
-        QCOMPARE(qs(keys_of(ui->data).back()), expected);
-        QCOMPARE(ui->data[key].dump(),
+        QCOMPARE_JSON(ui->config()[first]["folder_name"], "Typed");
+        QCOMPARE(qs(keys_of(ui->config()).back()), expected);
+        QCOMPARE(ui->config()[key].dump(),
                  std::string(R"({"room_available":false,"folder_name":"New Section"})"));
-        QCOMPARE(ui->current_room.value_or(""), key);
+        QCOMPARE(ui->current_section().value_or(""), key);
         QCOMPARE(name_field(*ui)->text(), qs(display_name(key))); // New Section, New Section 1, ...
         QVERIFY(!available_toggle(*ui)->isChecked());
-        QCOMPARE(qsl(ui->widgets->keys()), QStringList({"room_available", "folder_name"}));
+        QCOMPARE(qsl(ui->current_view()->bindings->keys()), QStringList({"room_available", "folder_name"}));
         QCOMPARE(field(*ui, "folder_name")->text(), QString("New Section"));
         QVERIFY(s.saved() == config); // nothing saved
     }
 
-    void deleteSection_asksWithKey_noKeepsYesRemoves() {
+    void deleteSection_asksWithDisplayName_noKeepsYesRemoves() {
         EditorSite s(two_rooms());
         auto ui = s.open();
         s.dialogs.answers = {false, true};
-        click(ui->delete_section_button);
+        click(footer_button(*ui, "delete_section_button"));
         s.settle();
         QCOMPARE(s.dialogs.shown.back().kind, QString("question"));
         QCOMPARE(s.dialogs.shown.back().title, QString("Delete"));
-        QCOMPARE(s.dialogs.shown.back().text, QString("Delete section 'open_office'?"));
-        QVERIFY(ui->data.contains("open_office"));
-        QCOMPARE(ui->current_room.value_or(""), std::string("open_office"));
+        QCOMPARE(s.dialogs.shown.back().text, QString("Delete section 'Open Office'?"));
+        QVERIFY(ui->config().contains("open_office"));
+        QCOMPARE(ui->current_section().value_or(""), std::string("open_office"));
 
-        click(ui->delete_section_button);
+        click(footer_button(*ui, "delete_section_button"));
         s.settle();
-        QVERIFY(!ui->data.contains("open_office"));
-        QVERIFY(!ui->view_cache.contains("open_office"));
+        QVERIFY(!ui->config().contains("open_office"));
+        QVERIFY(!ui->has_view("open_office"));
         QCOMPARE(qsl(tree_keys(*ui)), QStringList({"foh_lobby", "guard_house"}));
-        QCOMPARE(ui->current_room.value_or(""), std::string("foh_lobby"));
+        QCOMPARE(ui->current_section().value_or(""), std::string("foh_lobby"));
         QCOMPARE(name_field(*ui)->text(), QString("Foh Lobby"));
         QCOMPARE_JSON(s.saved(), two_rooms()); // nothing saved
     }
 
-    void deleteLastSection_blanksDetail_buttonsThenDoNothing() {
+    void deleteLastSection_blanksDetailAndDisablesSectionButtons() {
         EditorSite s(Json::parse(R"({"only": {"folder_name": "Only"}})"));
         auto ui = s.open();
         s.dialogs.default_answer = true;
-        click(ui->delete_section_button);
+        click(footer_button(*ui, "delete_section_button"));
         s.settle();
-        QVERIFY(ui->data.empty());
-        QVERIFY(!ui->current_room);
-        QCOMPARE(ui->tree->topLevelItemCount(), 0);
-        QCOMPARE(ui->header_frame->findChildren<QWidget*>().size(), 0);
-        QCOMPARE(ui->scrollable_frame->findChildren<QWidget*>().size(), 0);
+        QVERIFY(ui->config().empty());
+        QVERIFY(!ui->current_section());
+        QCOMPARE(ui->section_list()->topLevelItemCount(), 0);
+        QCOMPARE(ui->findChild<QWidget*>("header_area")->findChildren<QWidget*>().size(), 0);
+        QCOMPARE(ui->findChild<QWidget*>("attribute_panel")->findChildren<QWidget*>().size(), 0);
+        QVERIFY(!footer_button(*ui, "delete_section_button")->isEnabled());
+        QVERIFY(!footer_button(*ui, "add_attribute_button")->isEnabled());
+        QVERIFY(footer_button(*ui, "save_config_button")->isEnabled());
         const std::size_t shown = s.dialogs.shown.size();
-        click(ui->delete_section_button);
-        click(ui->add_attribute_button);
+        click(footer_button(*ui, "delete_section_button"));
+        click(footer_button(*ui, "add_attribute_button"));
         s.settle();
         QCOMPARE(s.dialogs.shown.size(), shown);
         QVERIFY(!ui->last_add_dialog());
+        // A new section brings them back.
+        click(footer_button(*ui, "add_section_button"));
+        s.settle();
+        QVERIFY(footer_button(*ui, "delete_section_button")->isEnabled());
+        QVERIFY(footer_button(*ui, "add_attribute_button")->isEnabled());
     }
 
     void selection_isHandledQueuedAgainstFinalSelection() {
@@ -196,18 +206,18 @@ private slots:
         // A click changes the selection; the section changes only once the
         // event loop runs.
         user_select(*ui, "foh_lobby");
-        QCOMPARE(ui->current_room.value_or(""), std::string("open_office"));
+        QCOMPARE(ui->current_section().value_or(""), std::string("open_office"));
         // The editor's own selections: several in a row are all handled
         // against the last one.
         ui->select_tree_item("open_office");
         ui->select_tree_item("guard_house");
-        QCOMPARE(ui->current_room.value_or(""), std::string("open_office"));
+        QCOMPARE(ui->current_section().value_or(""), std::string("open_office"));
         s.settle();
-        QCOMPARE(ui->current_room.value_or(""), std::string("guard_house"));
+        QCOMPARE(ui->current_section().value_or(""), std::string("guard_house"));
         QCOMPARE(name_field(*ui)->text(), QString("Guard House"));
         // The section left behind was harvested once, before the switch.
-        QCOMPARE_JSON(ui->data["open_office"]["desk_count"], Json(7));
-        QVERIFY(!ui->view_cache.contains("foh_lobby") || ui->data.contains("foh_lobby"));
+        QCOMPARE_JSON(ui->config()["open_office"]["desk_count"], Json(7));
+        QVERIFY(!ui->has_view("foh_lobby") || ui->config().contains("foh_lobby"));
     }
 
     void reselectingSectionOnShow_rebuildsFromDataWithoutHarvest() {
@@ -216,7 +226,7 @@ private slots:
         retype(field(*ui, "desk_count"), "9");
         ui->select_tree_item("open_office");
         s.settle();
-        QCOMPARE_JSON(ui->data["open_office"]["desk_count"], Json(4));
+        QCOMPARE_JSON(ui->config()["open_office"]["desk_count"], Json(4));
         QCOMPARE(field(*ui, "desk_count")->text(), QString("4"));
     }
 
@@ -224,12 +234,12 @@ private slots:
         EditorSite s(two_rooms());
         auto ui = s.open();
         retype(name_field(*ui), "  Big Office ");
-        click(ui->save_config_button);
+        click(footer_button(*ui, "save_config_button"));
         s.settle();
         QCOMPARE(qsl(keys_of(s.saved())), QStringList({"foh_lobby", "guard_house", "big_office"}));
         QCOMPARE(qsl(tree_keys(*ui)), QStringList({"foh_lobby", "guard_house", "big_office"}));
-        QCOMPARE(ui->current_room.value_or(""), std::string("big_office"));
-        QCOMPARE(ui->tree->selectedItems().front()->text(1), QString("Big Office"));
+        QCOMPARE(ui->current_section().value_or(""), std::string("big_office"));
+        QCOMPARE(ui->section_list()->selectedItems().front()->text(1), QString("Big Office"));
         QCOMPARE(name_field(*ui)->text(), QString("Big Office"));
         QCOMPARE_JSON(s.saved()["big_office"]["desk_count"], Json(4));
     }
@@ -242,6 +252,9 @@ private slots:
         QTest::newRow("empty") << "   "
                                << "The section name cannot be empty.";
     }
+    // The refusal is the save's last word: nothing is written, no
+    // "Configuration saved!" follows, the edits stay in memory under the old
+    // key and the typed name stays on show to be mended.
     void renameOntoOtherSectionOrEmpty_isRefusedAndKeepsKey() {
         QFETCH(QString, name);
         QFETCH(QString, message);
@@ -249,15 +262,21 @@ private slots:
         auto ui = s.open();
         retype(name_field(*ui), name);
         retype(field(*ui, "desk_count"), "5");
-        QVERIFY(ui->save_config());
+        QVERIFY(!ui->save_config());
         s.settle();
-        QCOMPARE(s.dialogs.shown.front().kind, QString("error"));
-        QCOMPARE(s.dialogs.shown.front().text, message);
-        const Json saved = s.saved();
-        QCOMPARE(qsl(keys_of(saved)), QStringList({"open_office", "foh_lobby", "guard_house"}));
-        QCOMPARE_JSON(saved["open_office"]["desk_count"], Json(5));
-        QCOMPARE_JSON(saved["foh_lobby"], two_rooms()["foh_lobby"]);
-        QCOMPARE(name_field(*ui)->text(), QString("Open Office"));
+        QCOMPARE(s.dialogs.shown.size(), std::size_t(1));
+        QCOMPARE(s.dialogs.shown.back().kind, QString("error"));
+        QCOMPARE(s.dialogs.shown.back().text, message);
+        QCOMPARE_JSON(s.saved(), two_rooms());
+        QCOMPARE(qsl(keys_of(ui->config())), QStringList({"open_office", "foh_lobby", "guard_house"}));
+        QCOMPARE_JSON(ui->config()["open_office"]["desk_count"], Json(5));
+        QCOMPARE(name_field(*ui)->text(), name);
+
+        // Mended, the next save goes through.
+        retype(name_field(*ui), "Open Office");
+        QVERIFY(ui->save_config());
+        QCOMPARE(s.dialogs.shown.back().text, QString("Configuration saved!"));
+        QCOMPARE_JSON(s.saved()["open_office"]["desk_count"], Json(5));
     }
 
     void staleItemAfterRename_selectingItNeverWritesOldKeyBack() {
@@ -266,14 +285,14 @@ private slots:
         retype(name_field(*ui), "Big Office");
         user_select(*ui, "foh_lobby");
         s.settle();
-        QVERIFY(ui->data.contains("big_office"));
+        QVERIFY(ui->config().contains("big_office"));
         QVERIFY(ui->tree_item("open_office")); // not rebuilt yet
         user_select(*ui, "open_office");
         s.settle();
-        QVERIFY(!ui->data.contains("open_office"));
-        QCOMPARE(qsl(keys_of(ui->data)), QStringList({"foh_lobby", "guard_house", "big_office"}));
-        QCOMPARE(qsl(tree_keys(*ui)), qsl(keys_of(ui->data)));
-        QVERIFY(ui->current_room && ui->data.contains(*ui->current_room));
+        QVERIFY(!ui->config().contains("open_office"));
+        QCOMPARE(qsl(keys_of(ui->config())), QStringList({"foh_lobby", "guard_house", "big_office"}));
+        QCOMPARE(qsl(tree_keys(*ui)), qsl(keys_of(ui->config())));
+        QVERIFY(ui->current_section() && ui->config().contains(*ui->current_section()));
         QVERIFY(ui->save_config());
         QVERIFY(!s.saved().contains("open_office"));
     }
@@ -285,11 +304,11 @@ private slots:
         s.settle();
         QCOMPARE(ui->tree_item("guard_house")->text(0), QString::fromUtf8("\u274c"));
         click(available_toggle(*ui));
-        QCOMPARE_JSON(ui->data["guard_house"]["room_available"], Json(true));
-        QCOMPARE(qsl(keys_of(ui->data["guard_house"])),
+        QCOMPARE_JSON(ui->config()["guard_house"]["room_available"], Json(true));
+        QCOMPARE(qsl(keys_of(ui->config()["guard_house"])),
                  QStringList({"folder_name", "room_available"}));
         QCOMPARE(ui->tree_item("guard_house")->text(0), QString::fromUtf8("\u2705"));
-        QCOMPARE(ui->tree->topLevelItemCount(), 3);
+        QCOMPARE(ui->section_list()->topLevelItemCount(), 3);
     }
 
     void saveFailure_showsErrorKeepsHarvestAndScriptDoesNotRun() {
@@ -305,8 +324,8 @@ private slots:
         QCOMPARE(s.dialogs.shown.back().kind, QString("error"));
         QCOMPARE(s.dialogs.shown.back().title, QString("Error"));
         QVERIFY(!s.dialogs.shown.back().text.isEmpty());
-        QCOMPARE_JSON(ui->data["open_office"]["desk_count"], Json(6));
-        click(ui->run_script_button);
+        QCOMPARE_JSON(ui->config()["open_office"]["desk_count"], Json(6));
+        click(footer_button(*ui, "run_script_button"));
         s.settle();
         QVERIFY(!ran);
         QVERIFY(!ui->script_running());
@@ -315,16 +334,16 @@ private slots:
     void texts_areShownLiterally() {
         EditorSite s(Json::parse(R"({"<b>r&d</b>": {"folder_name": "<i>A&B</i>"}})"));
         auto ui = s.open();
-        QCOMPARE(ui->run_script_button->literalText(), QString("Save & Run Script"));
-        QCOMPARE(ui->run_script_button->text(), QString("Save && Run Script"));
-        QCOMPARE(ui->tree->topLevelItem(0)->text(1), QString("<B>R&D</B>"));
+        QCOMPARE(footer_button(*ui, "run_script_button")->literalText(), QString("Save & Run Script"));
+        QCOMPARE(footer_button(*ui, "run_script_button")->text(), QString("Save && Run Script"));
+        QCOMPARE(ui->section_list()->topLevelItem(0)->text(1), QString("<B>R&D</B>"));
         QCOMPARE(name_field(*ui)->text(), QString("<B>R&D</B>"));
         QCOMPARE(field(*ui, "folder_name")->text(), QString("<i>A&B</i>"));
         for (QLabel* label : ui->findChildren<QLabel*>())
             QVERIFY2(label->textFormat() == Qt::PlainText, qPrintable(label->text()));
         s.dialogs.answers = {false};
-        click(ui->delete_section_button);
-        QCOMPARE(s.dialogs.shown.back().text, QString("Delete section '<b>r&d</b>'?"));
+        click(footer_button(*ui, "delete_section_button"));
+        QCOMPARE(s.dialogs.shown.back().text, QString("Delete section '<B>R&D</B>'?"));
     }
 };
 

@@ -101,6 +101,19 @@ inline QString end_suffix(const ConfigUI& ui) {
     return l ? l->text() : QStringLiteral("<none>");
 }
 
+inline QList<ColorButton*> delete_buttons(const ConfigUI& ui) {
+    QList<ColorButton*> out;
+    if (QWidget* rows = rows_panel(ui))
+        for (ColorButton* b : rows->findChildren<ColorButton*>())
+            if (b->objectName().startsWith("delete_"))
+                out << b;
+    return out;
+}
+// A button of the window by its object name ("save_config_button", ...).
+inline ColorButton* footer_button(const ConfigUI& ui, const char* name) {
+    return ui.findChild<ColorButton*>(name);
+}
+
 // Replaces the entry's text by typing, as a user would.
 inline void retype(QLineEdit* edit, const QString& text) {
     edit->setFocus();
@@ -117,8 +130,8 @@ inline void click(QWidget* w) {
 // Selects a list item as a user's click would.
 inline void user_select(ConfigUI& ui, const std::string& key) {
     QTreeWidgetItem* item = ui.tree_item(key);
-    QRect r = ui.tree->visualItemRect(item);
-    QTest::mouseClick(ui.tree->viewport(), Qt::LeftButton, {}, r.center());
+    QRect r = ui.section_list()->visualItemRect(item);
+    QTest::mouseClick(ui.section_list()->viewport(), Qt::LeftButton, {}, r.center());
 }
 
 // Top-level keys of an object, in order.
@@ -131,8 +144,8 @@ inline std::vector<std::string> keys_of(const Json& object) {
 
 inline std::vector<std::string> tree_keys(const ConfigUI& ui) {
     std::vector<std::string> keys;
-    for (int i = 0; i < ui.tree->topLevelItemCount(); ++i)
-        keys.push_back(ui.tree->topLevelItem(i)->data(0, Qt::UserRole).toString().toStdString());
+    for (int i = 0; i < ui.section_list()->topLevelItemCount(); ++i)
+        keys.push_back(ui.section_list()->topLevelItem(i)->data(0, Qt::UserRole).toString().toStdString());
     return keys;
 }
 

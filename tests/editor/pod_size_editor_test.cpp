@@ -65,9 +65,9 @@ private slots:
         retype(size, "x");
         QCOMPARE(end_suffix(*ui), QString("C"));
         // Harvest: the size as typed (not an integer here), no pod_counts.
-        ui->update_data_from_widgets();
-        QCOMPARE_JSON(ui->data["r"]["max_pod_desk_size"], Json("x"));
-        QVERIFY(!ui->data["r"].contains("pod_counts"));
+        ui->harvest_view();
+        QCOMPARE_JSON(ui->config()["r"]["max_pod_desk_size"], Json("x"));
+        QVERIFY(!ui->config()["r"].contains("pod_counts"));
     }
 
     void toggleOn_listsPodsOfRange_data() {
@@ -104,8 +104,8 @@ private slots:
             QCOMPARE(e->text(), QString("8"));
         if (!rows.isEmpty())
             QVERIFY(panel_labels(*ui).contains("(A-H)"));
-        ui->update_data_from_widgets();
-        QCOMPARE(int(ui->data["r"]["pod_counts"].size()), int(rows.size()));
+        ui->harvest_view();
+        QCOMPARE(int(ui->config()["r"]["pod_counts"].size()), int(rows.size()));
     }
 
     void toggleOn_usesStoredCountsByExactPodId() {
@@ -120,10 +120,10 @@ private slots:
         QCOMPARE(panel_labels(*ui).filter("(A-"), QStringList({"(A-F)", "(A-AA)", "(A-)"}));
         retype(pod_entries(*ui)[0], "");
         QCOMPARE(panel_labels(*ui).filter("(A-"), QStringList({"(A-AA)", "(A-)"}));
-        ui->update_data_from_widgets();
-        QCOMPARE(ui->data["r"]["pod_counts"].dump(),
+        ui->harvest_view();
+        QCOMPARE(ui->config()["r"]["pod_counts"].dump(),
                  std::string(R"({"041":"","042":"27","043":"0"})"));
-        QCOMPARE_JSON(ui->data["r"]["max_pod_desk_size"], Json(6));
+        QCOMPARE_JSON(ui->config()["r"]["max_pod_desk_size"], Json(6));
     }
 
     void messages_forMissingOrInvalidLocators_data() {
@@ -145,8 +145,23 @@ private slots:
         QVERIFY2(panel_labels(*ui).filter(message).size() == 1,
                  qPrintable(panel_labels(*ui).join('|')));
         QVERIFY(pod_row_labels(*ui).isEmpty());
-        ui->update_data_from_widgets();
-        QCOMPARE_JSON(ui->data["r"]["pod_counts"], Json::object());
+        // No range to list: the stored counts stay.
+        ui->harvest_view();
+        QCOMPARE_JSON(ui->config()["r"]["pod_counts"], Json::parse(R"({"41": "3"})"));
+    }
+
+    // A range whose end comes before its start lists no pod; saving then
+    // keeps every count, stored or typed.
+    void reversedRange_saveKeepsCounts() {
+        EditorSite s(room("ABC.01.E.41", "ABC.01.E.45", true,
+                          {{"pod_counts", {{"41", "3"}, {"45", "5"}}}}));
+        auto ui = s.open();
+        retype(pod_entries(*ui)[1], "6"); // pod 42
+        retype(field(*ui, "desks_end_locator"), "01.E.4");
+        QVERIFY(pod_row_labels(*ui).isEmpty());
+        QVERIFY(ui->save_config());
+        QCOMPARE_JSON(s.saved()["r"]["pod_counts"],
+                      Json::parse(R"({"41": "3", "45": "5", "42": "6"})"));
     }
 
     void rowCap_fiftyRowsAndKeepsUnlistedCounts() {
@@ -160,19 +175,20 @@ private slots:
         QCOMPARE(pod_row_labels(*ui).size(), 50);
         QCOMPARE(pod_row_labels(*ui).back(), QString("Pod 90:"));
         QVERIFY(panel_labels(*ui).contains("... too many pods to list ..."));
-        ui->update_data_from_widgets();
-        const Json& saved = ui->data["r"]["pod_counts"];
+        ui->harvest_view();
+        const Json& saved = ui->config()["r"]["pod_counts"];
         QCOMPARE(int(saved.size()), 51);
         QCOMPARE_JSON(saved["41"], Json("2"));
         QCOMPARE_JSON(saved["91"], Json("4")); // beyond the listed rows: kept
         QVERIFY(!saved.contains("99"));        // outside the range: dropped
     }
 
-    void rebuild_dropsUnsavedCountsAndSize() {
+    void rebuild_keepsTypedCountsOfPodsStillInRange() {
         EditorSite s(room("ABC.01.E.41", "ABC.01.E.42", true, {{"pod_counts", {{"41", "3"}}}}));
         auto ui = s.open();
         retype(pod_entries(*ui)[0], "9");
-        // Each keystroke in a locator field rebuilds from the stored values.
+        // Each keystroke in a locator field rebuilds the list; the typed
+        // count of a pod that stays in the range stays.
         QLineEdit* end = field(*ui, "desks_end_locator");
         end->setFocus();
         end->end(false);
@@ -180,7 +196,10 @@ private slots:
         QVERIFY(pod_row_labels(*ui).isEmpty());
         QTest::keyClicks(end, "2");
         QCOMPARE(pod_row_labels(*ui), QStringList({"Pod 41:", "Pod 42:"}));
-        QCOMPARE(pod_entries(*ui)[0]->text(), QString("3"));
+        QCOMPARE(pod_entries(*ui)[0]->text(), QString("9"));
+        retype(end, "01.E.41");
+        QCOMPARE(pod_row_labels(*ui), QStringList({"Pod 41:"}));
+        QCOMPARE(pod_entries(*ui)[0]->text(), QString("9"));
 
         // Switching off and on again shows the stored default size.
         ToggleSwitch* vps = toggle(*ui, "variable_pod_sizes");
@@ -195,17 +214,17 @@ private slots:
         EditorSite s(room("ABC.01.E.41", "ABC.01.E.41", false, {{"desk_count", 1}}));
         auto ui = s.open();
         // Made while the row was built: just before variable_pod_sizes.
-        QCOMPARE(qsl(ui->widgets->keys()),
+        QCOMPARE(qsl(ui->current_view()->bindings->keys()),
                  QStringList({"room_available", "folder_name", "desks_start_locator",
                               "desks_end_locator", "desk_count", "max_pod_desk_size",
                               "variable_pod_sizes"}));
         click(toggle(*ui, "variable_pod_sizes"));
-        QCOMPARE(qsl(ui->widgets->keys()).mid(5),
+        QCOMPARE(qsl(ui->current_view()->bindings->keys()).mid(5),
                  QStringList({"variable_pod_sizes", "max_pod_desk_size", "pod_counts"}));
-        ui->update_data_from_widgets();
-        QCOMPARE(qsl(keys_of(ui->data["r"])).mid(5),
+        ui->harvest_view();
+        QCOMPARE(qsl(keys_of(ui->config()["r"])).mid(5),
                  QStringList({"variable_pod_sizes", "max_pod_desk_size", "pod_counts"}));
-        QCOMPARE_JSON(ui->data["r"]["max_pod_desk_size"], Json(8));
+        QCOMPARE_JSON(ui->config()["r"]["max_pod_desk_size"], Json(8));
     }
 
     void variablePodSizesNotBoolean_isPlainRowWithoutEditor() {
@@ -214,8 +233,8 @@ private slots:
         auto ui = s.open();
         QCOMPARE(field(*ui, "variable_pod_sizes")->text(), QString("yes"));
         QVERIFY(!rows_panel(*ui)->findChild<QWidget*>("pod_size_panel"));
-        QVERIFY(!ui->widgets->contains("max_pod_desk_size"));
-        QVERIFY(!ui->widgets->contains("pod_counts"));
+        QVERIFY(!ui->current_view()->bindings->contains("max_pod_desk_size"));
+        QVERIFY(!ui->current_view()->bindings->contains("pod_counts"));
     }
 };
 

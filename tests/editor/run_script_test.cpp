@@ -6,11 +6,13 @@
 #include <mutex>
 
 #include <QDialog>
-#include <QProgressDialog>
+#include <QProgressBar>
 #include <QSignalSpy>
 #include <QThread>
 
 #include "config/startup.h"
+#include "editor/run_progress_dialog.h"
+#include "editor/script_run.h"
 #include "editor_fixture.h"
 
 using namespace plotwell;
@@ -54,20 +56,23 @@ private slots:
             on_ui_thread = QThread::currentThread() == ui_thread;
             seen_on_disk = read_config(dir / "config.json").doc.value_or(Json());
             o.out("Creating folder: R");
-            o.progress(ScriptPhase::Barcodes, 0);
-            o.progress(ScriptPhase::Barcodes, 7);
+            o.on_progress(RunProgress{ScriptPhase::Barcodes, 7, 40, "/site/R/Desk 7"});
             gate.wait();
         });
         QSignalSpy finished(ui.get(), &ConfigUI::scriptFinished);
         retype(field(*ui, "folder_name"), "Renamed");
-        click(ui->run_script_button);
+        click(footer_button(*ui, "run_script_button"));
 
         QVERIFY(ui->script_running());
-        QProgressDialog* progress = ui->progress_dialog();
+        RunProgressDialog* progress = ui->script_run()->dialog();
         QVERIFY(progress && progress->isVisible());
         QCOMPARE(progress->windowModality(), Qt::ApplicationModal);
-        QTRY_VERIFY(progress->labelText().contains("7 items done"));
-        QVERIFY(progress->labelText().startsWith("Scanning barcodes"));
+        QTRY_COMPARE(progress->count_text(), QString("7 of 40 desk folders read"));
+        QCOMPARE(progress->phase_text(), QString("Scanning barcodes..."));
+        QCOMPARE(progress->bar()->maximum(), 1000);
+        QCOMPARE(progress->bar()->value(), 175);
+        QCOMPARE(progress->folder_text(), QString("/site/R/Desk 7"));
+        QVERIFY(progress->elapsed_text().startsWith("Elapsed 0:0"));
         // The progress dialog cannot be dismissed while the run lasts.
         progress->close();
         QTest::keyClick(progress, Qt::Key_Escape);
@@ -95,7 +100,7 @@ private slots:
             throw ScriptFailure("disk <full> & gone");
         });
         QSignalSpy finished(ui.get(), &ConfigUI::scriptFinished);
-        click(ui->run_script_button);
+        click(footer_button(*ui, "run_script_button"));
         QTRY_COMPARE(finished.count(), 1);
         QCOMPARE(finished.at(0).at(0).toBool(), false);
         QCOMPARE(s.dialogs.shown.back().kind, QString("error"));
@@ -111,7 +116,7 @@ private slots:
             [&](const std::filesystem::path&, const ScriptOptions&) { gate.wait(); });
         QSignalSpy finished(ui.get(), &ConfigUI::scriptFinished);
         const auto dialogs_before = ui->findChildren<QDialog*>().size();
-        click(ui->run_script_button);
+        click(footer_button(*ui, "run_script_button"));
         const auto during = ui->findChildren<QDialog*>().size(); // the progress dialog
         ui->on_update_found("9.9.9", "Notes");
         QCOMPARE(ui->findChildren<QDialog*>().size(), during);
@@ -133,7 +138,7 @@ private slots:
         s.settle();
         click(available_toggle(*ui));
         QSignalSpy finished(ui.get(), &ConfigUI::scriptFinished);
-        click(ui->run_script_button);
+        click(footer_button(*ui, "run_script_button"));
         QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
         QCOMPARE(finished.at(0).at(0).toBool(), true);
         QCOMPARE(s.dialogs.shown.size(), std::size_t(2));

@@ -5,6 +5,7 @@
 #include <QGridLayout>
 
 #include "editor_fixture.h"
+#include "widgets/elided_label.h"
 
 using namespace plotwell;
 using namespace plotwell::test;
@@ -18,7 +19,7 @@ QStringList row_names(const ConfigUI& ui) {
     for (int r = 0; r < grid->rowCount(); ++r) {
         QLayoutItem* item = grid->itemAtPosition(r, 0);
         if (item && item->widget())
-            names << item->widget()->findChild<QLabel*>()->text();
+            names << item->widget()->findChild<ElidedLabel*>()->fullText();
     }
     return names;
 }
@@ -58,11 +59,11 @@ private slots:
                               "Number Of Monitors", "Number Of Vms Printers", "Badge Supplies",
                               "Number Of Fargo Printers", "Zeta", "Alpha"}));
         // Descriptions under catalogue names; none for unknown keys.
-        QVERIFY(rows_panel(*ui)->findChildren<QLabel*>().size() >= 12 + 10);
+        QVERIFY(rows_panel(*ui)->findChildren<QLabel*>().size() >= 10);
         QVERIFY(!delete_button(*ui, "folder_name"));
         QVERIFY(delete_button(*ui, "zeta"));
         QCOMPARE(delete_button(*ui, "zeta")->literalText(), QString::fromUtf8("\u00d7"));
-        QVERIFY(!ui->widgets->contains("max_pod_desk_size"));
+        QVERIFY(!ui->current_view()->bindings->contains("max_pod_desk_size"));
     }
 
     void locatorFields_dropAndRestoreSitePrefix() {
@@ -78,10 +79,10 @@ private slots:
         QVERIFY(grey.count("ABC.") == 3);
         QVERIFY(grey.contains("A"));
         retype(field(*ui, "desks_end_locator"), "");
-        ui->update_data_from_widgets();
-        QCOMPARE_JSON(ui->data["r"]["room_locator"], Json("ABC.01.B.09"));
-        QCOMPARE_JSON(ui->data["r"]["desks_start_locator"], Json("ABC.01.X.XX"));
-        QCOMPARE_JSON(ui->data["r"]["desks_end_locator"], Json(""));
+        ui->harvest_view();
+        QCOMPARE_JSON(ui->config()["r"]["room_locator"], Json("ABC.01.B.09"));
+        QCOMPARE_JSON(ui->config()["r"]["desks_start_locator"], Json("ABC.01.X.XX"));
+        QCOMPARE_JSON(ui->config()["r"]["desks_end_locator"], Json(""));
     }
 
     void endLocatorSuffix_followsStoredPodSize_data() {
@@ -122,8 +123,8 @@ private slots:
         retype(field(*ui, "scale"), "1e3");
         retype(field(*ui, "note"), "7");
         click(toggle(*ui, "badge_supplies"));
-        ui->update_data_from_widgets();
-        const Json& r = ui->data["r"];
+        ui->harvest_view();
+        const Json& r = ui->config()["r"];
         QCOMPARE_JSON(r["desk_count"], Json(12));
         QCOMPARE_JSON(r["number_of_phones"], Json("twelve"));
         QCOMPARE_JSON(r["number_of_laptops"], Json(""));
@@ -140,19 +141,19 @@ private slots:
         s.settle();
         QCOMPARE(field(*ui, "desk_count")->text(), QString("12"));
         retype(field(*ui, "number_of_phones"), "4");
-        ui->update_data_from_widgets();
-        QCOMPARE_JSON(ui->data["r"]["number_of_phones"], Json("4"));
+        ui->harvest_view();
+        QCOMPARE_JSON(ui->config()["r"]["number_of_phones"], Json("4"));
     }
 
     void harvest_addsRoomAvailableFirst_andRenamesNonCanonicalKey() {
         EditorSite s(Json::parse(R"({"Lobby": {"folder_name": "L"}, "b": {"folder_name": "B"}})"));
         auto ui = s.open();
-        ui->update_data_from_widgets();
-        QCOMPARE(qsl(keys_of(ui->data)), QStringList({"b", "lobby"}));
-        QCOMPARE(ui->data["lobby"].dump(),
+        ui->harvest_view();
+        QCOMPARE(qsl(keys_of(ui->config())), QStringList({"b", "lobby"}));
+        QCOMPARE(ui->config()["lobby"].dump(),
                  std::string(R"({"room_available":false,"folder_name":"L"})"));
-        QCOMPARE(ui->current_room.value_or(""), std::string("lobby"));
-        QVERIFY(ui->view_cache.contains("lobby") && !ui->view_cache.contains("Lobby"));
+        QCOMPARE(ui->current_section().value_or(""), std::string("lobby"));
+        QVERIFY(ui->has_view("lobby") && !ui->has_view("Lobby"));
     }
 
     void hover_highlightsDependenciesBothWays() {
@@ -184,12 +185,12 @@ private slots:
         retype(field(*ui, "desk_count"), "9");
         click(delete_button(*ui, "desks_end_locator"));
         s.settle();
-        QVERIFY(!ui->data["r"].contains("desks_end_locator"));
-        QCOMPARE_JSON(ui->data["r"]["desk_count"], Json(9));
-        QVERIFY(ui->data["r"].contains("desks_start_locator"));
+        QVERIFY(!ui->config()["r"].contains("desks_end_locator"));
+        QCOMPARE_JSON(ui->config()["r"]["desk_count"], Json(9));
+        QVERIFY(ui->config()["r"].contains("desks_start_locator"));
         QVERIFY(!field(*ui, "desks_end_locator"));
         QCOMPARE(field(*ui, "desk_count")->text(), QString("9"));
-        QCOMPARE(ui->del_btns_widgets.size(), std::size_t(2));
+        QCOMPARE(delete_buttons(*ui).size(), 2);
     }
 
     void deletingVariablePodSizes_dropsPodBindingsAtNextHarvest() {
@@ -200,10 +201,10 @@ private slots:
         click(delete_button(*ui, "variable_pod_sizes"));
         s.settle();
         // The harvest before deleting kept them; the next one drops them.
-        QVERIFY(ui->data["r"].contains("pod_counts"));
-        ui->update_data_from_widgets();
-        QVERIFY(!ui->data["r"].contains("pod_counts"));
-        QVERIFY(!ui->data["r"].contains("max_pod_desk_size"));
+        QVERIFY(ui->config()["r"].contains("pod_counts"));
+        ui->harvest_view();
+        QVERIFY(!ui->config()["r"].contains("pod_counts"));
+        QVERIFY(!ui->config()["r"].contains("max_pod_desk_size"));
     }
 };
 

@@ -1,0 +1,58 @@
+#include "editor/run_summary.h"
+
+#include <QStringList>
+
+namespace plotwell {
+
+namespace {
+
+QString joined(const std::vector<std::string>& lines) {
+    QStringList out;
+    for (const std::string& line : lines)
+        out << QString::fromStdString(line).trimmed();
+    return out.join(QLatin1Char('\n'));
+}
+
+QString failed_items(std::size_t count) {
+    return count == 1 ? QStringLiteral("1 item failed; the details list it.")
+                      : QStringLiteral("%1 items failed; the details list them.").arg(count);
+}
+
+QString work_done(const RunReport& report) {
+    return QStringLiteral("Done before the stop: %1 folders created, %2 desk folders read, "
+                          "%3 photos named, %4 photos consolidated.")
+        .arg(report.folders_created)
+        .arg(report.desk_folders_read)
+        .arg(report.photos_named)
+        .arg(report.photos_consolidated);
+}
+
+} // namespace
+
+RunSummary run_summary(const RunReport& report) {
+    RunSummary summary;
+    summary.details = joined(report.error_lines);
+    if (report.stopped) {
+        summary.title = QStringLiteral("Stopped");
+        summary.text = QStringLiteral("Script stopped.");
+        summary.informative = work_done(report);
+        if (!report.error_lines.empty())
+            summary.informative += QLatin1Char('\n') + failed_items(report.error_lines.size());
+        return summary;
+    }
+    if (!report.ok) {
+        summary.title = QStringLiteral("Error");
+        summary.text = QStringLiteral("Failed to run script: %1").arg(report.error);
+        summary.failed = true;
+        if (!report.error_lines.empty())
+            summary.informative = failed_items(report.error_lines.size());
+        return summary;
+    }
+    summary.title = QStringLiteral("Success");
+    summary.text = QStringLiteral("Script finished successfully!");
+    if (!report.error_lines.empty())
+        summary.informative = failed_items(report.error_lines.size());
+    return summary;
+}
+
+} // namespace plotwell

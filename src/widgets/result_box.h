@@ -1,0 +1,31 @@
+#pragma once
+// The box that ends a run of the site script: a headline, an informative text
+// below it (how many items failed, what was done before a stop) and the run's
+// error lines in the details, shown on demand. More buttons can be added
+// (for example to open a report) before the box is shown.
+
+#include <functional>
+
+#include <QMessageBox>
+#include <QString>
+
+namespace plotwell {
+
+struct RunSummary {
+    QString title;       // window title
+    QString text;        // the headline
+    QString informative; // empty: none
+    QString details;     // empty: no details button
+    bool failed = false; // an error icon instead of the information icon
+};
+
+class ResultBox : public QMessageBox {
+    Q_OBJECT
+public:
+    explicit ResultBox(const RunSummary& summary, QWidget* parent = nullptr);
+
+    // Adds a button that runs `action` and leaves the box open.
+    QPushButton* add_action(const QString& text, std::function<void()> action);
+};
+
+} // namespace plotwell
