@@ -21,7 +21,7 @@ ResultBox::ResultBox(const RunSummary& summary, QWidget* parent) : QMessageBox(p
 QPushButton* ResultBox::add_action(const QString& text, std::function<void()> action) {
     QPushButton* button = addButton(text, QMessageBox::ActionRole);
     // An action-role button would close the box; run the action and keep it.
-    button->disconnect(this);
+    disconnect(button, &QPushButton::clicked, nullptr, nullptr);
     connect(button, &QPushButton::clicked, this, [action = std::move(action)] {
         if (action)
             action();

@@ -1,0 +1,388 @@
+// The editor as people use it: dialogs that follow their section, one flag
+// reading, keyboard, narrow windows, a run that can be seen and stopped, and
+// a result box that tells failures.
+
+#include <atomic>
+#include <filesystem>
+
+#include <QDialog>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QSignalSpy>
+
+#include "editor/add_attributes_dialog.h"
+#include "editor/folder_count.h"
+#include "editor/run_progress_dialog.h"
+#include "editor/run_summary.h"
+#include "editor/script_run.h"
+#include "editor_fixture.h"
+
+using namespace plotwell;
+using namespace plotwell::test;
+
+namespace {
+
+// Dialogs that also keep the result box's summary.
+class ResultDialogs : public Dialogs {
+public:
+    explicit ResultDialogs(ScriptedDialogs& inner) : inner_(inner) {}
+    void information(QWidget* p, const QString& t, const QString& x) override {
+        inner_.information(p, t, x);
+    }
+    void error(QWidget* p, const QString& t, const QString& x) override { inner_.error(p, t, x); }
+    bool question(QWidget* p, const QString& t, const QString& x) override {
+        return inner_.question(p, t, x);
+    }
+    void run_result(QWidget* p, const RunSummary& summary) override {
+        results.push_back(summary);
+        Dialogs::run_result(p, summary);
+    }
+    std::vector<RunSummary> results;
+
+private:
+    ScriptedDialogs& inner_;
+};
+
+std::unique_ptr<ConfigUI> open_with(EditorSite& s, Dialogs& dialogs) {
+    EditorOptions options;
+    options.update_delay_ms = -1;
+    options.out = s.lines.sink();
+    auto ui = std::make_unique<ConfigUI>(s.site, dialogs, options);
+    ui->show();
+    s.settle();
+    return ui;
+}
+
+Json offices() {
+    return Json::parse(R"({
+        "open_office": {"room_available": true, "folder_name": "Open Office",
+                        "desks_start_locator": "ABC.01.E.41", "desks_end_locator": "ABC.01.E.44",
+                        "variable_pod_sizes": false},
+        "vending_machine": {"room_available": false, "folder_name": "Vending Machine"}})");
+}
+
+AddAttributesDialog* open_add_dialog(ConfigUI& ui) {
+    click(footer_button(ui, "add_attribute_button"));
+    return ui.last_add_dialog();
+}
+
+void check(AddAttributesDialog* dialog, const char* key) {
+    click(dialog->checkbox(key));
+}
+
+} // namespace
+
+class EditorUseTest : public QObject {
+    Q_OBJECT
+private slots:
+    // --- Add-attributes dialog tied to its section -----------------------
+
+    void addDialog_addsToItsOwnSectionAfterSwitching() {
+        EditorSite s(offices());
+        auto ui = s.open();
+        user_select(*ui, "vending_machine");
+        s.settle();
+        AddAttributesDialog* dialog = open_add_dialog(*ui);
+        QCOMPARE(dialog->windowTitle(), QString("Add Attributes: Vending Machine"));
+        check(dialog, "desk_count");
+        // The user goes back to Open Office while the dialog is open.
+        user_select(*ui, "open_office");
+        s.settle();
+        click(dialog->findChild<QPushButton*>("add_selected_button"));
+        s.settle();
+        QVERIFY(ui->config()["vending_machine"].contains("desk_count"));
+        QVERIFY(!ui->config()["open_office"].contains("desk_count"));
+        QCOMPARE(ui->current_section().value_or(""), std::string("open_office"));
+    }
+
+    void addDialog_onShowHarvestsTypingFirst() {
+        EditorSite s(offices());
+        auto ui = s.open();
+        retype(field(*ui, "folder_name"), "Typed");
+        AddAttributesDialog* dialog = open_add_dialog(*ui);
+        check(dialog, "av_rack");
+        click(dialog->findChild<QPushButton*>("add_selected_button"));
+        s.settle();
+        QCOMPARE_JSON(ui->config()["open_office"]["folder_name"], Json("Typed"));
+        QVERIFY(toggle(*ui, "av_rack"));
+    }
+
+    void addDialog_enterPressesAddSelected() {
+        EditorSite s(offices());
+        auto ui = s.open();
+        AddAttributesDialog* dialog = open_add_dialog(*ui);
+        QPointer<AddAttributesDialog> guard(dialog);
+        check(dialog, "av_rack");
+        QTest::keyClick(dialog->checkbox("av_rack"), Qt::Key_Return);
+        s.settle();
+        QVERIFY(!guard);
+        QVERIFY(ui->config()["open_office"].contains("av_rack"));
+    }
+
+    void addDialog_escapeClosesWithoutAdding() {
+        EditorSite s(offices());
+        auto ui = s.open();
+        AddAttributesDialog* dialog = open_add_dialog(*ui);
+        QPointer<AddAttributesDialog> guard(dialog);
+        check(dialog, "av_rack");
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        s.settle();
+        QVERIFY(!guard);
+        QVERIFY(!ui->config()["open_office"].contains("av_rack"));
+    }
+
+    void addDialog_closesWhenItsSectionIsRenamedOrDeleted() {
+        EditorSite s(offices());
+        auto ui = s.open();
+        QPointer<AddAttributesDialog> dialog = open_add_dialog(*ui);
+        retype(name_field(*ui), "Big Office");
+        QVERIFY(ui->save_config()); // the harvest renames the section
+        s.settle();
+        QVERIFY(!dialog);
+
+        dialog = open_add_dialog(*ui);
+        QCOMPARE(dialog->windowTitle(), QString("Add Attributes: Big Office"));
+        s.dialogs.answers = {true};
+        click(footer_button(*ui, "delete_section_button"));
+        s.settle();
+        QVERIFY(!dialog);
+        QVERIFY(!ui->config().contains("big_office"));
+    }
+
+    void addDialog_andWindowFitTheScreen() {
+        EditorSite s(offices());
+        auto ui = s.open();
+        const QSize room = ui->screen()->availableGeometry().size() * 0.9;
+        QVERIFY(ui->width() <= room.width() && ui->height() <= room.height());
+        AddAttributesDialog* dialog = open_add_dialog(*ui);
+        QVERIFY(dialog->width() <= room.width() && dialog->height() <= room.height());
+        QVERIFY(dialog->findChild<QScrollArea*>());
+    }
+
+    // --- One flag reading; messages; footer -------------------------------
+
+    void flag_listIconAndToggleAgree() {
+        EditorSite s(Json::parse(R"({"a": {"room_available": "no", "folder_name": "A"},
+                                      "b": {"room_available": 0, "folder_name": "B"}})"));
+        auto ui = s.open();
+        QCOMPARE(ui->tree_item("a")->text(0), QString::fromUtf8("\u2705"));
+        QVERIFY(available_toggle(*ui)->isChecked());
+        QVERIFY(ui->save_config());
+        QCOMPARE_JSON(s.saved()["a"]["room_available"], Json(true));
+        user_select(*ui, "b");
+        s.settle();
+        QCOMPARE(ui->tree_item("b")->text(0), QString::fromUtf8("\u274c"));
+        QVERIFY(!available_toggle(*ui)->isChecked());
+    }
+
+    // --- Keyboard ---------------------------------------------------------
+
+    void keyboard_ctrlSSavesCtrlRRuns() {
+        EditorSite s(offices());
+        auto ui = s.open();
+        std::atomic<int> runs{0};
+        ui->set_script_runner([&](const std::filesystem::path&, const ScriptOptions&) { ++runs; });
+        QSignalSpy finished(ui.get(), &ConfigUI::scriptFinished);
+        ui->activateWindow();
+        retype(field(*ui, "folder_name"), "Keyed");
+        QTest::keyClick(field(*ui, "folder_name"), Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(s.dialogs.shown.back().text, QString("Configuration saved!"));
+        QCOMPARE_JSON(s.saved()["open_office"]["folder_name"], Json("Keyed"));
+        QTest::keyClick(field(*ui, "folder_name"), Qt::Key_R, Qt::ControlModifier);
+        QTRY_COMPARE(finished.count(), 1);
+        QCOMPARE(runs.load(), 1);
+    }
+
+    void keyboard_togglesAndButtonsTakeFocus() {
+        EditorSite s(offices());
+        auto ui = s.open();
+        QCOMPARE(available_toggle(*ui)->focusPolicy(), Qt::StrongFocus);
+        QCOMPARE(toggle(*ui, "variable_pod_sizes")->focusPolicy(), Qt::StrongFocus);
+        QVERIFY(footer_button(*ui, "save_config_button")->focusPolicy() & Qt::TabFocus);
+        QVERIFY(footer_button(*ui, "save_config_button")->styleSheet().contains(":focus"));
+        ToggleSwitch* t = available_toggle(*ui);
+        t->setFocus();
+        QTest::keyClick(t, Qt::Key_Space);
+        QCOMPARE(ui->tree_item("open_office")->text(0), QString::fromUtf8("\u274c"));
+    }
+
+    void window_hasItsIcon() {
+        EditorSite s(offices());
+        auto ui = s.open();
+        QVERIFY(!ui->windowIcon().isNull());
+        QVERIFY(!ui->windowIcon().pixmap(32, 32).isNull());
+    }
+
+    // --- Narrow windows ---------------------------------------------------
+
+    void narrowWindow_deleteButtonsStayVisible_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("640x400") << QSize(640, 400);
+        QTest::newRow("700x450") << QSize(700, 450);
+        QTest::newRow("1400x900") << QSize(1400, 900);
+    }
+    void narrowWindow_deleteButtonsStayVisible() {
+        QFETCH(QSize, size);
+        EditorSite s(Json::parse(R"({"r": {"room_available": true,
+            "folder_name": "A folder name that is far longer than the field",
+            "room_locator": "ABC.01.B.09", "number_of_paper_printers_for_the_far_east_wing": 2,
+            "desk_count": 3}})"));
+        auto ui = s.open();
+        ui->resize(size);
+        s.settle();
+        QScrollArea* scroll = ui->findChild<QScrollArea*>();
+        const QRect visible = scroll->viewport()->rect();
+        const QList<ColorButton*> buttons = delete_buttons(*ui);
+        QCOMPARE(buttons.size(), 3);
+        for (ColorButton* b : buttons) {
+            const QRect r(b->mapTo(scroll->viewport(), QPoint(0, 0)), b->size());
+            QVERIFY2(r.right() <= visible.right(), qPrintable(b->objectName()));
+        }
+        for (const char* name : {"delete_section_button", "add_attribute_button",
+                                 "run_script_button", "save_config_button"}) {
+            ColorButton* b = footer_button(*ui, name);
+            const QRect r(b->mapTo(ui.get(), QPoint(0, 0)), b->size());
+            QVERIFY2(r.right() <= ui->width(), name);
+        }
+    }
+
+    // --- The run ----------------------------------------------------------
+
+    void run_stopEndsBetweenItemsAndSaysWhatWasDone() {
+        EditorSite s(offices());
+        ResultDialogs dialogs(s.dialogs);
+        auto ui = open_with(s, dialogs);
+        std::atomic<int> items{0};
+        ui->set_script_runner([&](const std::filesystem::path&, const ScriptOptions& o) {
+            o.on_progress(RunProgress{ScriptPhase::Folders, 0, 0, {}});
+            for (std::size_t i = 1; i <= 100000; ++i) {
+                ++items;
+                o.on_progress(RunProgress{ScriptPhase::Folders, i, 100000, "/site/R"});
+                if (o.stop && o.stop->load())
+                    throw RunStopped();
+                QThread::usleep(200);
+            }
+        });
+        QSignalSpy finished(ui.get(), &ConfigUI::scriptFinished);
+        click(footer_button(*ui, "run_script_button"));
+        RunProgressDialog* progress = ui->script_run()->dialog();
+        QTRY_VERIFY(progress->count_text().endsWith("of 100000 folders created"));
+        QVERIFY(progress->bar()->maximum() > 0);
+        click(progress->stop_button());
+        QTRY_COMPARE(finished.count(), 1);
+        QCOMPARE(finished.at(0).at(0).toBool(), false);
+        QVERIFY(items.load() < 100000);
+        QCOMPARE(dialogs.results.size(), std::size_t(1));
+        QCOMPARE(dialogs.results[0].text, QString("Script stopped."));
+        QVERIFY(dialogs.results[0].informative.contains("folders created"));
+    }
+
+    // The real site script, stopped: every folder it reports exists.
+    void run_realScriptStopsBetweenFolders() {
+        EditorSite s(Json::parse(R"({"r": {"room_available": true, "folder_name": "R",
+            "desk_count": 400}})"));
+        ResultDialogs dialogs(s.dialogs);
+        auto ui = open_with(s, dialogs);
+        std::atomic<bool> asked{false};
+        ui->set_script_runner([&](const std::filesystem::path& dir, const ScriptOptions& o) {
+            ScriptOptions slowed = o;
+            slowed.on_progress = [&, inner = o.on_progress](const RunProgress& p) {
+                inner(p);
+                if (p.done == 5)
+                    asked = true;
+                if (asked)
+                    QThread::msleep(2);
+            };
+            run_script_logic(dir, slowed);
+        });
+        QSignalSpy finished(ui.get(), &ConfigUI::scriptFinished);
+        click(footer_button(*ui, "run_script_button"));
+        QTRY_VERIFY(asked.load());
+        click(ui->script_run()->dialog()->stop_button());
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 30000);
+        QCOMPARE(dialogs.results.back().text, QString("Script stopped."));
+        int created = 0;
+        for (const std::string& line : s.lines.lines)
+            if (line.find("Created desk folder: ") != std::string::npos) {
+                ++created;
+                const auto path = line.substr(line.find(": ") + 2);
+                QVERIFY2(std::filesystem::is_directory(path), path.c_str());
+            }
+        QVERIFY(created > 0 && created < 400);
+        QVERIFY(!std::filesystem::exists(s.base / "room_manifest.csv"));
+    }
+
+    void result_countsFailedItemsAndListsTheirLines() {
+        EditorSite s(offices());
+        ResultDialogs dialogs(s.dialogs);
+        auto ui = open_with(s, dialogs);
+        ui->set_script_runner([](const std::filesystem::path&, const ScriptOptions& o) {
+            o.out("Created folder: /site/R");
+            o.out("  [Barcode] Error reading a.jpg: not a JPEG file");
+            o.out("Renamed: /site/R/b.jpg -> /site/R/R_1.jpg");
+            o.out("Error copying /site/R/c.jpg: Permission denied");
+        });
+        QSignalSpy finished(ui.get(), &ConfigUI::scriptFinished);
+        click(footer_button(*ui, "run_script_button"));
+        QTRY_COMPARE(finished.count(), 1);
+        QCOMPARE(finished.at(0).at(0).toBool(), true);
+        const RunSummary& r = dialogs.results.back();
+        QCOMPARE(r.title, QString("Success"));
+        QCOMPARE(r.text, QString("Script finished successfully!"));
+        QCOMPARE(r.informative, QString("2 items failed; the details list them."));
+        QCOMPARE(r.details, QString("[Barcode] Error reading a.jpg: not a JPEG file\n"
+                                    "Error copying /site/R/c.jpg: Permission denied"));
+        QCOMPARE(s.dialogs.shown.back().text, QString("Script finished successfully!"));
+    }
+
+    void result_cleanRunHasNoInformativeText() {
+        RunReport report;
+        report.ok = true;
+        report.lines = {"Created folder: /x"};
+        const RunSummary r = run_summary(report);
+        QCOMPARE(r.text, QString("Script finished successfully!"));
+        QVERIFY(r.informative.isEmpty());
+        QVERIFY(r.details.isEmpty());
+        QVERIFY(!r.failed);
+    }
+
+    // --- Many new folders -------------------------------------------------
+
+    void manyNewFolders_askFirstNamingSectionAndCount() {
+        EditorSite s(Json::parse(R"({"open_office": {"room_available": true,
+            "folder_name": "Open Office", "desks_start_locator": "ABC.01.E.41",
+            "desks_end_locator": "ABC.01.E.4400", "variable_pod_sizes": false,
+            "max_pod_desk_size": 8}})"));
+        auto ui = s.open();
+        std::atomic<int> runs{0};
+        ui->set_script_runner([&](const std::filesystem::path&, const ScriptOptions&) { ++runs; });
+        s.dialogs.answers = {false};
+        click(footer_button(*ui, "run_script_button"));
+        s.settle();
+        QCOMPARE(s.dialogs.shown.back().kind, QString("question"));
+        QCOMPARE(s.dialogs.shown.back().text,
+                 QString("This run would create 34881 new folders, 34881 of them for the section "
+                         "'Open Office'. Create them?"));
+        QVERIFY(!ui->script_running());
+        QCOMPARE(runs.load(), 0);
+    }
+
+    void folderCount_countsOnlyFoldersThatDoNotExist() {
+        EditorSite s(Json::object());
+        const Json config = Json::parse(R"({"r": {"room_available": true, "folder_name": "R",
+            "desk_count": 3, "number_of_phones": 2, "av_rack": true},
+            "off": {"room_available": false, "folder_name": "Off", "desk_count": 50}})");
+        NewFolderCount count = count_new_folders(s.base, config);
+        QCOMPARE(count.total, std::size_t(1 + 3 + 2 + 1));
+        QCOMPARE(count.largest_section, std::string("r"));
+        std::filesystem::create_directories(s.base / "R" / "Desk 2");
+        count = count_new_folders(s.base, config);
+        QCOMPARE(count.total, std::size_t(5));
+        QCOMPARE(count.folders, std::size_t(7));
+    }
+};
+
+QTEST_MAIN(EditorUseTest)
+#include "editor_use_test.moc"

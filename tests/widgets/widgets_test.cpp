@@ -1,0 +1,74 @@
+// Reusable widgets: the result box, the eliding label and the real question
+// box's default answer.
+
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include "widgets/dialogs.h"
+#include "widgets/elided_label.h"
+#include "widgets/result_box.h"
+
+using namespace plotwell;
+
+class WidgetsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void resultBox_showsTextsLiterallyAndDetailsOnDemand() {
+        RunSummary summary{"Success", "Script finished <b>successfully</b>!",
+                           "2 items failed; the details list them.",
+                           "Error copying a.jpg: denied\nError renaming b.jpg: busy", false};
+        ResultBox box(summary);
+        QCOMPARE(box.windowTitle(), QString("Success"));
+        QCOMPARE(box.text(), summary.text);
+        QCOMPARE(box.textFormat(), Qt::PlainText);
+        QCOMPARE(box.informativeText(), summary.informative);
+        QCOMPARE(box.detailedText(), summary.details);
+        QCOMPARE(box.icon(), QMessageBox::Information);
+        summary.failed = true;
+        summary.details.clear();
+        ResultBox failed(summary);
+        QCOMPARE(failed.icon(), QMessageBox::Critical);
+        QVERIFY(failed.detailedText().isEmpty());
+    }
+
+    void resultBox_actionButtonRunsAndKeepsBoxOpen() {
+        ResultBox box(RunSummary{"Success", "Script finished successfully!", {}, {}, false});
+        int opened = 0;
+        QPushButton* button = box.add_action("Open Report", [&] { ++opened; });
+        box.show();
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(opened, 1);
+        QVERIFY(box.isVisible());
+    }
+
+    void elidedLabel_shortensWithTooltipOnlyWhenNarrow() {
+        ElidedLabel label("Number Of Paper Printers For The Far East Wing");
+        label.resize(label.sizeHint());
+        label.show();
+        QVERIFY(!label.isElided());
+        QVERIFY(label.toolTip().isEmpty());
+        label.resize(label.minimumSizeHint().width() + 20, label.height());
+        QVERIFY(label.isElided());
+        QVERIFY(label.shownText().endsWith(QChar(0x2026)));
+        QCOMPARE(label.toolTip(), label.fullText());
+        QVERIFY(label.minimumSizeHint().width() < label.sizeHint().width() / 4);
+    }
+
+    // Enter in the real yes/no box answers No.
+    void question_defaultsToNo() {
+        QtDialogs dialogs;
+        QTimer::singleShot(0, [] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
+                    QTest::keyClick(box, Qt::Key_Return);
+        });
+        QVERIFY(!dialogs.question(nullptr, "Delete", "Delete section 'Open Office'?"));
+    }
+};
+
+QTEST_MAIN(WidgetsTest)
+#include "widgets_test.moc"
