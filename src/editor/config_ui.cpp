@@ -132,9 +132,11 @@ QWidget* ConfigUI::build_sidebar(QWidget* parent) {
     section_list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     section_list_->setTextElideMode(Qt::ElideRight);
     section_list_->setUniformRowHeights(true);
-    section_list_->header()->setStretchLastSection(true);
+    section_list_->header()->setStretchLastSection(false);
     section_list_->header()->setSectionResizeMode(0, QHeaderView::Fixed);
+    section_list_->header()->setSectionResizeMode(1, QHeaderView::Stretch);
     section_list_->header()->setMinimumSectionSize(30);
+    section_list_->header()->setDefaultSectionSize(30);
     section_list_->setColumnWidth(0, 30);
     section_list_->setFont(ui_font("Helvetica", 10));
     section_list_->setMinimumWidth(120);

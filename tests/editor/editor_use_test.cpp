@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QSignalSpy>
+#include <QHeaderView>
 
 #include "editor/add_attributes_dialog.h"
 #include "editor/folder_count.h"
@@ -240,6 +241,9 @@ private slots:
             const QRect r(b->mapTo(scroll->viewport(), QPoint(0, 0)), b->size());
             QVERIFY2(r.right() <= visible.right(), qPrintable(b->objectName()));
         }
+        // Section names fit the list's width (long ones elide).
+        QTreeWidget* list = ui->section_list();
+        QVERIFY(list->columnWidth(0) + list->columnWidth(1) <= list->viewport()->width());
         for (const char* name : {"delete_section_button", "add_attribute_button",
                                  "run_script_button", "save_config_button"}) {
             ColorButton* b = footer_button(*ui, name);
