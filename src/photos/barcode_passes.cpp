@@ -8,6 +8,7 @@
 #include "base/utf8.h"
 #include "photos/barcode_reader.h"
 #include "photos/grey_transform.h"
+#include "photos/zxing_reader.h"
 
 namespace plotwell {
 
@@ -26,18 +27,94 @@ constexpr double MAX_TURN_GROWTH = 2.5;
 
 } // namespace
 
-const std::vector<ScanPass>& extra_scan_passes() {
+const std::vector<ScanPass>& extra_scan_passes(bool matrix_reader) {
     // Chosen from measurements on phone-size bench photos (bench/barcode):
     // half size reads noisy photos; upright cut-outs of slanted bars, searched
     // for at half size (small labels) and at a quarter (large ones), read
     // tilted 1D labels down to the smallest that the full-size photo
     // resolves; a third of the size turned by 45 degrees catches large
     // tilted labels in noisy photos, where the search finds too little.
-    static const std::vector<ScanPass> passes = {{2, 0}, {2, 0, true}, {4, 0, true}, {3, 45}};
-    return passes;
+    static const std::vector<ScanPass> zbar = {{2, 0}, {2, 0, true}, {4, 0, true}, {3, 45}};
+    // The matrix reader on the whole photo reads large symbols; small ones
+    // (down to a tenth of the frame wide) only from cut-outs, of square
+    // patches and of PDF417's bars, both searched for at a quarter size.
+    static const std::vector<ScanPass> all = [] {
+        std::vector<ScanPass> passes = zbar;
+        passes.push_back({1, 0, false, PassReader::Matrix});
+        passes.push_back({4, 0, true, PassReader::Matrix, Candidates::Squares});
+        passes.push_back({4, 0, true, PassReader::Matrix, Candidates::Bars});
+        return passes;
+    }();
+    return matrix_reader ? all : zbar;
 }
 
 MultiPassReader::MultiPassReader() : MultiPassReader(extra_scan_passes()) {}
+
+namespace {
+
+// At most this share of the photo's pixels in the cut-outs of one pass.
+constexpr std::size_t CUT_OUT_SHARE = 4;
+
+void read_with(PassReader reader, const GreyImage& image, std::vector<FoundSymbol>& found,
+               int row_stride = 0) {
+    if (image.width <= 0 || image.height <= 0)
+        return;
+    if (reader == PassReader::Matrix) {
+        for (FoundSymbol& symbol : read_matrix_codes(image, row_stride))
+            found.push_back(std::move(symbol));
+    } else if (auto symbols = read_symbols(image)) {
+        for (FoundSymbol& symbol : *symbols)
+            found.push_back(std::move(symbol));
+    }
+}
+
+} // namespace
+
+void MultiPassReader::read_bar_cut_outs(const ScanPass& pass, const GreyImage& base,
+                                        std::vector<FoundSymbol>& found) {
+    const std::size_t budget = static_cast<std::size_t>(photo_.width) *
+                               static_cast<std::size_t>(photo_.height) / CUT_OUT_SHARE;
+    std::size_t used = 0;
+    SlantedBarFinder& finder =
+        pass.candidates == Candidates::Bars ? any_tilt_finder_ : finder_;
+    for (const BarRegion& region : finder.find(base, std::max(pass.shrink, 1))) {
+        if (used >= budget)
+            break;
+        const GreyImage cut = cut_out_bars(photo_, region, turned_);
+        used += static_cast<std::size_t>(cut.width) * static_cast<std::size_t>(cut.height);
+        read_with(pass.reader, cut, found);
+    }
+}
+
+void MultiPassReader::read_square_cut_outs(const ScanPass& pass, const GreyImage& base,
+                                           std::vector<FoundSymbol>& found) {
+    const std::size_t budget = static_cast<std::size_t>(photo_.width) *
+                               static_cast<std::size_t>(photo_.height) / CUT_OUT_SHARE;
+    std::size_t used = 0;
+    const int shrink = std::max(pass.shrink, 1);
+    const GreyImage half = shrunk(2);
+    for (const MatrixRegion& box : square_finder_.find(base, shrink, photo_.width, photo_.height)) {
+        if (used >= budget)
+            break;
+        used += static_cast<std::size_t>(box.width) * static_cast<std::size_t>(box.height);
+        // The cut-outs are views into the photo and its half-size copy: rows
+        // keep their stride, nothing is copied.
+        const std::size_t before = found.size();
+        const GreyImage full{photo_.pixels + static_cast<std::ptrdiff_t>(box.y) * photo_.width +
+                                 box.x,
+                             box.width, box.height};
+        read_with(pass.reader, full, found, photo_.width);
+        // Half size averages noise and blur away; only when the full-size
+        // cut-out gave nothing.
+        if (found.size() == before && half.width > 0 && half.height > 0) {
+            const int x = box.x / 2, y = box.y / 2;
+            const GreyImage small{half.pixels + static_cast<std::ptrdiff_t>(y) * half.width + x,
+                                  std::min(box.width / 2, half.width - x),
+                                  std::min(box.height / 2, half.height - y)};
+            read_with(pass.reader, small, found, half.width);
+        }
+    }
+}
 
 MultiPassReader::MultiPassReader(std::vector<ScanPass> extras) : extras_(std::move(extras)) {}
 
@@ -66,28 +143,15 @@ GreyImage MultiPassReader::shrunk(int factor) {
 
 std::vector<FoundSymbol> MultiPassReader::read_pass(const ScanPass& pass) {
     std::vector<FoundSymbol> found;
-    auto read = [&found](const GreyImage& image) {
-        if (image.width <= 0 || image.height <= 0)
-            return;
-        if (auto symbols = read_symbols(image))
-            for (FoundSymbol& symbol : *symbols)
-                found.push_back(std::move(symbol));
-    };
+    auto read = [&found, &pass](const GreyImage& image) { read_with(pass.reader, image, found); };
     const GreyImage base = shrunk(pass.shrink);
     if (base.width <= 0 || base.height <= 0)
         return found;
     if (pass.cut_outs) {
-        // At most a quarter of the photo's pixels in cut-outs.
-        const std::size_t budget =
-            static_cast<std::size_t>(photo_.width) * static_cast<std::size_t>(photo_.height) / 4;
-        std::size_t used = 0;
-        for (const BarRegion& region : finder_.find(base, std::max(pass.shrink, 1))) {
-            if (used >= budget)
-                break;
-            const GreyImage cut = cut_out_bars(photo_, region, turned_);
-            used += static_cast<std::size_t>(cut.width) * static_cast<std::size_t>(cut.height);
-            read(cut);
-        }
+        if (pass.candidates == Candidates::Squares)
+            read_square_cut_outs(pass, base, found);
+        else
+            read_bar_cut_outs(pass, base, found);
     } else if (pass.degrees != 0) {
         // A long, narrow image turned fills a canvas many times its size,
         // which costs ZBar dearly (its time grows faster than the width):
@@ -103,14 +167,17 @@ std::vector<FoundSymbol> MultiPassReader::read_pass(const ScanPass& pass) {
     return found;
 }
 
-std::optional<std::vector<std::string>> MultiPassReader::read(const GreyImage& photo) {
-    std::optional<std::vector<std::string>> texts = read_barcodes(photo);
-    if (!texts)
-        return texts;
+std::optional<PhotoSymbols> MultiPassReader::read(const GreyImage& photo) {
+    std::optional<std::vector<FoundSymbol>> full_size = read_symbols(photo);
+    if (!full_size)
+        return std::nullopt;
+    PhotoSymbols symbols{std::move(*full_size), {}};
     start_photo(photo);
-    std::unordered_set<std::string> known(texts->begin(), texts->end());
+    std::unordered_set<std::string> known;
+    for (const FoundSymbol& symbol : symbols.full_size)
+        known.insert(symbol.data);
     for (const ScanPass& pass : extras_) {
-        for (const FoundSymbol& symbol : read_pass(pass)) {
+        for (FoundSymbol& symbol : read_pass(pass)) {
             if (known.contains(symbol.data))
                 continue;
             // Noise can give a Code 128 symbol with no data at all.
@@ -119,10 +186,10 @@ std::optional<std::vector<std::string>> MultiPassReader::read(const GreyImage& p
             if (symbol.type == ZBAR_I25 && symbol.data.size() < MIN_EXTRA_I25_DIGITS)
                 continue;
             known.insert(symbol.data);
-            texts->push_back(symbol.data);
+            symbols.added.push_back(std::move(symbol));
         }
     }
-    return texts;
+    return symbols;
 }
 
 } // namespace plotwell
