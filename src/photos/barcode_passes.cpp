@@ -1,6 +1,7 @@
 #include "photos/barcode_passes.h"
 
 #include <algorithm>
+#include <cmath>
 #include <unordered_set>
 
 #include <zbar.h>
@@ -36,13 +37,14 @@ const std::vector<ScanPass>& extra_scan_passes(bool matrix_reader) {
     // tilted labels in noisy photos, where the search finds too little.
     static const std::vector<ScanPass> zbar = {{2, 0}, {2, 0, true}, {4, 0, true}, {3, 45}};
     // The matrix reader on the whole photo reads large symbols; small ones
-    // (down to a tenth of the frame wide) only from cut-outs, of square
-    // patches and of PDF417's bars, both searched for at a quarter size.
+    // (down to a tenth of the frame wide) only from cut-outs: of square
+    // patches, searched for at a quarter size, and of PDF417's bars, whose
+    // narrowest are lost at a quarter, at half size.
     static const std::vector<ScanPass> all = [] {
         std::vector<ScanPass> passes = zbar;
         passes.push_back({1, 0, false, PassReader::Matrix});
         passes.push_back({4, 0, true, PassReader::Matrix, Candidates::Squares});
-        passes.push_back({4, 0, true, PassReader::Matrix, Candidates::Bars});
+        passes.push_back({2, 0, true, PassReader::Matrix, Candidates::Bars});
         return passes;
     }();
     return matrix_reader ? all : zbar;
@@ -54,6 +56,9 @@ namespace {
 
 // At most this share of the photo's pixels in the cut-outs of one pass.
 constexpr std::size_t CUT_OUT_SHARE = 4;
+
+// Square cut-outs tilted less than this are read as they lie.
+constexpr double MIN_TURN_DEGREES = 4;
 
 void read_with(PassReader reader, const GreyImage& image, std::vector<FoundSymbol>& found,
                int row_stride = 0) {
@@ -92,27 +97,31 @@ void MultiPassReader::read_square_cut_outs(const ScanPass& pass, const GreyImage
                                static_cast<std::size_t>(photo_.height) / CUT_OUT_SHARE;
     std::size_t used = 0;
     const int shrink = std::max(pass.shrink, 1);
-    const GreyImage half = shrunk(2);
     for (const MatrixRegion& box : square_finder_.find(base, shrink, photo_.width, photo_.height)) {
         if (used >= budget)
             break;
         used += static_cast<std::size_t>(box.width) * static_cast<std::size_t>(box.height);
-        // The cut-outs are views into the photo and its half-size copy: rows
-        // keep their stride, nothing is copied.
+        // The straight cut-out is a view into the photo: rows keep their
+        // stride, nothing is copied.
         const std::size_t before = found.size();
         const GreyImage full{photo_.pixels + static_cast<std::ptrdiff_t>(box.y) * photo_.width +
                                  box.x,
                              box.width, box.height};
         read_with(pass.reader, full, found, photo_.width);
-        // Half size averages noise and blur away; only when the full-size
-        // cut-out gave nothing.
-        if (found.size() == before && half.width > 0 && half.height > 0) {
-            const int x = box.x / 2, y = box.y / 2;
-            const GreyImage small{half.pixels + static_cast<std::ptrdiff_t>(y) * half.width + x,
-                                  std::min(box.width / 2, half.width - x),
-                                  std::min(box.height / 2, half.height - y)};
-            read_with(pass.reader, small, found, half.width);
+        if (found.size() != before)
+            continue;
+        // zxing-cpp 1.4 reads matrix symbols tilted by a few degrees only:
+        // a tilted grid is turned straight, at full size and, to average
+        // noise and blur away, at half size.
+        const double degrees = grid_degrees(full, photo_.width);
+        if (std::abs(degrees) >= MIN_TURN_DEGREES) {
+            read_with(pass.reader, cut_out_turned(photo_, box, degrees, 1, turned_), found);
+            if (found.size() != before)
+                continue;
         }
+        const GreyImage half = shrunk(2);
+        const MatrixRegion half_box{box.x / 2, box.y / 2, box.width / 2, box.height / 2};
+        read_with(pass.reader, cut_out_turned(half, half_box, degrees, 1, turned_), found);
     }
 }
 

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <numbers>
+
+#include "photos/grey_transform.h"
 
 namespace plotwell {
 
@@ -113,12 +116,46 @@ std::vector<MatrixRegion> MatrixRegionFinder::find(const GreyImage& image, int s
         const double y0 = std::max(0.0, p.r0 * b * shrink - margin);
         const double x1 = std::min<double>(full_width, (p.c1 + 1) * b * shrink + margin);
         const double y1 = std::min<double>(full_height, (p.r1 + 1) * b * shrink + margin);
-        if (x1 <= x0 || y1 <= y0 || (x1 - x0) * (y1 - y0) > full_area / 4)
+        if (x1 <= x0 || y1 <= y0 || (x1 - x0) * (y1 - y0) > full_area / 2)
             continue;
         found.push_back({static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0),
                          static_cast<int>(y1 - y0)});
     }
     return found;
+}
+
+double grid_degrees(const GreyImage& image, int row_stride) {
+    // Each gradient's direction taken four times over: the two edge
+    // directions of a grid, and both signs of each, then agree.
+    constexpr double DEG = 180.0 / std::numbers::pi;
+    double c4 = 0, s4 = 0;
+    const std::ptrdiff_t stride = row_stride > 0 ? row_stride : image.width;
+    for (int y = 1; y + 1 < image.height; ++y) {
+        const std::uint8_t* p = image.pixels + y * stride;
+        for (int x = 1; x + 1 < image.width; ++x) {
+            const double gx = p[x + 1] - p[x - 1];
+            const double gy = p[x + stride] - p[x - stride];
+            const double m2 = gx * gx + gy * gy;
+            if (m2 < 400)
+                continue;
+            const double a = std::atan2(gy, gx);
+            c4 += m2 * std::cos(4 * a);
+            s4 += m2 * std::sin(4 * a);
+        }
+    }
+    return std::atan2(s4, c4) / 4 * DEG;
+}
+
+GreyImage cut_out_turned(const GreyImage& photo, const MatrixRegion& box, double degrees,
+                         double step, ByteBuffer& out) {
+    constexpr double RAD = std::numbers::pi / 180.0;
+    const double ax = std::cos(degrees * RAD) * step, ay = std::sin(degrees * RAD) * step;
+    const int side = std::max(box.width, box.height);
+    const int n = static_cast<int>(std::ceil(side / step));
+    const double cx = box.x + box.width / 2.0 - 0.5, cy = box.y + box.height / 2.0 - 0.5;
+    const PointF origin{cx - (n / 2.0 - 0.5) * ax + (n / 2.0 - 0.5) * ay,
+                        cy - (n / 2.0 - 0.5) * ay - (n / 2.0 - 0.5) * ax};
+    return sample_grid(photo, n, n, origin, {ax, ay}, {-ay, ax}, out);
 }
 
 } // namespace plotwell

@@ -39,7 +39,7 @@ public:
     // Candidate boxes in `image`, a copy of the photo shrunk by `shrink`,
     // given in the full-size photo's pixels (`full_width` x `full_height`)
     // with a margin for the quiet zone; the largest first. Patches that cover
-    // more than a quarter of the photo are left out: the whole-photo reading
+    // more than half of the photo are left out: the whole-photo reading
     // sees those.
     std::vector<MatrixRegion> find(const GreyImage& image, int shrink, int full_width,
                                    int full_height);
@@ -50,5 +50,16 @@ private:
     std::vector<int> patch_of_;          // per block: -1 weak, -2 strong and not yet joined
     std::vector<std::size_t> stack_;
 };
+
+// The tilt of a square grid in `image` (rows `row_stride` bytes apart), in
+// degrees in (-45, 45]: the direction of its edges, which run in two
+// directions a right angle apart, from the rows (counter-clockwise as seen
+// is negative, y pointing down).
+double grid_degrees(const GreyImage& image, int row_stride);
+
+// The box cut out of `photo` turned by `degrees` about its centre, so that a
+// grid tilted that much comes out straight; sampled every `step` pixels.
+GreyImage cut_out_turned(const GreyImage& photo, const MatrixRegion& box, double degrees,
+                         double step, ByteBuffer& out);
 
 } // namespace plotwell
