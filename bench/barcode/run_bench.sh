@@ -17,7 +17,8 @@
 # Usage: bench/barcode/run_bench.sh [BUILD_DIR]   (default: build)
 # Environment: LABELS (32), PHOTOS (20), MATRIX_LABELS (40), MATRIX_PHOTOS
 # (25), NOISE (6: top of the sensor noise range in grey levels; 14 for a dim
-# room), THREADS (2), REPEATS (3), KEEP=1 keeps the photos.
+# room), THREADS (2), REPEATS (3), KEEP=1 keeps the photos, REUSE=1 reads
+# the photos kept by an earlier run instead of making them again.
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/../.." && pwd)
@@ -49,9 +50,14 @@ make_set() {
   cat "${jpegs[@]}" >/dev/null # page cache warm
 }
 
-rm -rf "$work"
-make_set linear "$labels" "$photos" linear
-make_set matrix "$matrix_labels" "$matrix_photos" matrix
+if [[ ${REUSE:-0} == 1 && -s $work/linear/truth.txt && -s $work/matrix/truth.txt ]]; then
+  echo "Reusing the photos in $work"
+  cat "$work"/*/*.jpg >/dev/null
+else
+  rm -rf "$work"
+  make_set linear "$labels" "$photos" linear
+  make_set matrix "$matrix_labels" "$matrix_photos" matrix
+fi
 
 calc() { awk "BEGIN { print ($1) }"; }
 verdict() { if (($(calc "$1"))); then echo ok; else echo MISSED; fi; }

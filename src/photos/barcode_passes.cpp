@@ -60,6 +60,9 @@ constexpr std::size_t CUT_OUT_SHARE = 4;
 // Square cut-outs tilted less than this are read as they lie.
 constexpr double MIN_TURN_DEGREES = 4;
 
+// Square cut-outs larger than this on a side are read from a shrunk copy.
+constexpr int MAX_SQUARE_SIDE = 800;
+
 void read_with(PassReader reader, const GreyImage& image, std::vector<FoundSymbol>& found,
                int row_stride = 0) {
     if (image.width <= 0 || image.height <= 0)
@@ -97,31 +100,47 @@ void MultiPassReader::read_square_cut_outs(const ScanPass& pass, const GreyImage
                                static_cast<std::size_t>(photo_.height) / CUT_OUT_SHARE;
     std::size_t used = 0;
     const int shrink = std::max(pass.shrink, 1);
+    auto read = [&](const GreyImage& image, int row_stride = 0) {
+        used += static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
+        const std::size_t before = found.size();
+        read_with(pass.reader, image, found, row_stride);
+        return found.size() != before;
+    };
     for (const MatrixRegion& box : square_finder_.find(base, shrink, photo_.width, photo_.height)) {
         if (used >= budget)
             break;
-        used += static_cast<std::size_t>(box.width) * static_cast<std::size_t>(box.height);
-        // The straight cut-out is a view into the photo: rows keep their
+        // Large patches have large modules: they are read from a shrunk copy
+        // of the photo, at most about MAX_SQUARE_SIDE pixels on a side.
+        const int side = std::max(box.width, box.height);
+        const int factor = side > 2 * MAX_SQUARE_SIDE ? 4 : side > MAX_SQUARE_SIDE ? 2 : 1;
+        const GreyImage source = shrunk(factor);
+        const MatrixRegion scaled{box.x / factor, box.y / factor,
+                                  std::min(box.width / factor, source.width - box.x / factor),
+                                  std::min(box.height / factor, source.height - box.y / factor)};
+        if (scaled.width <= 0 || scaled.height <= 0)
+            continue;
+        // The straight cut-out is a view into the image: rows keep their
         // stride, nothing is copied.
-        const std::size_t before = found.size();
-        const GreyImage full{photo_.pixels + static_cast<std::ptrdiff_t>(box.y) * photo_.width +
-                                 box.x,
-                             box.width, box.height};
-        read_with(pass.reader, full, found, photo_.width);
-        if (found.size() != before)
+        const GreyImage straight{source.pixels +
+                                     static_cast<std::ptrdiff_t>(scaled.y) * source.width +
+                                     scaled.x,
+                                 scaled.width, scaled.height};
+        if (read(straight, source.width))
             continue;
         // zxing-cpp 1.4 reads matrix symbols tilted by a few degrees only:
-        // a tilted grid is turned straight, at full size and, to average
-        // noise and blur away, at half size.
-        const double degrees = grid_degrees(full, photo_.width);
-        if (std::abs(degrees) >= MIN_TURN_DEGREES) {
-            read_with(pass.reader, cut_out_turned(photo_, box, degrees, 1, turned_), found);
-            if (found.size() != before)
-                continue;
+        // a tilted grid is turned straight.
+        const double degrees = grid_degrees(straight, source.width);
+        if (std::abs(degrees) >= MIN_TURN_DEGREES &&
+            read(cut_out_turned(source, scaled, degrees, 1, turned_)))
+            continue;
+        // A small patch once more at half size, where noise and blur average
+        // away.
+        if (factor == 1) {
+            const GreyImage half = shrunk(2);
+            const MatrixRegion half_box{box.x / 2, box.y / 2, box.width / 2, box.height / 2};
+            read(cut_out_turned(half, half_box, std::abs(degrees) >= MIN_TURN_DEGREES ? degrees : 0,
+                                1, turned_));
         }
-        const GreyImage half = shrunk(2);
-        const MatrixRegion half_box{box.x / 2, box.y / 2, box.width / 2, box.height / 2};
-        read_with(pass.reader, cut_out_turned(half, half_box, degrees, 1, turned_), found);
     }
 }
 
