@@ -64,14 +64,19 @@ verdict() { if (($(calc "$1"))); then echo ok; else echo MISSED; fi; }
 share() { awk "BEGIN { printf \"%d/%d (%.0f%%)\", $1, $2, ($2 > 0 ? 100 * $1 / $2 : 0) }"; }
 
 # run SET MODE: writes $work/SET-MODE.txt; keeps the best time in best[SET-MODE]
-declare -A best
+# and the best CPU time in best_cpu[SET-MODE]
+declare -A best best_cpu
 run() {
   local out=$work/$1-$2.txt
   "$bin/bench_barcode_scan" "$2" "$work/$1/truth.txt" "$work/$1"-desks/* --threads "$threads" \
     --list >"$out" 2>/dev/null
-  local t
+  local t c
   t=$(awk 'NR == 1 { print $5 }' "$out")
+  c=$(awk 'NR == 1 { print $7 }' "$out")
   if [[ -z ${best[$1-$2]:-} ]] || (($(calc "$t < ${best[$1-$2]}"))); then best[$1-$2]=$t; fi
+  if [[ -z ${best_cpu[$1-$2]:-} ]] || (($(calc "$c < ${best_cpu[$1-$2]}"))); then
+    best_cpu[$1-$2]=$c
+  fi
 }
 for ((r = 0; r < repeats; r++)); do
   echo "Round $((r + 1)) of $repeats ..."
@@ -105,6 +110,9 @@ for set in linear matrix; do
   printf '%-14s' "seconds"
   for m in "${modes[@]}"; do printf '%18s' "${best[$set-$m]}"; done
   echo
+  printf '%-14s' "CPU seconds"
+  for m in "${modes[@]}"; do printf '%18s' "${best_cpu[$set-$m]}"; done
+  echo
   printf '%-14s' "peak MB"
   for m in "${modes[@]}"; do printf '%18s' "$(field "$set" "$m" 6)"; done
   echo
@@ -113,7 +121,10 @@ done
 ratio=$(awk "BEGIN { printf \"%.2f\", ${best[linear-full]} / ${best[linear-zbar]} }")
 extra_mb=$(($(field linear full 6) - $(field linear zbar 6)))
 echo
+cpu_ratio=$(awk "BEGIN { printf \"%.2f\", ${best_cpu[linear-full]} / ${best_cpu[linear-zbar]} }")
 printf 'linear set, full / zbar time: %s (target <= 1.3: %s)\n' "$ratio" "$(verdict "$ratio <= 1.3")"
+printf 'linear set, full / zbar CPU time: %s (the same, less what other work on the machine took)\n' \
+  "$cpu_ratio"
 printf 'linear set, peak memory full - zbar: %d MB (target <= 50: %s)\n' "$extra_mb" \
   "$(verdict "$extra_mb <= 50")"
 for kind in DataMatrix PDF417 MicroQRCode Aztec; do

@@ -7,7 +7,8 @@
 //           the matrix reader); full: the phase as the program runs it (ZBar's
 //           extra passes and the matrix reader's passes).
 // Prints one line: mode, true codes read, labels, false codes, seconds of the
-// phase, peak memory in MB; then one line per symbology of the truth file:
+// phase, peak memory in MB, CPU seconds of the process (what the phase costs
+// when other work shares the machine); then one line per symbology of the truth file:
 // "format NAME true labels". With --list, then one line per label missed and
 // per false code.
 #include <sys/resource.h>
@@ -117,8 +118,10 @@ int main(int argc, char** argv) {
     }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("%s %zu %zu %zu %.3f %ld\n", mode.c_str(), read.size(), truth.size(), wrong.size(),
-                seconds, usage.ru_maxrss / 1024);
+    const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    std::printf("%s %zu %zu %zu %.3f %ld %.3f\n", mode.c_str(), read.size(), truth.size(),
+                wrong.size(), seconds, usage.ru_maxrss / 1024, cpu);
     std::map<std::string, std::pair<int, int>> per_kind; // read, labels
     for (const auto& item : truth) {
         auto& [got, all] = per_kind[kind_of[item]];
