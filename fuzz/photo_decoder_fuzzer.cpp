@@ -1,8 +1,11 @@
 // A photo file's bytes, through the decoder the scan uses (JPEG with
 // libjpeg-turbo, HEIF with libheif, the rest with Qt's image reader) to a
 // grey image, and into ZBar, at full size and through the scan's extra passes
-// (shrunk, turned, cut-outs of slanted bars), whose texts must follow the
-// full-size ones. A decoded image must be as large as it claims: every
+// (shrunk, turned, cut-outs of slanted bars, and zxing-cpp's matrix reader on
+// the whole image and on cut-outs of square patches and of bars), whose
+// full-size symbols must be ZBar's own and whose added texts must be new,
+// non-empty and valid UTF-8. The matrix reader also runs on every image that
+// ZBar scans: an assertion inside zxing-cpp would abort the process. A decoded image must be as large as it claims: every
 // pixel is read, so AddressSanitizer sees a short buffer.
 //
 // Photos of up to MAX_PHOTO_PIXELS (100 megapixels) are valid, and a few bytes
@@ -31,6 +34,8 @@
 #include "photos/barcode_reader.h"
 #include "photos/heif_grey.h"
 #include "photos/photo_decoder.h"
+#include "photos/zxing_reader.h"
+#include "base/utf8.h"
 
 using namespace plotwell;
 
@@ -151,14 +156,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto found = read_barcodes(image);
         fuzz::check(found.has_value(), "ZBar refused a decoded grey image");
         symbols = found->size();
+        symbols += read_matrix_codes(image).size();
         if (pixels <= kMaxMultiPassPixels) {
             static MultiPassReader reader; // one per thread, as in the scan
             const auto all = reader.read(image);
             fuzz::check(all.has_value(), "the multi-pass reader refused a decoded grey image");
-            fuzz::check(all->size() >= found->size() &&
-                            std::equal(found->begin(), found->end(), all->begin()),
-                        "multi-pass texts do not begin with the full-size ones");
-            symbols = all->size();
+            fuzz::check(all->full_size.size() == found->size() &&
+                            std::equal(found->begin(), found->end(), all->full_size.begin(),
+                                       [](const std::string& text, const FoundSymbol& symbol) {
+                                           return text == symbol.data;
+                                       }),
+                        "multi-pass full-size symbols differ from the full-size pass");
+            for (const FoundSymbol& symbol : all->added) {
+                fuzz::check(!symbol.data.empty() && !utf8::validation_error(symbol.data) &&
+                                std::find(found->begin(), found->end(), symbol.data) ==
+                                    found->end() &&
+                                !symbol.symbology.empty(),
+                            "an added symbol is empty, invalid, unnamed or not new");
+            }
+            symbols += all->added.size();
         }
         if (verbose) {
             for (const std::string& text : *found)

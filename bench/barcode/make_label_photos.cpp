@@ -5,9 +5,12 @@
 // degrees either way, then blurred, unevenly lit and given sensor noise.
 // The set is the same on every run (fixed seeds).
 //
-// Usage: bench_barcode_make_photos FOLDER [LABELS [PHOTOS [NOISE]]]
+// Usage: bench_barcode_make_photos FOLDER [LABELS [PHOTOS [NOISE [SET]]]]
 // NOISE is the top of the range of sensor noise (grey levels, from 1.5;
-// default 6, as phones deliver in room light; 14 is a dim room).
+// default 6, as phones deliver in room light; 14 is a dim room). SET is
+// "linear" (default: the symbologies above) or "matrix": DataMatrix, PDF417,
+// Aztec, Micro QR and MaxiCode labels from 10% to 35% of the frame wide,
+// tilted 0 to 35 degrees either way, in the same scenes.
 // Writes FOLDER/IMG_0001.jpg ... and FOLDER/truth.txt, one line per label:
 //   file <TAB> symbology <TAB> text <TAB> width % <TAB> tilt deg <TAB> blur px <TAB> noise
 #include <algorithm>
@@ -28,9 +31,24 @@ namespace {
 constexpr int W = 4032, H = 3024;
 constexpr double PI = 3.14159265358979323846;
 
-enum class Kind { Code128, Qr, Ean13, Code39 };
+enum class Kind { Code128, Qr, Ean13, Code39, DataMatrix, Pdf417, Aztec, MicroQr, MaxiCode };
+bool is_linear(Kind k) {
+    return k == Kind::Code128 || k == Kind::Ean13 || k == Kind::Code39;
+}
+// Names as the readers give them (ZBar's for ZBar's formats, zxing-cpp's for
+// the matrix formats).
 const char* kind_name(Kind k) {
     switch (k) {
+    case Kind::DataMatrix:
+        return "DataMatrix";
+    case Kind::Pdf417:
+        return "PDF417";
+    case Kind::Aztec:
+        return "Aztec";
+    case Kind::MicroQr:
+        return "MicroQRCode";
+    case Kind::MaxiCode:
+        return "MaxiCode";
     case Kind::Code128:
         return "CODE-128";
     case Kind::Qr:
@@ -74,8 +92,24 @@ Modules encode(const Label& label) {
     case Kind::Code39:
         s->symbology = BARCODE_CODE39;
         break;
+    case Kind::DataMatrix:
+        s->symbology = BARCODE_DATAMATRIX;
+        break;
+    case Kind::Pdf417:
+        s->symbology = BARCODE_PDF417;
+        break;
+    case Kind::Aztec:
+        s->symbology = BARCODE_AZTEC;
+        break;
+    case Kind::MicroQr:
+        s->symbology = BARCODE_MICROQR;
+        break;
+    case Kind::MaxiCode:
+        s->symbology = BARCODE_MAXICODE;
+        break;
     }
-    s->scale = 0.5f; // one pixel per module
+    // One pixel per module; MaxiCode's hexagons need a finer raster.
+    s->scale = label.kind == Kind::MaxiCode ? 2.0f : 0.5f;
     s->show_hrt = 0;
     s->whitespace_width = 0;
     s->whitespace_height = 0;
@@ -130,6 +164,16 @@ std::string make_text(Kind kind, std::mt19937& rng) {
     }
     case Kind::Code39:
         return "DSK-" + digits(static_cast<int>(4 + rng() % 3));
+    case Kind::DataMatrix:
+        return "SN:" + alnum(static_cast<int>(8 + rng() % 6));
+    case Kind::Pdf417:
+        return "ASSET " + digits(10);
+    case Kind::Aztec:
+        return "AZ-" + alnum(8);
+    case Kind::MicroQr:
+        return "MQ" + digits(6);
+    case Kind::MaxiCode:
+        return "MAXI " + alnum(8);
     }
     return {};
 }
@@ -230,7 +274,7 @@ void draw_background(Plane& p, std::mt19937& rng) {
 // 4x4 samples.
 void draw_label(Plane& p, const Label& label, std::mt19937& rng) {
     const Modules m = encode(label);
-    const bool is2d = label.kind == Kind::Qr;
+    const bool is2d = !is_linear(label.kind);
     const int quiet = is2d ? 4 : 12;
     const int top = is2d ? 4 : 6;
     const int text_rows = is2d ? 0 : 14;
@@ -312,17 +356,19 @@ void gaussian_blur(Plane& p, double sigma) {
 
 // Tilts, widths, symbologies and noise levels spread evenly over their
 // ranges, then shuffled, so that any set size covers them all.
-std::vector<Label> make_labels(int count, std::mt19937& rng) {
+std::vector<Label> make_labels(int count, bool matrix, std::mt19937& rng) {
     std::vector<double> widths(count), tilts(count);
+    const double min_width = matrix ? 0.10 : 0.08, max_tilt = matrix ? 35.0 : 40.0;
     for (int i = 0; i < count; ++i) {
-        widths[i] = 0.08 + (0.35 - 0.08) * (i + 0.5) / count;
-        tilts[i] = 40.0 * (i + 0.5) / count * (i % 2 ? -1 : 1);
+        widths[i] = min_width + (0.35 - min_width) * (i + 0.5) / count;
+        tilts[i] = max_tilt * (i + 0.5) / count * (i % 2 ? -1 : 1);
     }
     std::shuffle(widths.begin(), widths.end(), rng);
     std::shuffle(tilts.begin(), tilts.end(), rng);
     std::vector<Label> labels;
     for (int i = 0; i < count; ++i) {
-        const Kind kind = static_cast<Kind>(i % 4);
+        const Kind kind = matrix ? static_cast<Kind>(static_cast<int>(Kind::DataMatrix) + i % 5)
+                                 : static_cast<Kind>(i % 4);
         labels.push_back({kind, make_text(kind, rng), widths[i], tilts[i]});
     }
     return labels;
@@ -339,12 +385,13 @@ int main(int argc, char** argv) {
     const int label_count = argc > 2 ? std::atoi(argv[2]) : 32;
     const int photo_count = argc > 3 ? std::atoi(argv[3]) : (label_count * 5 + 7) / 8;
     const double noise_top = argc > 4 ? std::atof(argv[4]) : 6.0;
+    const bool matrix = argc > 5 && std::string(argv[5]) == "matrix";
     if (label_count < 1 || photo_count < 1 || label_count > 2 * photo_count) {
         std::fprintf(stderr, "need 1 to 2 labels per photo\n");
         return 2;
     }
     std::mt19937 set_rng(20240607);
-    std::vector<Label> labels = make_labels(label_count, set_rng);
+    std::vector<Label> labels = make_labels(label_count, matrix, set_rng);
     // Photos with two labels first, then those with one.
     const int doubles = label_count - photo_count;
 

@@ -6,7 +6,9 @@
 //
 // Usage: bench_barcode_pass_survey FOLDER [SHRINK:DEGREES ...] > survey.tsv
 // (default: a spread of shrink factors 1 to 4 and turns up to 45 degrees)
-// SHRINK:cut is the pass that cuts out slanted bars found at that shrink.
+// SHRINK:cut is the pass that cuts out slanted bars found at that shrink;
+// "matrix" is the matrix reader on the whole photo, SHRINK:squares and
+// SHRINK:bars its cut-out passes (square patches, bars at any tilt).
 // Output lines: file <TAB> pass <TAB> ms <TAB> type:text|type:text...
 #include <chrono>
 #include <cstdio>
@@ -15,8 +17,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <zbar.h>
 
 #include "photos/barcode_passes.h"
 #include "photos/photo_decoder.h"
@@ -49,7 +49,13 @@ int main(int argc, char** argv) {
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
         const std::string second = arg.substr(arg.find(':') + 1);
-        if (second == "cut")
+        if (arg == "matrix")
+            passes.push_back({1, 0, false, PassReader::Matrix});
+        else if (second == "squares")
+            passes.push_back({std::stoi(arg), 0, true, PassReader::Matrix, Candidates::Squares});
+        else if (second == "bars")
+            passes.push_back({std::stoi(arg), 0, true, PassReader::Matrix, Candidates::Bars});
+        else if (second == "cut")
             passes.push_back({std::stoi(arg), 0, true});
         else
             passes.push_back({std::stoi(arg), std::stod(second)});
@@ -76,11 +82,14 @@ int main(int argc, char** argv) {
             const double ms = ms_since(t0);
             std::ostringstream found;
             for (const FoundSymbol& s : symbols)
-                found << (found.tellp() > 0 ? "|" : "")
-                      << zbar::zbar_get_symbol_name(static_cast<zbar::zbar_symbol_type_t>(s.type))
-                      << ":" << s.data;
+                found << (found.tellp() > 0 ? "|" : "") << s.symbology << ":" << s.data;
             char name[32];
-            if (pass.cut_outs)
+            if (pass.reader == PassReader::Matrix)
+                std::snprintf(name, sizeof name, "%d:%s", pass.shrink,
+                              !pass.cut_outs                              ? "matrix"
+                              : pass.candidates == Candidates::Squares ? "squares"
+                                                                          : "bars");
+            else if (pass.cut_outs)
                 std::snprintf(name, sizeof name, "%d:cut", pass.shrink);
             else
                 std::snprintf(name, sizeof name, "%d:%g", pass.shrink, pass.degrees);

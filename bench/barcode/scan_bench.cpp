@@ -1,11 +1,15 @@
 // Runs the barcode phase over desk folders of bench photos and checks what
 // it found against the truth file of bench_barcode_make_photos.
 //
-// Usage: bench_barcode_scan single|full TRUTH DESK_FOLDER... [--threads N] [--list]
+// Usage: bench_barcode_scan single|zbar|full TRUTH DESK_FOLDER... [--threads N] [--list]
 //   single: each photo read once by ZBar at full size (the phase as first
-//           written); full: the phase as the program runs it (extra passes).
+//           written); zbar: the phase with ZBar's extra passes only (without
+//           the matrix reader); full: the phase as the program runs it (ZBar's
+//           extra passes and the matrix reader's passes).
 // Prints one line: mode, true codes read, labels, false codes, seconds of the
-// phase, peak memory in MB. With --list, then one line per label missed and
+// phase, peak memory in MB, CPU seconds of the process (what the phase costs
+// when other work shares the machine); then one line per symbology of the truth file:
+// "format NAME true labels". With --list, then one line per label missed and
 // per false code.
 #include <sys/resource.h>
 
@@ -40,8 +44,9 @@ PhotoScannerFactory single_pass_scanners() {
                 scan.error = status.error;
                 return scan;
             }
-            scan.symbols = read_barcodes(decoder->image());
-            if (!scan.symbols)
+            if (auto symbols = read_symbols(decoder->image()))
+                scan.symbols = PhotoSymbols{std::move(*symbols), {}};
+            else
                 scan.error = "the barcode decoder could not take the image";
             return scan;
         };
@@ -52,13 +57,14 @@ PhotoScannerFactory single_pass_scanners() {
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: %s single|full TRUTH DESK_FOLDER... [--threads N] [--list]\n",
+        std::fprintf(stderr,
+                     "usage: %s single|zbar|full TRUTH DESK_FOLDER... [--threads N] [--list]\n",
                      argv[0]);
         return 2;
     }
     const std::string mode = argv[1];
-    if (mode != "single" && mode != "full") {
-        std::fprintf(stderr, "mode must be single or full\n");
+    if (mode != "single" && mode != "zbar" && mode != "full") {
+        std::fprintf(stderr, "mode must be single, zbar or full\n");
         return 2;
     }
     unsigned threads = 2;
@@ -74,16 +80,21 @@ int main(int argc, char** argv) {
             desks.push_back({"Bench", fs::path(arg).filename().string(), arg, POD_DESK});
     }
 
-    // (file name, text) of every label.
+    // (file name, text) of every label, and its symbology.
     std::set<std::pair<std::string, std::string>> truth;
+    std::map<std::pair<std::string, std::string>, std::string> kind_of;
     std::ifstream truth_file(argv[2]);
     for (std::string line; std::getline(truth_file, line);) {
         const auto a = line.find('\t'), b = line.find('\t', a + 1), c = line.find('\t', b + 1);
-        truth.insert({line.substr(0, a), line.substr(b + 1, c - b - 1)});
+        const std::pair<std::string, std::string> item{line.substr(0, a),
+                                                       line.substr(b + 1, c - b - 1)};
+        truth.insert(item);
+        kind_of[item] = line.substr(a + 1, b - a - 1);
     }
 
-    const PhotoScannerFactory scanners =
-        mode == "single" ? single_pass_scanners() : zbar_photo_scanners();
+    const PhotoScannerFactory scanners = mode == "single" ? single_pass_scanners()
+                                         : mode == "zbar" ? zbar_photo_scanners(false)
+                                                          : zbar_photo_scanners(true);
     LineCollector lines;
     ScriptOptions options;
     options.out = lines.sink();
@@ -107,8 +118,18 @@ int main(int argc, char** argv) {
     }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("%s %zu %zu %zu %.3f %ld\n", mode.c_str(), read.size(), truth.size(), wrong.size(),
-                seconds, usage.ru_maxrss / 1024);
+    const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    std::printf("%s %zu %zu %zu %.3f %ld %.3f\n", mode.c_str(), read.size(), truth.size(),
+                wrong.size(), seconds, usage.ru_maxrss / 1024, cpu);
+    std::map<std::string, std::pair<int, int>> per_kind; // read, labels
+    for (const auto& item : truth) {
+        auto& [got, all] = per_kind[kind_of[item]];
+        ++all;
+        got += read.contains(item) ? 1 : 0;
+    }
+    for (const auto& [kind, counts] : per_kind)
+        std::printf("format %s %d %d\n", kind.c_str(), counts.first, counts.second);
     if (list) {
         for (const auto& item : truth)
             if (!read.contains(item))

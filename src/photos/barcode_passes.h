@@ -1,9 +1,10 @@
 #pragma once
-// More ZBar passes over the same decoded photo, after the full-size one:
-// shrunk copies (sensor noise averages out, and large codes read better),
-// turned copies and upright cut-outs of slanted bars (ZBar follows only rows
-// and columns, so a 1D label tilted by more than about 15 degrees is missed
-// otherwise).
+// More passes over the same decoded photo, after ZBar's full-size one:
+// ZBar on shrunk copies (sensor noise averages out, and large codes read
+// better), turned copies and upright cut-outs of slanted bars (ZBar follows
+// only rows and columns, so a 1D label tilted by more than about 15 degrees
+// is missed otherwise); then zxing-cpp, for the matrix symbologies that ZBar
+// cannot read, on the whole photo and on cut-outs of candidate regions.
 
 #include <optional>
 #include <string>
@@ -12,22 +13,44 @@
 #include "photos/bar_regions.h"
 #include "photos/barcode_reader.h"
 #include "photos/byte_buffer.h"
+#include "photos/matrix_regions.h"
 
 namespace plotwell {
 
+// Which library reads a pass: ZBar, or zxing-cpp restricted to the matrix
+// formats (zxing_reader.h).
+enum class PassReader { ZBar, Matrix };
+
+// What a cut-out pass looks for on the shrunk photo.
+enum class Candidates {
+    SlantedBars, // stretches of bars tilted 10 degrees or more, cut out upright
+    Bars,        // stretches of bars at any tilt (PDF417 rows), cut out upright
+    Squares,     // square patches of dense edges (matrix codes), cut out as
+                 // they lie, read at full size and at half size
+};
+
 // One pass over a photo. The photo shrunk by `shrink` (box average; 1 = as
 // decoded) and turned by `degrees` about its centre (counter-clockwise as
-// seen; 0 = not turned); or, with `cut_outs`, each stretch of slanted bars
-// found on the photo shrunk by `shrink`, cut out of the full-size photo and
-// turned upright.
+// seen; 0 = not turned); or, with `cut_outs`, each candidate region found on
+// the photo shrunk by `shrink`, cut out of the full-size photo.
 struct ScanPass {
     int shrink = 1;
     double degrees = 0;
     bool cut_outs = false;
+    PassReader reader = PassReader::ZBar;
+    Candidates candidates = Candidates::SlantedBars;
 };
 
-// The passes that follow the full-size one, in order.
-const std::vector<ScanPass>& extra_scan_passes();
+// The passes that follow the full-size one, in order: the ZBar passes, then,
+// with `matrix_reader`, the matrix reader's passes.
+const std::vector<ScanPass>& extra_scan_passes(bool matrix_reader = true);
+
+// What one photo gave: the full-size ZBar pass's symbols exactly as ZBar
+// returns them, then the symbols that only the extra passes found.
+struct PhotoSymbols {
+    std::vector<FoundSymbol> full_size;
+    std::vector<FoundSymbol> added;
+};
 
 // Reads photos with the full-size pass and then the extra passes. One reader
 // per thread: it keeps its scratch images between photos.
@@ -36,13 +59,13 @@ public:
     MultiPassReader();
     explicit MultiPassReader(std::vector<ScanPass> extras);
 
-    // The texts of the full-size pass, exactly as read_barcodes gives them,
-    // then the texts that only the extra passes found, in the order found.
-    // An extra pass adds a text only when it is neither empty nor invalid
-    // UTF-8, and an interleaved 2 of 5 text only when it has at least 10
-    // digits (shorter ones come from noise and from the bars of other
-    // symbols). nullopt when ZBar refuses the photo.
-    std::optional<std::vector<std::string>> read(const GreyImage& photo);
+    // The symbols of the full-size pass, exactly as read_symbols gives them,
+    // and apart the symbols whose texts only the extra passes found, in the
+    // order found. An extra pass adds a text only when it is neither empty
+    // nor invalid UTF-8, and an interleaved 2 of 5 text only when it has at
+    // least 10 digits (shorter ones come from noise and from the bars of
+    // other symbols). nullopt when ZBar refuses the photo.
+    std::optional<PhotoSymbols> read(const GreyImage& photo);
 
     // One pass on its own, for measurement: start_photo, then read_pass as
     // often as wanted. Shrunk copies are kept until the next photo.
@@ -58,11 +81,17 @@ private:
     };
 
     GreyImage shrunk(int factor);
+    void read_bar_cut_outs(const ScanPass& pass, const GreyImage& base,
+                           std::vector<FoundSymbol>& found);
+    void read_square_cut_outs(const ScanPass& pass, const GreyImage& base,
+                              std::vector<FoundSymbol>& found);
 
     std::vector<ScanPass> extras_;
     GreyImage photo_;
     std::vector<Shrunk> shrunk_; // one per shrink factor in use
     SlantedBarFinder finder_;
+    SlantedBarFinder any_tilt_finder_{BarSearch{.min_tilt = 0}};
+    MatrixRegionFinder square_finder_;
     ByteBuffer turned_;
 };
 

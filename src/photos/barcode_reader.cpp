@@ -27,10 +27,13 @@ std::optional<std::vector<FoundSymbol>> read_symbols(const GreyImage& image) {
     if (zbar_scan_image(scanner, zimage) >= 0) {
         found.emplace();
         for (const zbar_symbol_t* symbol = zbar_image_first_symbol(zimage); symbol != nullptr;
-             symbol = zbar_symbol_next(symbol))
+             symbol = zbar_symbol_next(symbol)) {
+            const zbar_symbol_type_t type = zbar_symbol_get_type(symbol);
             found->push_back(
-                {static_cast<int>(zbar_symbol_get_type(symbol)),
-                 std::string(zbar_symbol_get_data(symbol), zbar_symbol_get_data_length(symbol))});
+                {static_cast<int>(type),
+                 std::string(zbar_symbol_get_data(symbol), zbar_symbol_get_data_length(symbol)),
+                 zbar_get_symbol_name(type)});
+        }
     }
     zbar_image_destroy(zimage);
     zbar_image_scanner_destroy(scanner);

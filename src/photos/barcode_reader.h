@@ -9,10 +9,14 @@
 
 namespace plotwell {
 
-// A symbol as ZBar returns it: its zbar_symbol_type_t and its data bytes.
+// A symbol as a reader returns it: ZBar's zbar_symbol_type_t (0 for codes
+// of the matrix reader), its data bytes, and the name the reader gives its
+// symbology (ZBar's zbar_get_symbol_name, e.g. "CODE-128", "QR-Code";
+// zxing-cpp's ToString(BarcodeFormat), e.g. "DataMatrix", "PDF417").
 struct FoundSymbol {
     int type = 0;
     std::string data;
+    std::string symbology;
 };
 
 // Every symbol found, in the order ZBar returns them; nullopt when ZBar

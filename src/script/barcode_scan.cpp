@@ -95,56 +95,59 @@ PhotoScan scan_photo(PhotoDecoder& decoder, MultiPassReader& reader, const fs::p
 
 class DeskResult {
 public:
-    // Adds a text when it is new; true when it was.
-    bool add(const std::string& text) {
-        if (!seen_.insert(text).second)
+    // Adds a code when its text is new; true when it was.
+    bool add(const FoundSymbol& symbol, const fs::path& photo) {
+        if (!seen_.insert(symbol.data).second)
             return false;
-        texts_.push_back(text);
+        codes_.push_back({symbol.data, symbol.symbology, photo});
         return true;
     }
-    std::vector<std::string> take() { return std::move(texts_); }
+    DeskCodes take() { return std::move(codes_); }
 
 private:
-    std::vector<std::string> texts_;
+    DeskCodes codes_;
     std::unordered_set<std::string> seen_;
 };
 
-void report_photo(const PhotoJob& job, const PhotoScan& scan, DeskResult& result, RunContext& run) {
-    if (!scan.symbols) {
-        run.line("  [Barcode] Error reading " + job.name + ": " + scan.error);
-        return;
-    }
-    for (const std::string& data : *scan.symbols) {
-        if (const auto error = utf8::validation_error(data)) {
+// Adds one photo's symbols to the desk's result; false when one of them is
+// not valid UTF-8, which ends that photo with an error line.
+bool report_symbols(const PhotoJob& job, const std::vector<FoundSymbol>& symbols,
+                    DeskResult& result, RunContext& run) {
+    for (const FoundSymbol& symbol : symbols) {
+        // Noise can give a symbol without data: no code, no empty column.
+        if (symbol.data.empty())
+            continue;
+        if (const auto error = utf8::validation_error(symbol.data)) {
             run.line("  [Barcode] Error reading " + job.name + ": " + *error);
-            return;
+            return false;
         }
-        if (result.add(data))
-            run.line("  [Barcode] Found: " + data + " in " + job.name);
+        if (result.add(symbol, job.path))
+            run.line("  [Barcode] Found: " + symbol.data + " in " + job.name);
     }
+    return true;
 }
 
 } // namespace
 
-PhotoScannerFactory zbar_photo_scanners() {
-    return [] {
+PhotoScannerFactory zbar_photo_scanners(bool matrix_reader) {
+    return [matrix_reader] {
         struct Worker {
+            explicit Worker(bool matrix) : reader(extra_scan_passes(matrix)) {}
             PhotoDecoder decoder;
             MultiPassReader reader;
         };
-        auto worker = std::make_shared<Worker>();
+        auto worker = std::make_shared<Worker>(matrix_reader);
         return [worker](const fs::path& photo) {
             return scan_photo(worker->decoder, worker->reader, photo);
         };
     };
 }
 
-std::vector<std::vector<std::string>> scan_desk_folders(const std::vector<DeskRecord>& desks,
-                                                        RunContext& run,
-                                                        const PhotoScannerFactory* scanners) {
+std::vector<DeskCodes> scan_desk_folders(const std::vector<DeskRecord>& desks, RunContext& run,
+                                         const PhotoScannerFactory* scanners) {
     run.phase_started(ScriptPhase::Barcodes);
     run.line("\n[Barcode] Scanning desk folders for barcodes ...");
-    std::vector<std::vector<std::string>> results(desks.size());
+    std::vector<DeskCodes> results(desks.size());
     run.set_total(desks.size());
 
     if (scanners == nullptr) {
@@ -178,10 +181,22 @@ std::vector<std::vector<std::string>> scan_desk_folders(const std::vector<DeskRe
         if (listing.state == DeskListing::State::Failed)
             run.line("  [Barcode] Error scanning folder: " + listing.error);
         DeskResult result;
+        // Full-size codes photo by photo, then what the extra passes added.
+        std::vector<PhotoScan> scans;
+        scans.reserve(listing.photo_count);
+        std::vector<bool> whole(listing.photo_count, false);
         for (std::size_t k = 0; k < listing.photo_count; ++k) {
             const std::size_t i = listing.first_photo + k;
-            report_photo(jobs[i], pool.take(i), result, run);
+            PhotoScan& scan = scans.emplace_back(pool.take(i));
+            if (!scan.symbols)
+                run.line("  [Barcode] Error reading " + jobs[i].name + ": " + scan.error);
+            else
+                whole[k] = report_symbols(jobs[i], scan.symbols->full_size, result, run);
         }
+        for (std::size_t k = 0; k < listing.photo_count; ++k)
+            if (whole[k])
+                report_symbols(jobs[listing.first_photo + k], scans[k].symbols->added, result,
+                               run);
         results[d] = result.take();
         run.item_done();
     }

@@ -7,15 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "photos/barcode_passes.h"
 #include "script/desk_record.h"
 #include "script/run_context.h"
 
 namespace plotwell {
 
-// The barcodes of one photo: the data of every symbol, in the decoder's order,
-// or nullopt and the reader's description of why the photo could not be read.
+// The barcodes of one photo: the symbols of the full-size pass in the
+// decoder's order and those the extra passes added, or nullopt and the
+// reader's description of why the photo could not be read.
 struct PhotoScan {
-    std::optional<std::vector<std::string>> symbols;
+    std::optional<PhotoSymbols> symbols;
     std::string error;
 };
 
@@ -24,16 +26,22 @@ using PhotoScanner = std::function<PhotoScan(const std::filesystem::path& photo)
 // Makes one scanner per worker thread (each keeps its own buffers).
 using PhotoScannerFactory = std::function<PhotoScanner()>;
 
-// Photos decoded to grey and read by ZBar at its default settings.
-PhotoScannerFactory zbar_photo_scanners();
+// Photos decoded to grey and read by ZBar at its default settings, then by
+// the extra passes (MultiPassReader); the matrix reader's passes only with
+// `matrix_reader`.
+PhotoScannerFactory zbar_photo_scanners(bool matrix_reader = true);
 
-// The distinct barcode texts of each desk folder, in the order first found,
-// one list per desk record. Prints the phase's lines in record order, exactly
-// as scanning the folders one by one would; photos are read on run.threads()
-// threads. Symbol data must be strict UTF-8. Without scanners (no decoder
-// available) every desk gets its skip line and an empty list.
-std::vector<std::vector<std::string>> scan_desk_folders(const std::vector<DeskRecord>& desks,
-                                                        RunContext& run,
-                                                        const PhotoScannerFactory* scanners);
+// The distinct barcodes of each desk folder, one list per desk record: first
+// the codes of every photo's full-size pass, photo by photo, then the codes
+// that the extra passes added, photo by photo. So a code that only an extra
+// pass reads in one photo never moves the full-size codes of a later photo
+// to another column. Symbols without data are left out. Prints a "Found"
+// line as each code joins the list, in record order, exactly as scanning the
+// folders one by one would; photos are read on run.threads() threads. Symbol
+// data must be strict UTF-8: invalid data ends that photo (its added codes
+// too). Without scanners (no decoder available) every desk gets its skip
+// line and an empty list.
+std::vector<DeskCodes> scan_desk_folders(const std::vector<DeskRecord>& desks, RunContext& run,
+                                         const PhotoScannerFactory* scanners);
 
 } // namespace plotwell

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace plotwell {
 
@@ -16,5 +17,21 @@ struct DeskRecord {
     std::filesystem::path path; // full path of the desk folder
     std::string type;           // POD_DESK or STANDARD_DESK
 };
+
+// One barcode of a desk folder's scan result: its text, its symbology as
+// the reader names it (ZBar: "CODE-128", "QR-Code", "EAN-13", ...; zxing-cpp:
+// "DataMatrix", "PDF417", "Aztec", "MicroQRCode", "MaxiCode") and the photo
+// it was first found in.
+struct DeskCode {
+    std::string text;
+    std::string symbology;
+    std::filesystem::path photo;
+
+    bool operator==(const DeskCode&) const = default;
+};
+
+// A desk folder's scan result: distinct texts, in the order of the
+// manifest's barcode columns.
+using DeskCodes = std::vector<DeskCode>;
 
 } // namespace plotwell

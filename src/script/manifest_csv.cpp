@@ -60,3 +60,20 @@ std::string manifest_text(const std::vector<DeskRecord>& desks,
 }
 
 } // namespace plotwell
+
+namespace plotwell {
+
+std::string manifest_text(const std::vector<DeskRecord>& desks,
+                          const std::vector<DeskCodes>& barcodes) {
+    std::vector<std::vector<std::string>> texts;
+    texts.reserve(barcodes.size());
+    for (const DeskCodes& codes : barcodes) {
+        std::vector<std::string>& list = texts.emplace_back();
+        list.reserve(codes.size());
+        for (const DeskCode& code : codes)
+            list.push_back(code.text);
+    }
+    return manifest_text(desks, texts);
+}
+
+} // namespace plotwell

@@ -16,6 +16,10 @@ inline constexpr const char* MANIFEST_WARNING =
 std::string manifest_text(const std::vector<DeskRecord>& desks,
                           const std::vector<std::vector<std::string>>& barcodes);
 
+// The same from the scan results: only the codes' texts go into the file.
+std::string manifest_text(const std::vector<DeskRecord>& desks,
+                          const std::vector<DeskCodes>& barcodes);
+
 // One CSV field, quoted when it holds a comma, a double quote, CR or LF.
 void append_csv_field(std::string& out, const std::string& field);
 

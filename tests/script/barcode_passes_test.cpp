@@ -21,6 +21,8 @@
 #include "photos/barcode_passes.h"
 #include "photos/barcode_reader.h"
 #include "photos/grey_transform.h"
+#include "photos/matrix_regions.h"
+#include "photos/zxing_reader.h"
 #include "script_fixtures.h"
 
 namespace plotwell::script_test {
@@ -37,14 +39,29 @@ struct Label {
     double x = 0.5, y = 0.5;
 };
 
+bool is_linear(int symbology) {
+    switch (symbology) {
+    case BARCODE_QRCODE:
+    case BARCODE_DATAMATRIX:
+    case BARCODE_PDF417:
+    case BARCODE_AZTEC:
+    case BARCODE_MICROQR:
+    case BARCODE_MAXICODE:
+        return false;
+    default:
+        return true;
+    }
+}
+
 QImage symbol_image(const Label& label) {
     std::unique_ptr<zint_symbol, void (*)(zint_symbol*)> symbol(ZBarcode_Create(), ZBarcode_Delete);
     symbol->symbology = label.symbology;
-    symbol->scale = 0.5f; // one pixel per module
+    // One pixel per module; MaxiCode's hexagons need a finer raster.
+    symbol->scale = label.symbology == BARCODE_MAXICODE ? 2.0f : 0.5f;
     symbol->show_hrt = 0;
-    symbol->whitespace_width = label.symbology == BARCODE_QRCODE ? 4 : 10;
-    symbol->whitespace_height = label.symbology == BARCODE_QRCODE ? 4 : 4;
-    if (label.symbology != BARCODE_QRCODE)
+    symbol->whitespace_width = is_linear(label.symbology) ? 10 : 4;
+    symbol->whitespace_height = 4;
+    if (is_linear(label.symbology))
         symbol->height = 25;
     if (ZBarcode_Encode_and_Buffer(symbol.get(),
                                    reinterpret_cast<const unsigned char*>(label.data.data()),
@@ -100,16 +117,24 @@ Texts single_pass(const Photo& photo) {
     return read_barcodes(photo.image()).value();
 }
 
-Texts all_passes(const Photo& photo) {
-    MultiPassReader reader;
-    return reader.read(photo.image()).value();
-}
-
 Texts texts_of(const std::vector<FoundSymbol>& symbols) {
     Texts texts;
     for (const FoundSymbol& s : symbols)
         texts.push_back(s.data);
     return texts;
+}
+
+// The full-size texts, then the added ones.
+Texts texts_of(const PhotoSymbols& symbols) {
+    Texts texts = texts_of(symbols.full_size);
+    for (const FoundSymbol& s : symbols.added)
+        texts.push_back(s.data);
+    return texts;
+}
+
+Texts all_passes(const Photo& photo) {
+    MultiPassReader reader;
+    return texts_of(reader.read(photo.image()).value());
 }
 
 // A photo whose label only an extra pass reads, and a pass that does not.
@@ -208,7 +233,8 @@ TEST(BarcodePasses, resultsDependOnThePhotoOnlyNotOnThreadsOrWhatCameBefore) {
         for (std::size_t k = 0; k < photos.size(); ++k) {
             const std::size_t i = reverse ? photos.size() - 1 - k : k;
             buffer = photos[i].pixels;
-            out[i] = reader.read({buffer.data(), photos[i].width, photos[i].height}).value();
+            out[i] =
+                texts_of(reader.read({buffer.data(), photos[i].width, photos[i].height}).value());
         }
     };
     std::thread a(run, std::ref(forward), false);
@@ -221,7 +247,10 @@ TEST(BarcodePasses, resultsDependOnThePhotoOnlyNotOnThreadsOrWhatCameBefore) {
         EXPECT_FALSE(alone[i].empty()) << i;
 }
 
-TEST(BarcodeScanPasses, deskFolderListsTheExtraTextsAfterTheSinglePassOnes) {
+// A tilted code in a.jpg, that only an extra pass reads, must not push b.jpg's
+// straight code out of the first column: the folder's full-size codes come
+// first, then what the extra passes added, photo by photo.
+TEST(BarcodeScanPasses, deskFolderListsEveryFullSizeCodeBeforeTheExtraPassesOnes) {
     TempSite site;
     const fs::path desk = site / "ABC.01.E.41A";
     fs::create_directory(desk);
@@ -237,8 +266,83 @@ TEST(BarcodeScanPasses, deskFolderListsTheExtraTextsAfterTheSinglePassOnes) {
          desk / "b.jpg");
     const ScanRun run = scan_desks({desk_at(desk)}, 2);
     EXPECT_EQ(lines_starting(run.lines, "  [Barcode]"),
-              (Texts{"  [Barcode] Found: TILT-1 in a.jpg", "  [Barcode] Found: UP-1 in b.jpg"}));
-    EXPECT_EQ(run.results[0], (Texts{"TILT-1", "UP-1"}));
+              (Texts{"  [Barcode] Found: UP-1 in b.jpg", "  [Barcode] Found: TILT-1 in a.jpg"}));
+    EXPECT_EQ(run.codes[0], (DeskCodes{{"UP-1", "CODE-128", desk / "b.jpg"},
+                                         {"TILT-1", "CODE-128", desk / "a.jpg"}}));
+}
+
+// Debian 12's zxing-cpp 1.4.0 keeps its assertions and aborts the process
+// when it merges results of linear codes (asked for linear formats, or with
+// its down-scaling on): the matrix reader must never be asked for more than
+// the matrix formats that ZBar lacks.
+TEST(MatrixReader, looksForTheMatrixFormatsThatZBarLacksOnly) {
+    Texts formats = matrix_reader_formats();
+    std::sort(formats.begin(), formats.end());
+    EXPECT_EQ(formats, (Texts{"Aztec", "DataMatrix", "MaxiCode", "MicroQRCode", "PDF417"}));
+}
+
+TEST(MatrixReader, leavesLinearAndQrCodesToZBar) {
+    const Photo photo = scene({{"SN-4471", BARCODE_CODE128, 3, 0, 0.3, 0.3},
+                               {"PW:ASSET:1", BARCODE_QRCODE, 6, 0, 0.7, 0.3},
+                               {"4006381333931", BARCODE_EANX, 3, 0, 0.3, 0.75},
+                               {"DSK-1234", BARCODE_CODE39, 3, 20, 0.7, 0.75}},
+                              2, 1400, 1000);
+    EXPECT_EQ(texts_of(read_matrix_codes(photo.image())), Texts{});
+    EXPECT_TRUE(read_matrix_codes({}).empty());
+}
+
+// A label of each matrix format, straight and tilted: ZBar reads none, the
+// extra passes add each with the symbology as zxing-cpp names it.
+TEST(MatrixReader, matrixLabelsAreAddedWithTheirSymbology) {
+    struct Case {
+        const char* name;
+        Label label;
+        const char* symbology;
+    };
+    const Case cases[] = {
+        {"DataMatrix", {"SN:DM-77120", BARCODE_DATAMATRIX, 6, 0}, "DataMatrix"},
+        {"DataMatrix tilted 30 degrees", {"SN:DM-77121", BARCODE_DATAMATRIX, 8, 30}, "DataMatrix"},
+        {"PDF417", {"ASSET PDF 4417", BARCODE_PDF417, 3, 0}, "PDF417"},
+        {"PDF417 tilted 10 degrees", {"ASSET PDF 4418", BARCODE_PDF417, 3, 10}, "PDF417"},
+        {"Aztec tilted 15 degrees", {"AZ-55012", BARCODE_AZTEC, 6, 15}, "Aztec"},
+        {"Micro QR", {"MQ12345", BARCODE_MICROQR, 8, 0}, "MicroQRCode"},
+    };
+    for (const Case& c : cases) {
+        const Photo photo = scene({c.label}, 3);
+        EXPECT_EQ(single_pass(photo), Texts{}) << c.name;
+        MultiPassReader reader;
+        const PhotoSymbols symbols = reader.read(photo.image()).value();
+        EXPECT_EQ(symbols.full_size.size(), 0u) << c.name;
+        ASSERT_EQ(symbols.added.size(), 1u) << c.name;
+        EXPECT_EQ(symbols.added[0].data, c.label.data) << c.name;
+        EXPECT_EQ(symbols.added[0].symbology, c.symbology) << c.name;
+    }
+}
+
+// A small matrix label in a large frame: zxing-cpp misses it on the whole
+// photo; the square patch around it, cut out, reads.
+TEST(MatrixReader, smallLabelInALargeFrameIsReadFromItsCutOut) {
+    for (const double degrees : {0.0, 25.0}) {
+        const Label label{"SN:DM-31337", BARCODE_DATAMATRIX, 9, degrees, 0.62, 0.4};
+        const Photo photo = scene({label}, 4, 2400, 1800);
+
+        ByteBuffer quarter;
+        const auto boxes = MatrixRegionFinder().find(shrink_box(photo.image(), 4, quarter), 4,
+                                                     photo.width, photo.height);
+        ASSERT_FALSE(boxes.empty()) << degrees;
+        const MatrixRegion& box = boxes[0];
+        EXPECT_LE(box.x, 0.62 * 2400) << degrees;
+        EXPECT_GE(box.x + box.width, 0.62 * 2400) << degrees;
+        EXPECT_LE(box.y, 0.4 * 1800) << degrees;
+        EXPECT_GE(box.y + box.height, 0.4 * 1800) << degrees;
+        EXPECT_LT(box.width, 2400 / 3) << degrees;
+
+        MultiPassReader reader;
+        reader.start_photo(photo.image());
+        const ScanPass squares{4, 0, true, PassReader::Matrix, Candidates::Squares};
+        EXPECT_EQ(texts_of(reader.read_pass(squares)), Texts{label.data}) << degrees;
+        EXPECT_EQ(texts_of(reader.read(photo.image()).value()), Texts{label.data}) << degrees;
+    }
 }
 
 // Shrinking and turning, on images small enough to work out by hand.

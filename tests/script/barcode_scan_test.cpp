@@ -249,8 +249,8 @@ TEST(BarcodeScan, invalidUtf8EndsThatPhotoAndKeepsWhatCameBefore) {
     const PhotoScannerFactory fake = [] {
         return [](const fs::path& photo) {
             if (photo.filename() == "a.jpg")
-                return PhotoScan{std::vector<std::string>{"ok-1", "bad-\xff", "after"}, {}};
-            return PhotoScan{std::vector<std::string>{"ok-2"}, {}};
+                return scanned({"ok-1", "bad-\xff", "after"}, {"added-a"});
+            return scanned({"ok-2"});
         };
     };
     const ScanRun run = scan_desks({desk_at(desk)}, 1, &fake);
@@ -283,7 +283,7 @@ TEST(BarcodeScan, linesAndResultsAreThoseOfAOneByOneScanWhateverTheThreads) {
             std::this_thread::sleep_for(std::chrono::microseconds(200 * (name.size() % 7)));
             if (name.ends_with("p3.jpg"))
                 return PhotoScan{std::nullopt, "broken"};
-            return PhotoScan{std::vector<std::string>{name, "shared"}, {}};
+            return scanned({name, "shared"}, {name + "+"});
         };
     };
     const ScanRun one = scan_desks(desks, 1, &fake);
@@ -291,7 +291,49 @@ TEST(BarcodeScan, linesAndResultsAreThoseOfAOneByOneScanWhateverTheThreads) {
     EXPECT_EQ(one.lines, four.lines);
     EXPECT_EQ(one.results, four.results);
     EXPECT_EQ(one.results[6], one.results[2]);
-    EXPECT_EQ(one.results[0].size(), 5u); // four names and "shared"
+    EXPECT_EQ(one.results[0].size(), 9u); // four names, "shared", four added
+}
+
+// Per desk folder: every photo's full-size codes in photo order, then every
+// photo's added codes in photo order; symbols without data are no codes.
+TEST(BarcodeScan, fullSizeCodesOfEveryPhotoComeBeforeAddedOnesAndEmptyOnesAreLeftOut) {
+    TempSite site;
+    const fs::path desk = site / "desk";
+    fs::create_directory(desk);
+    for (const char* name : {"A.png", "B.png", "C.png"})
+        write_bytes(desk / name, "");
+    const PhotoScannerFactory fake = [] {
+        return [](const fs::path& photo) {
+            if (photo.filename() == "A.png")
+                return scanned({"", "A-1"}, {"A-TILT", "B-1"});
+            if (photo.filename() == "B.png")
+                return scanned({"B-1"}, {"", "B-DM"});
+            return scanned({""});
+        };
+    };
+    const ScanRun run = scan_desks({desk_at(desk)}, 2, &fake);
+    EXPECT_EQ(found_lines(run), (std::vector<std::string>{
+                                    "  [Barcode] Found: A-1 in A.png",
+                                    "  [Barcode] Found: B-1 in B.png",
+                                    "  [Barcode] Found: A-TILT in A.png",
+                                    "  [Barcode] Found: B-DM in B.png",
+                                }));
+    EXPECT_EQ(run.results[0], (std::vector<std::string>{"A-1", "B-1", "A-TILT", "B-DM"}));
+    EXPECT_EQ(run.codes[0][1].photo, desk / "B.png");
+    EXPECT_EQ(run.codes[0][2].photo, desk / "A.png");
+}
+
+// Each code keeps the symbology its reader gave it and its photo; the
+// manifest gets the texts only.
+TEST(BarcodeScan, eachCodeKeepsItsSymbologyAndPhoto) {
+    TempSite site;
+    const fs::path desk = site / "desk";
+    fs::create_directory(desk);
+    write_barcode_photo(desk / "a.png", "QR-77", Symbology::QrCode);
+    write_barcode_photo(desk / "b.jpg", "SN-12");
+    const ScanRun run = scan_desks({desk_at(desk)});
+    EXPECT_EQ(run.codes[0], (DeskCodes{{"QR-77", "QR-Code", desk / "a.png"},
+                                       {"SN-12", "CODE-128", desk / "b.jpg"}}));
 }
 
 TEST(BarcodeScan, withoutTheDecoderEveryDeskGetsItsSkipLine) {

@@ -15,11 +15,11 @@ DeskRecord desk(const std::string& folder, const std::string& name, const char* 
 }
 
 TEST(Manifest, noDeskRecordsGiveThreeColumnHeaderOnly) {
-    EXPECT_EQ(manifest_text({}, {}), HEAD + "Section,Desk Locator,Type\r\n");
+    EXPECT_EQ(manifest_text({}, std::vector<DeskCodes>{}), HEAD + "Section,Desk Locator,Type\r\n");
 }
 
 TEST(Manifest, noBarcodesGiveOneEmptyBarcodeField) {
-    EXPECT_EQ(manifest_text({desk("Helpdesk", "Desk 1", STANDARD_DESK)}, {{}}),
+    EXPECT_EQ(manifest_text({desk("Helpdesk", "Desk 1", STANDARD_DESK)}, std::vector<DeskCodes>{{}}),
               HEAD + "Section,Desk Locator,Type,Barcode\r\nHelpdesk,Desk 1,Standard Desk,\r\n");
 }
 
@@ -34,10 +34,17 @@ TEST(Manifest, rowsArePaddedToTheMostBarcodesAndQuotedWhenNeeded) {
                      "Open Office,ABC.01.E.41A,Pod Desk,SN-1001,\"AT,77\",\"say \"\"hi\"\"\"\r\n"
                      "Open Office,ABC.01.E.41B,Pod Desk,\"two\r\nlines\",,\r\n"
                      "\"Help, \"\"Desk\"\"\",Desk 1,Standard Desk,,,\r\n");
+    // The scan's results give the same bytes: texts only.
+    std::vector<DeskCodes> scanned(codes.size());
+    for (std::size_t d = 0; d < codes.size(); ++d)
+        for (const std::string& text : codes[d])
+            scanned[d].push_back({text, "DataMatrix", "/site/p.jpg"});
+    EXPECT_EQ(manifest_text(desks, scanned), manifest_text(desks, codes));
 }
 
 TEST(Manifest, blanksAndNonAsciiAreWrittenAsTheyAre) {
-    EXPECT_EQ(manifest_text({desk(" Café ", "Desk 1", STANDARD_DESK)}, {{" a b "}}),
+    EXPECT_EQ(manifest_text({desk(" Café ", "Desk 1", STANDARD_DESK)},
+                            std::vector<std::vector<std::string>>{{" a b "}}),
               HEAD +
                   "Section,Desk Locator,Type,Barcode 1\r\n Café ,Desk 1,Standard Desk, a b \r\n");
 }
