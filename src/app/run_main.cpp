@@ -28,8 +28,9 @@ constexpr const char* HELP =
     "  4. copies each distinct photo into \"All Photos\".\n"
     "Progress is printed on standard output.\n"
     "\n"
-    "Exit status: 0 when the run ends normally (a missing or invalid\n"
-    "config.json only prints its line), 1 when the run fails, 2 on wrong usage.\n"
+    "Exit status: 0 when the run did its work; 1 when the run fails, when\n"
+    "another run holds the site folder, and when config.json is missing,\n"
+    "unreadable or not JSON (after its line); 2 on wrong usage.\n"
     "\n"
     "Options:\n"
     "  -h, --help  show this text and exit\n"
@@ -72,7 +73,8 @@ int main(int argc, char** argv) {
     // The same Qt set-up as in the editor (locale, plug-in paths).
     QCoreApplication app(argc, argv);
     try {
-        plotwell::run_script_logic(site_folder_argument(folder));
+        if (!plotwell::run_script_logic(site_folder_argument(folder)))
+            return 1;
     } catch (const std::exception& e) {
         plotwell::write_stderr_line(std::string("Failed to run script: ") + e.what());
         return 1;

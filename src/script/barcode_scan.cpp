@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <unordered_set>
 
 #include <dirent.h>
+#include <unistd.h>
 
 #include "base/utf8.h"
 #include "photos/barcode_passes.h"
@@ -80,9 +82,39 @@ DeskListing list_desk(const fs::path& folder, std::vector<PhotoJob>& jobs) {
     return listing;
 }
 
+// The photo opened without blocking (a FIFO named x.jpg would hang a plain
+// open) and checked to be a regular file; the decoder then reads that same
+// open file through /proc, so nothing can be swapped in between.
+class OpenPhoto {
+public:
+    explicit OpenPhoto(const fs::path& path) : fd_(open_regular_file(path, error_)) {}
+    ~OpenPhoto() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    OpenPhoto(const OpenPhoto&) = delete;
+    OpenPhoto& operator=(const OpenPhoto&) = delete;
+
+    bool ok() const { return fd_ >= 0; }
+    std::string error() const { return error_ == 0 ? "Not a regular file" : std::strerror(error_); }
+    fs::path path_for_decoder(const fs::path& path) const {
+        static const bool proc = is_folder("/proc/self/fd");
+        return proc ? fs::path("/proc/self/fd/" + std::to_string(fd_)) : path;
+    }
+
+private:
+    int error_ = 0;
+    int fd_;
+};
+
 PhotoScan scan_photo(PhotoDecoder& decoder, MultiPassReader& reader, const fs::path& path) {
     PhotoScan scan;
-    const DecodeStatus status = decoder.decode(path);
+    const OpenPhoto photo(path);
+    if (!photo.ok()) {
+        scan.error = photo.error();
+        return scan;
+    }
+    const DecodeStatus status = decoder.decode(photo.path_for_decoder(path));
     if (!status.ok) {
         scan.error = status.error;
         return scan;

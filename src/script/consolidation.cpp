@@ -13,6 +13,7 @@
 #include "script/ordered_pool.h"
 #include "script/photo_copy.h"
 #include "script/photo_files.h"
+#include "script/site_bounds.h"
 
 namespace plotwell {
 
@@ -25,7 +26,10 @@ bool is_regular(const fs::path& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// The regular files (links to files included) directly in the folder.
+// The regular files (links to files included) directly in the folder. The
+// temporary files of copies that a stopped run left behind are removed, not
+// listed: they are no photos, and counting their content as known would keep
+// that photo out of the folder for good.
 std::vector<fs::path> files_in(const fs::path& folder) {
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr)
@@ -40,6 +44,12 @@ std::vector<fs::path> files_in(const fs::path& folder) {
         if (name == "." || name == "..")
             continue;
         fs::path path = folder / name;
+        if (is_copy_temporary(name)) {
+            struct stat st;
+            if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+                ::unlink(path.c_str());
+            continue;
+        }
         if (is_regular(path))
             files.push_back(std::move(path));
     }
@@ -97,6 +107,10 @@ fs::path free_destination(const fs::path& folder, const std::string& name) {
 void consolidate_photos(const fs::path& base_dir, std::vector<fs::path> photos, RunContext& run) {
     run.phase_started(ScriptPhase::Consolidation);
     const fs::path all_photos = base_dir / ALL_PHOTOS;
+    if (leads_outside_site(base_dir, all_photos)) {
+        run.line(outside_link_line(all_photos));
+        return;
+    }
     make_folder(all_photos);
     run.line("\nScanning 'All Photos' for existing content...");
 
@@ -120,8 +134,11 @@ void consolidate_photos(const fs::path& base_dir, std::vector<fs::path> photos, 
         if (!r.digest.ok) {
             run.line("Error copying " + photo.string() + ": " + r.digest.error);
         } else if (!known.contains(r.digest.digest)) {
-            const fs::path destination = free_destination(all_photos, photo.filename().string());
-            if (const auto error = copy_photo(photo, destination)) {
+            const std::string name = photo.filename().string();
+            fs::path destination = free_destination(all_photos, name);
+            if (const auto error = copy_photo(photo, destination, [&] {
+                    return free_destination(all_photos, name);
+                })) {
                 run.line("Error copying " + photo.string() + ": " + *error);
             } else {
                 run.line("Copied to All Photos: " + destination.filename().string());

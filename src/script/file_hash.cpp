@@ -37,9 +37,10 @@ std::string hex(const unsigned char* bytes, unsigned length) {
 
 FileDigest get_file_hash(const std::filesystem::path& path) {
     FileDigest result;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int open_error = 0;
+    const int fd = open_regular_file(path, open_error);
     if (fd < 0) {
-        result.error = os_error_text(errno, path);
+        result.error = open_error_text(open_error, path);
         return result;
     }
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);

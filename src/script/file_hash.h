@@ -14,7 +14,8 @@ struct FileDigest {
     std::string error;  // the operating system's description, when not ok
 };
 
-// get_file_hash: the MD5 digest of the file's content.
+// get_file_hash: the MD5 digest of the file's content. Only a regular file
+// is read; it is opened without blocking, so a FIFO never hangs the run.
 FileDigest get_file_hash(const std::filesystem::path& path);
 
 } // namespace plotwell

@@ -16,9 +16,11 @@ struct FolderPhaseResult {
     std::vector<std::string> folder_names; // folder names of the processed sections, file order
 };
 
-// Creates the folders and prints their lines. A section whose folder name
-// leads outside the site folder gets one "Skipped section" line and takes no
-// part in the run. Throws ScriptFailure when a folder cannot be created or
+// Creates the folders that plan_section gives for each section and prints
+// their lines. A refused section (folder or desk names outside the site
+// folder, a link out of it, too many folders) gets its one "Skipped section"
+// line, has no folder made and takes no part in the run. A desk folder that
+// is a link out of the site gets one line and no desk record. Throws ScriptFailure when a folder cannot be created or
 // the configuration is not an object of objects.
 FolderPhaseResult build_site_folders(const std::filesystem::path& base_dir, const Json& config,
                                      RunContext& run);

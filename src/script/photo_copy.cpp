@@ -81,12 +81,15 @@ bool copy_content(int in, int out, int& error) {
     }
 }
 
+constexpr std::string_view TEMPORARY_START = ".plotwell-copy-";
+constexpr std::string_view TEMPORARY_END = ".tmp";
+
 // A new, empty file in `folder` under a name nothing else uses.
 int create_temporary(const fs::path& folder, fs::path& path) {
     static std::atomic<unsigned> counter{0};
     for (;;) {
-        path = folder / (".plotwell-copy-" + std::to_string(::getpid()) + "-" +
-                         std::to_string(counter.fetch_add(1)) + ".tmp");
+        path = folder / (std::string(TEMPORARY_START) + std::to_string(::getpid()) + "-" +
+                         std::to_string(counter.fetch_add(1)) + std::string(TEMPORARY_END));
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0 || errno != EEXIST)
             return fd;
@@ -95,10 +98,17 @@ int create_temporary(const fs::path& folder, fs::path& path) {
 
 } // namespace
 
-std::optional<std::string> copy_photo(const fs::path& source, const fs::path& destination) {
-    Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+bool is_copy_temporary(std::string_view name) {
+    return name.size() > TEMPORARY_START.size() + TEMPORARY_END.size() &&
+           name.starts_with(TEMPORARY_START) && name.ends_with(TEMPORARY_END);
+}
+
+std::optional<std::string> copy_photo(const fs::path& source, fs::path& destination,
+                                      const std::function<fs::path()>& next_destination) {
+    int open_error = 0;
+    Fd in(open_regular_file(source, open_error));
     if (in.get() < 0)
-        return os_error_text(errno, source);
+        return open_error_text(open_error, source);
     struct stat st;
     if (::fstat(in.get(), &st) != 0)
         return os_error_text(errno, source);
@@ -118,8 +128,9 @@ std::optional<std::string> copy_photo(const fs::path& source, const fs::path& de
         error = errno;
     } else if (!out.close()) {
         error = errno;
-    } else if (::rename(temporary.c_str(), destination.c_str()) != 0) {
-        error = errno;
+    } else {
+        while ((error = rename_no_replace(temporary, destination)) == EEXIST)
+            destination = next_destination();
     }
     if (error != 0) {
         ::unlink(temporary.c_str());

@@ -2,17 +2,27 @@
 // Copying a photo into "All Photos".
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace plotwell {
 
 // Copies the content of `source` to `destination`, then its permission bits
 // and its access and modification times. The copy is written under a
 // temporary name in the destination's folder and renamed into place only
-// when complete, so a failed copy leaves nothing behind. nullopt on success,
-// else the operating system's description of the failure.
-std::optional<std::string> copy_photo(const std::filesystem::path& source,
-                                      const std::filesystem::path& destination);
+// when complete, so a failed copy leaves nothing behind. The rename never
+// replaces an entry: when `destination` has been taken meanwhile,
+// `next_destination` gives another name and the rename is tried again;
+// `destination` holds the name used. The source must be a regular file
+// (opened without blocking). nullopt on success, else the operating system's
+// description of the failure.
+std::optional<std::string>
+copy_photo(const std::filesystem::path& source, std::filesystem::path& destination,
+           const std::function<std::filesystem::path()>& next_destination);
+
+// True for the names of copy_photo's temporary files.
+bool is_copy_temporary(std::string_view name);
 
 } // namespace plotwell

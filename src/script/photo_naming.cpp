@@ -1,10 +1,13 @@
 #include "script/photo_naming.h"
 
-#include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <unordered_set>
 
 #include "base/fs_ops.h"
+#include "script/naming_plan.h"
 #include "script/photo_files.h"
+#include "script/site_bounds.h"
 #include "script/site_walk.h"
 
 namespace plotwell {
@@ -58,29 +61,41 @@ std::vector<fs::path> normalize_photo_names(const fs::path& base_dir,
         roots.push_back(clean_absolute(site / name));
 
     std::vector<fs::path> named;
+    // A section folder that is a link out of the site is not walked.
+    for (auto it = roots.begin(); it != roots.end();) {
+        if (leads_outside_site(site, *it)) {
+            run.line(outside_link_line(*it));
+            it = roots.erase(it);
+        } else {
+            ++it;
+        }
+    }
     get_walk_stream(roots, [&](const WalkFolder& folder) {
-        std::vector<std::string> names = folder.other_names;
-        std::sort(names.begin(), names.end());
+        std::vector<std::string> photos;
+        for (const std::string& name : folder.other_names)
+            if (is_photo_name(name))
+                photos.push_back(name);
         const std::string base = folder_base(root, folder.path, site);
         run.set_folder(folder.path);
-        std::int64_t counter = 1;
-        for (const std::string& name : names) {
-            if (!is_photo_name(name))
-                continue;
-            const fs::path photo = folder.path / name;
-            const std::string_view extension = name_extension(name);
-            std::int64_t n = counter;
-            fs::path candidate;
-            for (;; ++n) {
-                candidate = folder.path / normalized_photo_name(base, n, extension);
-                if (candidate.native() == photo.native() || !entry_exists(candidate))
-                    break;
-            }
-            counter = n + 1;
-            if (candidate.native() == photo.native()) {
+        const std::unordered_set<std::string> folders(folder.folder_names.begin(),
+                                                      folder.folder_names.end());
+        for (const PlannedName& planned : plan_folder_names(base, photos, folders)) {
+            const fs::path photo = folder.path / planned.from;
+            if (planned.to == planned.from) {
                 named.push_back(photo);
-            } else if (const auto error = rename_entry(photo, candidate)) {
-                run.line("Error renaming " + photo.string() + ": " + *error);
+                run.item_done();
+                continue;
+            }
+            // Only a change made by someone else meanwhile can take the
+            // planned name; the photo then takes the next free number.
+            fs::path candidate = folder.path / planned.to;
+            int error = 0;
+            const std::string_view extension = name_extension(planned.from);
+            for (std::int64_t n = planned.number;
+                 (error = rename_no_replace(photo, candidate)) == EEXIST;)
+                candidate = folder.path / normalized_photo_name(base, ++n, extension);
+            if (error != 0) {
+                run.line("Error renaming " + photo.string() + ": " + os_error_text(error, photo));
             } else {
                 run.line("Renamed: " + photo.string() + " -> " + candidate.string());
                 named.push_back(candidate);

@@ -1,7 +1,15 @@
 #include "script/site_script.h"
 #include "photos/barcode_reader.h"
 
+#include <cerrno>
+#include <csignal>
+#include <string_view>
 #include <thread>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "base/site_context.h"
 #include "config/json_document.h"
@@ -17,6 +25,45 @@ namespace plotwell {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// True when the process id in a temporary name ".{name}.{pid}.{...}.tmp"
+// belongs to a live process on this machine.
+bool writer_alive(std::string_view rest) {
+    const std::size_t end = rest.find('.');
+    const std::string digits(rest.substr(0, end));
+    if (digits.empty() || digits.size() > 9 ||
+        digits.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    const pid_t pid = static_cast<pid_t>(std::stol(digits));
+    return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM);
+}
+
+// Temporary files that earlier runs and configuration saves left in the site
+// folder when they were stopped: the manifest's, whose writer held the run
+// lock that this run holds now, and the configuration's, whose writer is no
+// longer alive.
+void remove_leftovers(const fs::path& base_dir) {
+    DIR* dir = ::opendir(base_dir.c_str());
+    if (dir == nullptr)
+        return;
+    const int dir_fd = ::dirfd(dir);
+    constexpr std::string_view config_start = ".config.json.";
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        bool leftover = is_replace_temporary(name, "room_manifest.csv");
+        if (!leftover && name.starts_with(config_start) && name.ends_with(".tmp"))
+            leftover = !writer_alive(name.substr(config_start.size()));
+        struct stat st;
+        if (leftover && ::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(st.st_mode))
+            ::unlinkat(dir_fd, entry->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
+} // namespace
+
 unsigned RunContext::threads() const {
     if (options_.threads > 0)
         return options_.threads;
@@ -24,7 +71,7 @@ unsigned RunContext::threads() const {
     return cores > 0 ? cores : 1;
 }
 
-void run_script_logic(const fs::path& site_folder, const ScriptOptions& options) {
+bool run_script_logic(const fs::path& site_folder, const ScriptOptions& options) {
     const fs::path base_dir = site_folder.empty() ? get_base_path() : site_folder;
     const fs::path config_path = base_dir / "config.json";
     RunContext run(options);
@@ -36,13 +83,27 @@ void run_script_logic(const fs::path& site_folder, const ScriptOptions& options)
         break;
     case ReadFailure::Absent:
         run.line("Error: " + config_path.string() + " not found.");
-        return;
+        return false;
     case ReadFailure::NotJson:
         run.line("Error parsing JSON in " + config_path.string() + ": " + read.error);
-        return;
+        return false;
     case ReadFailure::Unreadable:
         throw ScriptFailure(read.error);
     }
+
+    // One run per site folder at a time: a second run would rename and copy
+    // the same photos under the first one's feet.
+    FolderLock lock;
+    switch (lock.acquire(base_dir)) {
+    case FolderLock::State::Locked:
+        break;
+    case FolderLock::State::Busy:
+        run.line(RUN_IN_PROGRESS);
+        throw ScriptFailure(RUN_IN_PROGRESS);
+    default:
+        throw ScriptFailure(lock.error());
+    }
+    remove_leftovers(base_dir);
 
     const FolderPhaseResult folders = build_site_folders(base_dir, *read.doc, run);
 
@@ -50,13 +111,14 @@ void run_script_logic(const fs::path& site_folder, const ScriptOptions& options)
     const bool decoder = options.barcode_lib && HAS_BARCODE_LIB;
     const auto barcodes = scan_desk_folders(folders.desks, run, decoder ? &scanners : nullptr);
     const fs::path manifest = base_dir / "room_manifest.csv";
-    if (const auto error = write_whole_file(manifest, manifest_text(folders.desks, barcodes)))
+    if (const auto error = replace_whole_file(manifest, manifest_text(folders.desks, barcodes)))
         run.line("Error writing manifest CSV: " + *error);
     else
         run.line("\nManifest file written to: " + manifest.string());
 
     std::vector<fs::path> photos = normalize_photo_names(base_dir, folders.folder_names, run);
     consolidate_photos(base_dir, std::move(photos), run);
+    return true;
 }
 
 } // namespace plotwell

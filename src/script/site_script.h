@@ -48,9 +48,15 @@ struct ScriptOptions {
     const std::atomic<bool>* stop = nullptr;
 };
 
-// Runs the four phases on the site folder. Missing or non-JSON config.json
-// ends the run normally after its console line. Other failures throw
+// The console line and the failure of a run refused because another run
+// holds the site folder's lock.
+inline constexpr const char* RUN_IN_PROGRESS = "Another run is in progress on this site folder.";
+
+// Runs the four phases on the site folder; true when they ran. Missing or
+// non-JSON config.json ends the run after its console line and gives false. The run holds an exclusive
+// lock on the site folder; while another run holds it, the run prints
+// RUN_IN_PROGRESS and fails with it at once. Other failures throw
 // ScriptFailure (or another std::exception) out of the run.
-void run_script_logic(const std::filesystem::path& base_dir, const ScriptOptions& options = {});
+bool run_script_logic(const std::filesystem::path& base_dir, const ScriptOptions& options = {});
 
 } // namespace plotwell
