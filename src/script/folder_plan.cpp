@@ -160,29 +160,6 @@ private:
         return default_pod_size_;
     }
 
-    // Pod desks without walking the pods: pods with an entry in pod_counts
-    // are counted one by one, all others at the default size.
-    std::int64_t pod_desk_count() const {
-        if (!pods_)
-            return 0;
-        std::int64_t listed = 0, listed_desks = 0;
-        if (variable_ && pod_counts_.is_object()) {
-            for (const auto& [pod_id, value] : pod_counts_.items()) {
-                if (value.is_null() || pod_id.empty() || pod_id.size() > 18 ||
-                    pod_id.find_first_not_of("0123456789") != std::string::npos)
-                    continue;
-                const std::int64_t number = std::stoll(pod_id);
-                if (number < pods_->first || number > pods_->last || pods_->pod_id(number) != pod_id)
-                    continue;
-                ++listed;
-                listed_desks = add_counts(listed_desks, std::max<std::int64_t>(0, pod_size(pod_id)));
-            }
-        }
-        const std::int64_t others = pods_->size() == MAX_COUNT ? MAX_COUNT : pods_->size() - listed;
-        return add_counts(multiply_counts(others, std::max<std::int64_t>(0, default_pod_size_)),
-                          listed_desks);
-    }
-
     std::int64_t count_folders() const {
         std::int64_t total = pod_desk_count();
         total = add_counts(total, std::max<std::int64_t>(0, standard_count_));
@@ -196,22 +173,67 @@ private:
         return total;
     }
 
-    void add_pod_desks() {
+    // The pods listed in pod_counts that lie in the range, by number.
+    std::vector<std::int64_t> listed_pods() const {
+        std::vector<std::int64_t> listed;
+        if (!variable_ || !pod_counts_.is_object())
+            return listed;
+        for (const auto& [pod_id, value] : pod_counts_.items()) {
+            if (value.is_null() || pod_id.empty() || pod_id.size() > 18 ||
+                pod_id.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            const std::int64_t number = std::stoll(pod_id);
+            if (number >= pods_->first && number <= pods_->last && pods_->pod_id(number) == pod_id)
+                listed.push_back(number);
+        }
+        std::sort(listed.begin(), listed.end());
+        return listed;
+    }
+
+    // Pod desks without walking the pods: pods with an entry in pod_counts
+    // are counted one by one, all others at the default size.
+    std::int64_t pod_desk_count() const {
         if (!pods_)
+            return 0;
+        std::int64_t listed_desks = 0;
+        const std::vector<std::int64_t> listed = listed_pods();
+        for (const std::int64_t pod : listed)
+            listed_desks =
+                add_counts(listed_desks, std::max<std::int64_t>(0, pod_size(pods_->pod_id(pod))));
+        const std::int64_t all = pods_->size();
+        const std::int64_t others = all == MAX_COUNT ? MAX_COUNT : all - static_cast<std::int64_t>(listed.size());
+        return add_counts(multiply_counts(others, std::max<std::int64_t>(0, default_pod_size_)),
+                          listed_desks);
+    }
+
+    // False when a desk name the file system cannot take ends this
+    // section's pods.
+    bool add_pod(std::int64_t pod) {
+        const std::string pod_id = pods_->pod_id(pod);
+        const std::int64_t size = pod_size(pod_id);
+        const std::string base = pods_->start_prefix + pod_id;
+        for (std::int64_t j = 0; j < size; ++j) {
+            const std::string name = base + _index_to_letters(j);
+            if (name.find('\0') != std::string::npos)
+                return false;
+            add(folder_ / name, "  Created pod desk folder: ", POD_DESK);
+        }
+        return true;
+    }
+
+    void add_pod_desks() {
+        if (!pods_ || pod_desk_count() == 0)
             return;
-        for (std::int64_t pod = pods_->first;; ++pod) {
-            const std::string pod_id = pods_->pod_id(pod);
-            const std::int64_t size = pod_size(pod_id);
-            const std::string base = pods_->start_prefix + pod_id;
-            for (std::int64_t j = 0; j < size; ++j) {
-                const std::string name = base + _index_to_letters(j);
-                // A desk name the file system cannot take ends this section's pods.
-                if (name.find('\0') != std::string::npos)
+        if (default_pod_size_ <= 0) {
+            // Only the listed pods have desks; the range may be huge.
+            for (const std::int64_t pod : listed_pods())
+                if (!add_pod(pod))
                     return;
-                add(folder_ / name, "  Created pod desk folder: ", POD_DESK);
-            }
-            if (pod == pods_->last)
-                break;
+            return;
+        }
+        for (std::int64_t pod = pods_->first;; ++pod) {
+            if (!add_pod(pod) || pod == pods_->last)
+                return;
         }
     }
 

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <map>
+#include <random>
+
 #include "base/console.h"
+#include "script/naming_plan.h"
 #include "script/photo_naming.h"
 #include "script_fixtures.h"
 
@@ -73,22 +78,42 @@ INSTANTIATE_TEST_SUITE_P(
                       FolderCase{"a normalised name sorting first keeps its number",
                                  {N + "1.jpg", "IMG_1.jpg"},
                                  {{N + "1.jpg", N + "1.jpg"}, {N + "2.jpg", "IMG_1.jpg"}}},
-                      FolderCase{"a name sorting before a taken number moves past it",
+                      FolderCase{"a normalised name keeps its number before other names",
                                  {"0001.jpg", N + "1.jpg"},
-                                 {{N + "2.jpg", "0001.jpg"}, {N + "3.jpg", N + "1.jpg"}}},
-                      FolderCase{"plain character-code order: 10 before 2",
+                                 {{N + "1.jpg", N + "1.jpg"}, {N + "2.jpg", "0001.jpg"}}},
+                      FolderCase{"ten normalised names stay as they are",
                                  {N + "1.jpg", N + "2.jpg", N + "3.jpg", N + "4.jpg", N + "5.jpg",
                                   N + "6.jpg", N + "7.jpg", N + "8.jpg", N + "9.jpg", N + "10.jpg"},
                                  {{N + "1.jpg", N + "1.jpg"},
-                                  {N + "10.jpg", N + "10.jpg"},
-                                  {N + "11.jpg", N + "2.jpg"},
-                                  {N + "12.jpg", N + "3.jpg"},
-                                  {N + "13.jpg", N + "4.jpg"},
-                                  {N + "14.jpg", N + "5.jpg"},
-                                  {N + "15.jpg", N + "6.jpg"},
-                                  {N + "16.jpg", N + "7.jpg"},
-                                  {N + "17.jpg", N + "8.jpg"},
-                                  {N + "18.jpg", N + "9.jpg"}}},
+                                  {N + "2.jpg", N + "2.jpg"},
+                                  {N + "3.jpg", N + "3.jpg"},
+                                  {N + "4.jpg", N + "4.jpg"},
+                                  {N + "5.jpg", N + "5.jpg"},
+                                  {N + "6.jpg", N + "6.jpg"},
+                                  {N + "7.jpg", N + "7.jpg"},
+                                  {N + "8.jpg", N + "8.jpg"},
+                                  {N + "9.jpg", N + "9.jpg"},
+                                  {N + "10.jpg", N + "10.jpg"}}},
+                      FolderCase{"numbers compared as numbers when a gap is closed",
+                                 {N + "1.jpg", N + "2.jpg", N + "10.jpg", N + "12.jpg"},
+                                 {{N + "1.jpg", N + "1.jpg"},
+                                  {N + "2.jpg", N + "2.jpg"},
+                                  {N + "3.jpg", N + "10.jpg"},
+                                  {N + "4.jpg", N + "12.jpg"}}},
+                      FolderCase{"new photos follow the normalised ones",
+                                 {"a.jpg", N + "3.jpg", N + "1.jpg", "IMG_9.png"},
+                                 {{N + "1.jpg", N + "1.jpg"},
+                                  {N + "2.jpg", N + "3.jpg"},
+                                  {N + "3.png", "IMG_9.png"},
+                                  {N + "4.jpg", "a.jpg"}}},
+                      FolderCase{"one number under two extensions: the later one moves up",
+                                 {N + "1.jpg", N + "1.png", N + "2.png"},
+                                 {{N + "1.jpg", N + "1.jpg"},
+                                  {N + "2.png", N + "1.png"},
+                                  {N + "3.png", N + "2.png"}}},
+                      FolderCase{"a number with a leading zero is not a normalised name",
+                                 {N + "01.jpg", N + "1.jpg"},
+                                 {{N + "1.jpg", N + "1.jpg"}, {N + "2.jpg", N + "01.jpg"}}},
                       FolderCase{"a gap is closed",
                                  {N + "2.jpg", N + "3.jpg"},
                                  {{N + "1.jpg", N + "2.jpg"}, {N + "2.jpg", N + "3.jpg"}}},
@@ -96,7 +121,10 @@ INSTANTIATE_TEST_SUITE_P(
                                  {"b.jpg", "B.jpg"},
                                  {{N + "1.jpg", "B.jpg"}, {N + "2.jpg", "b.jpg"}}}),
     [](const ::testing::TestParamInfo<FolderCase>& info) {
-        return "case" + std::to_string(info.index);
+        std::string name;
+        for (const char c : std::string_view(info.param.what))
+            name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        return name;
     });
 
 TEST(PhotoNaming, namesCarryEveryFolderBelowTheSiteAndLinesShowFullPaths) {
@@ -175,6 +203,132 @@ TEST(PhotoNaming, failedRenameGivesOneLineUsesItsNumberAndLeavesThePhotoOut) {
     ASSERT_EQ(run.named.size(), 1u);
     EXPECT_EQ(run.named[0].filename(), "ABC - Open Office - ok - 1.jpg");
 }
+
+TEST(PhotoNaming, aSecondRunRenamesNothingWhateverTheNumberOfPhotos) {
+    for (const int count : {9, 10, 11, 101, 1200}) {
+        TempSite site;
+        const fs::path desk = site / "Open Office" / "D1";
+        fs::create_directories(desk);
+        for (int i = 1; i <= count; ++i)
+            write_bytes(desk / ("IMG_" + std::to_string(i) + ".jpg"), std::to_string(i));
+        const NamingRun first = name_photos(site, {"Open Office"});
+        EXPECT_EQ(lines_starting(first.lines, "Renamed: ").size(), static_cast<std::size_t>(count));
+        const auto before = tree(site.dir());
+        const NamingRun second = name_photos(site, {"Open Office"});
+        EXPECT_TRUE(lines_starting(second.lines, "Renamed: ").empty())
+            << count << " photos: " << lines_starting(second.lines, "Renamed: ").front();
+        EXPECT_EQ(second.named.size(), static_cast<std::size_t>(count));
+        EXPECT_EQ(tree(site.dir()), before);
+    }
+}
+
+TEST(PhotoNaming, nameHeldByAFolderIsPassedOver) {
+    TempSite site;
+    const fs::path office = site / "Open Office";
+    fs::create_directories(office / (N + "1.jpg"));
+    write_bytes(office / "b.jpg", "b");
+    write_bytes(office / (N + "3.jpg"), "3");
+    const NamingRun run = name_photos(site, {"Open Office"});
+    EXPECT_EQ(read_bytes(office / (N + "2.jpg")), "3") << joined(run.lines);
+    EXPECT_EQ(read_bytes(office / (N + "3.jpg")), "b");
+    EXPECT_TRUE(fs::is_directory(office / (N + "1.jpg")));
+}
+
+// The plan for one folder, worked on names in memory: each name maps to the
+// photo it holds.
+using Folder = std::map<std::string, int>;
+
+// Applies the first `steps` renames of the folder's plan; every rename must
+// go to a free name.
+void apply_plan(Folder& folder, const std::string& base, const std::unordered_set<std::string>& dirs,
+                std::size_t steps) {
+    std::vector<std::string> photos;
+    for (const auto& [name, id] : folder)
+        photos.push_back(name);
+    std::size_t done = 0;
+    for (const PlannedName& p : plan_folder_names(base, photos, dirs)) {
+        if (p.from == p.to)
+            continue;
+        if (done++ == steps)
+            return;
+        ASSERT_FALSE(folder.contains(p.to)) << p.from << " -> " << p.to;
+        ASSERT_FALSE(dirs.contains(p.to));
+        const int id = folder.at(p.from);
+        folder.erase(p.from);
+        folder.emplace(p.to, id);
+    }
+}
+
+TEST(PhotoNaming, aRunStoppedAfterAnyRenameEndsWithTheNamesOfAnUninterruptedRun) {
+    const std::string base = "ABC - Open Office";
+    std::mt19937 random(11);
+    const std::vector<std::string> extensions = {".jpg", ".png", ".JPG"};
+    for (int trial = 0; trial < 300; ++trial) {
+        Folder start;
+        std::unordered_set<std::string> dirs;
+        const int photos = 1 + static_cast<int>(random() % 25);
+        for (int id = 0; id < photos; ++id) {
+            const std::string extension = extensions[random() % extensions.size()];
+            std::string name;
+            switch (random() % 4) {
+            case 0:
+                name = "IMG_" + std::to_string(random() % 40) + extension;
+                break;
+            case 1:
+                name = base + " - 0" + std::to_string(random() % 9) + extension;
+                break;
+            default:
+                name = base + " - " + std::to_string(1 + random() % 30) + extension;
+            }
+            start.emplace(name, id);
+        }
+        if (random() % 3 == 0)
+            dirs.insert(base + " - " + std::to_string(1 + random() % 10) + ".jpg");
+        for (const auto& [name, id] : start)
+            dirs.erase(name);
+
+        Folder whole = start;
+        apply_plan(whole, base, dirs, SIZE_MAX);
+        ASSERT_FALSE(HasFatalFailure()) << "trial " << trial;
+        // The result is stable, numbered 1..n, and every photo kept.
+        Folder again = whole;
+        apply_plan(again, base, dirs, SIZE_MAX);
+        ASSERT_EQ(again, whole) << "trial " << trial;
+        ASSERT_EQ(whole.size(), start.size());
+        for (std::size_t stop = 0; stop < start.size(); ++stop) {
+            Folder stopped = start;
+            apply_plan(stopped, base, dirs, stop);
+            apply_plan(stopped, base, dirs, SIZE_MAX);
+            ASSERT_FALSE(HasFatalFailure());
+            ASSERT_EQ(stopped, whole) << "trial " << trial << ", stopped after " << stop;
+        }
+    }
+}
+
+struct NumberCase {
+    const char* name;
+    std::string photo;
+    std::optional<std::int64_t> number;
+};
+
+class NormalisedNumber : public ::testing::TestWithParam<NumberCase> {};
+
+TEST_P(NormalisedNumber, isReadOnlyFromThePlainDecimalForm) {
+    EXPECT_EQ(normalized_number(GetParam().photo, "ABC - Open Office"), GetParam().number);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NormalisedNumber,
+    ::testing::Values(NumberCase{"plain", N + "12.jpg", 12},
+                      NumberCase{"upperCaseExtension", N + "7.JPG", 7},
+                      NumberCase{"leadingZero", N + "07.jpg", std::nullopt},
+                      NumberCase{"zero", N + "0.jpg", std::nullopt},
+                      NumberCase{"notAPhoto", N + "3.txt", std::nullopt},
+                      NumberCase{"noNumber", N + ".jpg", std::nullopt},
+                      NumberCase{"sign", N + "+3.jpg", std::nullopt},
+                      NumberCase{"otherFolder", "ABC - Open Office - D1 - 3.jpg", std::nullopt},
+                      NumberCase{"tooLong", N + "12345678901234567890.jpg", std::nullopt}),
+    [](const ::testing::TestParamInfo<NumberCase>& info) { return info.param.name; });
 
 } // namespace
 } // namespace plotwell::script_test

@@ -4,6 +4,10 @@
 
 #include <QProcess>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include "script_fixtures.h"
 
 namespace plotwell::script_test {
@@ -69,17 +73,56 @@ TEST(Runner, normalRunPrintsTheLinesAndEndsWithStatusZero) {
               std::string::npos);
 }
 
-TEST(Runner, missingConfigIsANormalEndAndAFailureGivesStatusOne) {
+TEST(Runner, nothingDoneGivesStatusOneWithTheLineUnchanged) {
+    struct Case {
+        const char* what;
+        const char* config; // nullptr: no config.json
+        std::string line_start;
+    };
     TempSite site;
-    Outcome o = run_runner({q(site.dir())});
-    EXPECT_EQ(o.status, 0);
-    EXPECT_EQ(o.out, "Error: " + (site / "config.json").string() + " not found.\n");
+    const std::string config_path = (site / "config.json").string();
+    for (const Case& c : {Case{"missing", nullptr, "Error: " + config_path + " not found.\n"},
+                          Case{"not JSON", "{\"a\": ", "Error parsing JSON in " + config_path + ": "}}) {
+        fs::remove(site / "config.json");
+        if (c.config != nullptr)
+            write_bytes(site / "config.json", c.config);
+        const Outcome o = run_runner({q(site.dir())});
+        EXPECT_EQ(o.status, 1) << c.what;
+        EXPECT_TRUE(o.out.starts_with(c.line_start)) << c.what << ": " << o.out;
+        EXPECT_EQ(o.out.find('\n'), o.out.size() - 1) << c.what << ": one line";
+        EXPECT_TRUE(o.err.empty()) << c.what << ": " << o.err;
+    }
 
+    fs::remove(site / "config.json");
     fs::create_directory(site / "config.json");
-    o = run_runner({"--", q(site.dir())});
+    const Outcome o = run_runner({"--", q(site.dir())});
     EXPECT_EQ(o.status, 1);
     EXPECT_TRUE(o.err.starts_with("Failed to run script: ")) << o.err;
     EXPECT_TRUE(o.out.empty());
+}
+
+TEST(Runner, siteHeldByAnotherRunIsRefusedAtOnceWithStatusOne) {
+    TempSite site;
+    Json config = Json::object();
+    config["office"] = pod_section("Open Office", "P1", "P1");
+    site.write_config(config);
+    const int held = ::open(site.dir().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    const Outcome o = run_runner({q(site.dir())});
+    ::close(held);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, "Another run is in progress on this site folder.\n");
+    EXPECT_EQ(o.err, "Failed to run script: Another run is in progress on this site folder.\n");
+    EXPECT_FALSE(fs::exists(site / "Open Office"));
+}
+
+TEST(Runner, helpGivesTheExitStatuses) {
+    const Outcome o = run_runner({"--help"});
+    EXPECT_NE(o.out.find("Exit status: 0 when the run did its work; 1 when the run fails"),
+              std::string::npos)
+        << o.out;
+    EXPECT_NE(o.out.find("config.json is missing,\nunreadable or not JSON"), std::string::npos);
 }
 
 } // namespace

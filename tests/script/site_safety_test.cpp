@@ -1,0 +1,427 @@
+// Runs that lose nothing: one run per site, renames and copies that never
+// replace, no blocking opens, no temporary file counted or left, a manifest
+// that stays whole, nothing made or renamed outside the site, and a limit on
+// the folders of one section.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <future>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/console.h"
+#include "base/fs_ops.h"
+#include "script/file_hash.h"
+#include "script/folder_plan.h"
+#include "script/photo_copy.h"
+#include "script_fixtures.h"
+
+namespace plotwell::script_test {
+namespace {
+
+Json one_section(const std::string& key, const Json& section) {
+    Json config = Json::object();
+    config[key] = section;
+    return config;
+}
+
+Json desk_section(const std::string& folder_name, int desks) {
+    Json section = Json::object();
+    section["room_available"] = true;
+    section["folder_name"] = folder_name;
+    section["desk_count"] = desks;
+    return section;
+}
+
+// Runs `work` on another thread; when it has not ended after 20 seconds,
+// `unblock` is called (so that the test ends) and the test fails.
+template <typename Work, typename Unblock> void ends_in_time(Work work, Unblock unblock) {
+    auto done = std::async(std::launch::async, work);
+    if (done.wait_for(std::chrono::seconds(20)) == std::future_status::timeout) {
+        ADD_FAILURE() << "blocked";
+        unblock();
+    }
+    done.get();
+}
+
+// Opening a FIFO for writing lets a reader blocked in open() go on.
+void open_fifo_for_writing(const fs::path& fifo) {
+    const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0)
+        ::close(fd);
+}
+
+TEST(SiteSafety, secondRunOnALockedSiteIsRefusedAtOnceAndTouchesNothing) {
+    TempSite site;
+    site.write_config(one_section("office", pod_section("Open Office", "P1", "P1")));
+    write_bytes(site / "room_manifest.csv", "old");
+    // Another run holds the site: its own open file of the site folder.
+    const int held = ::open(site.dir().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    std::vector<std::string> lines;
+    LineCollector collector;
+    ScriptOptions options;
+    options.out = collector.sink();
+    try {
+        run_script_logic(site.dir(), options);
+        ADD_FAILURE() << "the run was not refused";
+    } catch (const ScriptFailure& e) {
+        EXPECT_EQ(std::string(e.what()), "Another run is in progress on this site folder.");
+    }
+    EXPECT_EQ(collector.lines,
+              std::vector<std::string>{"Another run is in progress on this site folder."});
+    EXPECT_FALSE(fs::exists(site / "Open Office"));
+    EXPECT_EQ(read_bytes(site / "room_manifest.csv"), "old");
+
+    // Released by the other run: this run goes ahead, and leaves the lock free.
+    ::close(held);
+    site.run();
+    EXPECT_TRUE(fs::is_directory(site / "Open Office" / "P1H"));
+    const int after = ::open(site.dir().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    EXPECT_EQ(::flock(after, LOCK_EX | LOCK_NB), 0);
+    ::close(after);
+}
+
+TEST(SiteSafety, fifoAndFolderWithPhotoNamesGiveErrorLinesAndTheRunEnds) {
+    TempSite site;
+    site.write_config(one_section("office", desk_section("Open Office", 1)));
+    const fs::path desk = site / "Open Office" / "Desk 1";
+    fs::create_directories(desk / "y.jpg");
+    write_barcode_photo(desk / "a.jpg", "A-1");
+    ASSERT_EQ(::mkfifo((desk / "x.jpg").c_str(), 0600), 0);
+    std::vector<std::string> lines;
+    ends_in_time([&] { lines = site.run(); }, [&] { open_fifo_for_writing(desk / "x.jpg"); });
+    EXPECT_EQ(lines_starting(lines, "  [Barcode] "),
+              (std::vector<std::string>{"  [Barcode] Found: A-1 in a.jpg",
+                                        "  [Barcode] Error reading x.jpg: Not a regular file",
+                                        "  [Barcode] Error reading y.jpg: Is a directory"}));
+    // The FIFO is named like any photo but never read or copied.
+    EXPECT_EQ(lines_starting(lines, "Copied to All Photos: "),
+              std::vector<std::string>{"Copied to All Photos: ABC - Open Office - Desk 1 - 1.jpg"});
+}
+
+TEST(SiteSafety, onlyRegularFilesAreHashedAndNothingBlocks) {
+    TempSite site;
+    write_bytes(site / "file", "abc");
+    fs::create_directory(site / "folder");
+    ASSERT_EQ(::mkfifo((site / "fifo").c_str(), 0600), 0);
+    struct Case {
+        const char* name;
+        std::string error; // empty: the digest
+    };
+    for (const Case& c : {Case{"file", ""}, Case{"fifo", "Not a regular file"},
+                          Case{"folder", "Is a directory"},
+                          Case{"missing", "No such file or directory"}}) {
+        const fs::path path = site / c.name;
+        FileDigest digest;
+        ends_in_time([&] { digest = get_file_hash(path); }, [&] { open_fifo_for_writing(path); });
+        if (c.error.empty()) {
+            EXPECT_TRUE(digest.ok);
+            EXPECT_EQ(digest.digest, "900150983cd24fb0d6963f7d28e17f72");
+        } else {
+            EXPECT_FALSE(digest.ok) << c.name;
+            EXPECT_EQ(digest.error, c.error + ": '" + path.string() + "'");
+        }
+    }
+}
+
+TEST(SiteSafety, leftoverTemporaryFilesAreRemovedAndTheirPhotoIsCopied) {
+    TempSite site;
+    site.write_config(one_section("office", desk_section("Open Office", 1)));
+    const fs::path desk = site / "Open Office" / "Desk 1";
+    fs::create_directories(desk);
+    fs::create_directories(site / "All Photos");
+    write_bytes(desk / "ABC - Open Office - Desk 1 - 1.jpg", "photo content");
+    // A copy stopped after its last byte, one stopped at its start, an
+    // interrupted manifest and an interrupted configuration save.
+    write_bytes(site / "All Photos" / ".plotwell-copy-4242-7.tmp", "photo content");
+    write_bytes(site / "All Photos" / ".plotwell-copy-4242-8.tmp", "");
+    write_bytes(site / ".room_manifest.csv.4242.tmp", "Section,Desk");
+    write_bytes(site / ".config.json.999999999.0.0000abcd.tmp", "{}");
+    // A save in progress in a live process (this one) is left alone.
+    const std::string live = ".config.json." + std::to_string(::getpid()) + ".1.0000abcd.tmp";
+    write_bytes(site / live, "{}");
+
+    const auto lines = site.run();
+    EXPECT_EQ(lines_starting(lines, "Copied to All Photos: "),
+              std::vector<std::string>{"Copied to All Photos: ABC - Open Office - Desk 1 - 1.jpg"});
+    EXPECT_EQ(tree(site / "All Photos"),
+              std::vector<std::string>{"ABC - Open Office - Desk 1 - 1.jpg"});
+    EXPECT_FALSE(fs::exists(site / ".room_manifest.csv.4242.tmp"));
+    EXPECT_FALSE(fs::exists(site / ".config.json.999999999.0.0000abcd.tmp"));
+    EXPECT_TRUE(fs::exists(site / live));
+}
+
+TEST(SiteSafety, manifestThatCannotBeWrittenWholeLeavesTheOldOneWhole) {
+    TempSite site;
+    site.write_config(one_section("office", desk_section("Open Office", 40)));
+    const std::string old = "Section,Desk,Type\r\nOpen Office,Desk 1,Standard Desk\r\n";
+    write_bytes(site / "room_manifest.csv", old);
+    ::chmod((site / "room_manifest.csv").c_str(), 0640);
+    // Files can grow to 200 bytes only, as on a disk that fills up.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 200;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    std::vector<std::string> lines;
+    EXPECT_NO_THROW(lines = site.run());
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    EXPECT_EQ(lines_starting(lines, "Error writing manifest CSV: "),
+              std::vector<std::string>{"Error writing manifest CSV: File too large: '" +
+                                       (site / "room_manifest.csv").string() + "'"});
+    EXPECT_EQ(read_bytes(site / "room_manifest.csv"), old);
+    for (const auto& entry : fs::directory_iterator(site.dir()))
+        EXPECT_FALSE(entry.path().filename().string().ends_with(".tmp")) << entry.path();
+
+    // With room again the manifest is replaced, its permission bits kept.
+    site.run();
+    EXPECT_NE(read_bytes(site / "room_manifest.csv"), old);
+    EXPECT_EQ(fs::status(site / "room_manifest.csv").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+TEST(SiteSafety, renameNeverReplacesAnEntry) {
+    TempSite site;
+    struct Case {
+        const char* what;
+        bool target_is_folder;
+        bool target_exists;
+        int result;
+    };
+    for (const Case& c : {Case{"free name", false, false, 0}, Case{"file there", false, true, EEXIST},
+                          Case{"folder there", true, true, EEXIST}}) {
+        const fs::path from = site / "from.jpg", to = site / "to.jpg";
+        fs::remove_all(to);
+        write_bytes(from, "moving");
+        if (c.target_exists && c.target_is_folder)
+            fs::create_directory(to);
+        else if (c.target_exists)
+            write_bytes(to, "staying");
+        EXPECT_EQ(rename_no_replace(from, to), c.result) << c.what;
+        if (c.result == 0) {
+            EXPECT_FALSE(fs::exists(from));
+            EXPECT_EQ(read_bytes(to), "moving");
+        } else {
+            EXPECT_EQ(read_bytes(from), "moving") << c.what;
+            if (!c.target_is_folder) {
+                EXPECT_EQ(read_bytes(to), "staying");
+            }
+        }
+    }
+}
+
+TEST(SiteSafety, copyWhoseNameIsTakenMeanwhileTakesTheNextName) {
+    TempSite site;
+    fs::create_directory(site / "All Photos");
+    write_bytes(site / "p.jpg", "mine");
+    // Another writer took the name after it was found free.
+    write_bytes(site / "All Photos" / "p.jpg", "theirs");
+    fs::path destination = site / "All Photos" / "p.jpg";
+    int asked = 0;
+    const auto error = copy_photo(site / "p.jpg", destination, [&] {
+        ++asked;
+        return site / "All Photos" / "p_(1).jpg";
+    });
+    EXPECT_FALSE(error) << *error;
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(destination, site / "All Photos" / "p_(1).jpg");
+    EXPECT_EQ(read_bytes(site / "All Photos" / "p.jpg"), "theirs");
+    EXPECT_EQ(read_bytes(site / "All Photos" / "p_(1).jpg"), "mine");
+    EXPECT_EQ(tree(site / "All Photos"), (std::vector<std::string>{"p.jpg", "p_(1).jpg"}));
+}
+
+struct OutsideCase {
+    const char* name;
+    Json section;
+    std::string line;
+};
+
+class SectionOutside : public ::testing::TestWithParam<OutsideCase> {};
+
+TEST_P(SectionOutside, isRefusedWithOneLineAndNothingIsMade) {
+    const OutsideCase& c = GetParam();
+    TempSite site;
+    fs::create_directories(site / "Elsewhere");
+    fs::create_directories(site.outer() / "Outside");
+    fs::create_directory_symlink(site.outer() / "Outside", site / "Out Link");
+    Json config = one_section("bad", c.section);
+    config["good"] = desk_section("Open Office", 1);
+    site.write_config(config);
+    const auto before_outer = tree(site.outer());
+    const auto lines = site.run();
+    EXPECT_EQ(lines.front(), c.line);
+    EXPECT_EQ(lines_starting(lines, "Skipped").size(), 1u) << joined(lines);
+    EXPECT_EQ(lines_starting(lines, "Created folder: "),
+              std::vector<std::string>{"Created folder: " + (site / "Open Office").string()});
+    EXPECT_TRUE(lines_starting(lines, "Renamed: ").empty()) << joined(lines);
+    EXPECT_EQ(tree(site.outer() / "Outside"), std::vector<std::string>{});
+}
+
+Json with(Json section, const std::string& key, const Json& value) {
+    section[key] = value;
+    return section;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SectionOutside,
+    ::testing::Values(
+        OutsideCase{"absoluteRoomLocator",
+                    with(with(desk_section("Elsewhere", 2), "unique_desk_numbers", true),
+                         "room_locator", "/tmp/x"),
+                    "Skipped section bad: desk folder name '/tmp/xA' is outside the site folder"},
+        OutsideCase{"podLocatorsLeadingOut",
+                    pod_section("Elsewhere", "../../../Outside/P1", "../../../Outside/P2"),
+                    "Skipped section bad: desk folder name '../../../Outside/P1A' is outside the "
+                    "site folder"},
+        OutsideCase{"roomLocatorWithAFolder",
+                    with(with(desk_section("Elsewhere", 2), "unique_desk_numbers", true),
+                         "room_locator", "sub/x"),
+                    "Skipped section bad: desk folder name 'sub/xA' is outside the site folder"},
+        OutsideCase{"folderNameDot", desk_section(".", 1),
+                    "Skipped section bad: folder name '.' is outside the site folder"},
+        OutsideCase{"folderNameBackToTheSite", desk_section("Elsewhere/..", 1),
+                    "Skipped section bad: folder name 'Elsewhere/..' is outside the site folder"},
+        OutsideCase{"sectionFolderIsALinkOut", desk_section("Out Link", 1),
+                    "Skipped section bad: folder name 'Out Link' leads through a link to a folder "
+                    "outside the site folder"},
+        OutsideCase{"sectionFolderUnderALinkOut", desk_section("Out Link/Room", 1),
+                    "Skipped section bad: folder name 'Out Link/Room' leads through a link to a "
+                    "folder outside the site folder"}),
+    [](const ::testing::TestParamInfo<OutsideCase>& info) { return info.param.name; });
+
+TEST(SiteSafety, linksToFoldersOutsideAreNotFollowedInAnyPhase) {
+    TempSite site;
+    site.write_config(one_section("office", desk_section("Open Office", 2)));
+    const fs::path outside = site.outer() / "Outside";
+    fs::create_directories(outside / "All");
+    write_barcode_photo(outside / "theirs.jpg", "T-1");
+    fs::create_directories(site / "Open Office");
+    fs::create_directory_symlink(outside, site / "Open Office" / "Desk 1");
+    fs::create_directories(site / "Open Office" / "Desk 2");
+    write_bytes(site / "Open Office" / "Desk 2" / "mine.jpg", "mine");
+    const auto before = tree(outside);
+
+    auto lines = site.run();
+    const std::string desk1 = (site / "Open Office" / "Desk 1").string();
+    EXPECT_EQ(lines_starting(lines, "  Skipped "),
+              std::vector<std::string>{"  Skipped " + desk1 +
+                                       ": a link to a folder outside the site folder"});
+    EXPECT_TRUE(lines_starting(lines, "  [Barcode] Found").empty()) << joined(lines);
+    EXPECT_EQ(read_bytes(site / "room_manifest.csv").find("Desk 1"), std::string::npos);
+    EXPECT_EQ(tree(outside), before);
+
+    // "All Photos" as a link out of the site: nothing is copied out there.
+    fs::remove_all(site / "All Photos");
+    fs::create_directory_symlink(outside / "All", site / "All Photos");
+    write_bytes(site / "Open Office" / "Desk 2" / "new.jpg", "new");
+    lines = site.run();
+    EXPECT_EQ(lines_starting(lines, "Skipped " + (site / "All Photos").string()).size(), 1u)
+        << joined(lines);
+    EXPECT_TRUE(lines_starting(lines, "Copied to All Photos: ").empty());
+    EXPECT_EQ(tree(outside / "All"), std::vector<std::string>{});
+}
+
+struct LimitCase {
+    const char* name;
+    Json section;
+    std::int64_t folders;
+    bool refused;
+};
+
+class SectionFolderLimit : public ::testing::TestWithParam<LimitCase> {};
+
+TEST_P(SectionFolderLimit, isCountedBeforeAnyFolderIsPlanned) {
+    const LimitCase& c = GetParam();
+    const SectionPlan plan = plan_section("/site", "big", c.section);
+    EXPECT_EQ(plan.folder_count, c.folders);
+    if (c.refused) {
+        EXPECT_EQ(plan.refusal, SectionPlan::Refusal::TooManyFolders);
+        EXPECT_EQ(plan.refusal_line, "Skipped section big: " + std::to_string(c.folders) +
+                                         " desk and item folders are more than the limit of "
+                                         "100000");
+        EXPECT_TRUE(plan.folders.empty());
+    } else {
+        EXPECT_EQ(plan.refusal, SectionPlan::Refusal::None);
+        EXPECT_EQ(static_cast<std::int64_t>(plan.folders.size()), c.folders + 1);
+    }
+}
+
+Json pods(const std::string& start, const std::string& end, const Json& size) {
+    Json section = pod_section("Room", start, end);
+    section["max_pod_desk_size"] = size;
+    return section;
+}
+
+Json variable_pods(const std::string& start, const std::string& end, const Json& counts) {
+    Json section = pod_section("Room", start, end);
+    section["variable_pod_sizes"] = true;
+    section["pod_counts"] = counts;
+    return section;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SectionFolderLimit,
+    ::testing::Values(
+        LimitCase{"deskCountAtTheLimit", desk_section("Room", 99999), 99999, false},
+        LimitCase{"deskCountPastTheLimit", desk_section("Room", 100001), 100001, true},
+        LimitCase{"hugeDeskCount", desk_section("Room", 1000000000), 1000000000, true},
+        LimitCase{"desksAndEquipmentTogether",
+                  with(with(desk_section("Room", 99999), "number_of_phones", 1), "av_rack", true),
+                  100001, true},
+        LimitCase{"billionPods", pods("P1", "P1000000000", 8), 8000000000, true},
+        LimitCase{"emptyPods", pods("P1", "P1000000000", 0), 0, false},
+        LimitCase{"onePodWithAHugeCount",
+                  variable_pods("P01", "P03", *parse_json(R"({"02": 9223372036854775807})")),
+                  9223372036854775807, true},
+        LimitCase{"podCountsOutsideTheRangeDoNotCount",
+                  variable_pods("P01", "P03", *parse_json(R"({"2": 1000000, "04": 1000000})")),
+                  24, false},
+        LimitCase{"equipmentCount",
+                  with(desk_section("Room", 0), "number_of_monitors", 1000000000000), 1000000000000,
+                  true}),
+    [](const ::testing::TestParamInfo<LimitCase>& info) { return info.param.name; });
+
+TEST(SiteSafety, sectionWithTooManyFoldersIsRefusedBeforeAnyFolderIsMade) {
+    TempSite site;
+    Json config = one_section("big", desk_section("Big Room", 1000000000));
+    config["office"] = desk_section("Open Office", 1);
+    site.write_config(config);
+    const auto lines = site.run();
+    EXPECT_EQ(lines.front(), "Skipped section big: 1000000000 desk and item folders are more "
+                             "than the limit of 100000");
+    EXPECT_FALSE(fs::exists(site / "Big Room"));
+    EXPECT_TRUE(fs::is_directory(site / "Open Office" / "Desk 1"));
+}
+
+TEST(SiteSafety, planListsTheFoldersThatTheRunMakes) {
+    TempSite site;
+    Json office = pod_section("Open Office", "ABC.01.E.41", "ABC.01.E.42");
+    office["desk_count"] = 2;
+    office["number_of_paper_printers"] = 2;
+    office["badge_supplies"] = true;
+    site.write_config(one_section("office", office));
+    const FolderPlan plan = plan_site_folders(site.dir(), one_section("office", office));
+    ASSERT_EQ(plan.sections.size(), 1u);
+    std::vector<std::string> planned;
+    for (const PlannedFolder& folder : plan.sections[0].folders)
+        planned.push_back(folder.line_start + folder.path.string());
+    EXPECT_EQ(plan.sections[0].folder_count, 16 + 2 + 2 + 1);
+    const auto lines = site.run();
+    std::vector<std::string> created;
+    for (const std::string& line : lines)
+        if (line.find("Created ") != std::string::npos)
+            created.push_back(line);
+    EXPECT_EQ(created, planned);
+}
+
+} // namespace
+} // namespace plotwell::script_test
