@@ -68,7 +68,7 @@ bool is_replace_temporary(std::string_view entry, std::string_view name);
 // kernel releases it when the process dies).
 class FolderLock {
 public:
-    enum class State { Unlocked, Locked, Busy, Failed };
+    enum class State { Locked, Busy, Failed };
 
     FolderLock() = default;
     ~FolderLock();

@@ -1,21 +1,14 @@
 #include "script/site_script.h"
 #include "photos/barcode_reader.h"
 
-#include <cerrno>
-#include <csignal>
-#include <string_view>
 #include <thread>
-
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "base/site_context.h"
 #include "config/json_document.h"
 #include "script/barcode_scan.h"
 #include "script/consolidation.h"
 #include "script/folder_phase.h"
+#include "script/leftovers.h"
 #include "base/fs_ops.h"
 #include "script/manifest_csv.h"
 #include "script/photo_naming.h"
@@ -24,45 +17,6 @@
 namespace plotwell {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-// True when the process id in a temporary name ".{name}.{pid}.{...}.tmp"
-// belongs to a live process on this machine.
-bool writer_alive(std::string_view rest) {
-    const std::size_t end = rest.find('.');
-    const std::string digits(rest.substr(0, end));
-    if (digits.empty() || digits.size() > 9 ||
-        digits.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    const pid_t pid = static_cast<pid_t>(std::stol(digits));
-    return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM);
-}
-
-// Temporary files that earlier runs and configuration saves left in the site
-// folder when they were stopped: the manifest's, whose writer held the run
-// lock that this run holds now, and the configuration's, whose writer is no
-// longer alive.
-void remove_leftovers(const fs::path& base_dir) {
-    DIR* dir = ::opendir(base_dir.c_str());
-    if (dir == nullptr)
-        return;
-    const int dir_fd = ::dirfd(dir);
-    constexpr std::string_view config_start = ".config.json.";
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string_view name = entry->d_name;
-        bool leftover = is_replace_temporary(name, "room_manifest.csv");
-        if (!leftover && name.starts_with(config_start) && name.ends_with(".tmp"))
-            leftover = !writer_alive(name.substr(config_start.size()));
-        struct stat st;
-        if (leftover && ::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(st.st_mode))
-            ::unlinkat(dir_fd, entry->d_name, 0);
-    }
-    ::closedir(dir);
-}
-
-} // namespace
 
 unsigned RunContext::threads() const {
     if (options_.threads > 0)
