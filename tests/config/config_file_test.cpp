@@ -5,14 +5,15 @@
 
 #include "config/default_config.h"
 #include "config/json_document.h"
-#include "temp_dir.h"
+#include "support/file_bytes.h"
+#include "support/temp_dir.h"
 
 namespace plotwell {
 namespace {
 
-using testing::read_bytes;
-using testing::TempDir;
-using testing::write_bytes;
+using test::read_bytes;
+using test::TempDir;
+using test::write_bytes;
 
 // A hand-edited file: odd spacing, CR LF, a duplicate key, NaN, escapes and
 // raw non-ASCII text, a big integer, nested containers.

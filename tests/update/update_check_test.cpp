@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "line_recorder.h"
+#include "support/line_recorder.h"
 #include "test_https_server.h"
 #include "update/update_check.h"
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <optional>
 
-#include "line_recorder.h"
+#include "support/line_recorder.h"
 #include "test_https_server.h"
 #include "editor/update_ui.h"
 #include "editor/update_worker.h"
