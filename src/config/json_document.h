@@ -60,8 +60,13 @@ ConfigRead read_config(const std::filesystem::path& path);
 
 // Writes `doc` to `path`, replacing the file atomically: the text goes to a
 // temporary file in the same folder, which is then renamed over `path`, so a
-// failed write leaves the old file as it was. Returns nullopt on success, or
-// the operating system's description of the failure. Never throws.
+// failed write leaves the old file as it was. A link is written through to
+// the file it names (a dangling link too); the file keeps its owner, group
+// and mode. A file the user cannot write is refused ("[Errno 13] Permission
+// denied: '...'"), never replaced. Where no temporary file can be made in the
+// folder, or the owner or group cannot be kept, the file is written in place.
+// Returns nullopt on success, or the operating system's description of the
+// failure. Never throws.
 std::optional<std::string> write_config(const std::filesystem::path& path, const Json& doc);
 
 } // namespace plotwell
