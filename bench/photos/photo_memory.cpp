@@ -68,8 +68,8 @@ int main(int argc, char** argv) {
     const long before = peak_kib();
     plotwell::PhotoDecoder decoder;
     const plotwell::DecodeStatus status = decoder.decode(argv[1]);
-    if (!status.ok) {
-        std::printf("refused: %s\n", status.error.c_str());
+    if (!status.ok()) {
+        std::printf("refused: %s\n", status.error().c_str());
         return 1;
     }
     const auto& image = decoder.image();

@@ -45,10 +45,7 @@ private:
 };
 
 ConfigRead failed(ReadFailure failure, std::string error) {
-    ConfigRead result;
-    result.failure = failure;
-    result.error = std::move(error);
-    return result;
+    return ConfigRead(failure, std::move(error));
 }
 
 // Reads the whole file into `out`; returns 0 or the errno of the failure.
@@ -196,9 +193,7 @@ ConfigRead read_config(const std::filesystem::path& path) {
     std::optional<Json> doc = parse_json(text, &error);
     if (!doc)
         return failed(ReadFailure::NotJson, error);
-    ConfigRead result;
-    result.doc = std::move(doc);
-    return result;
+    return ConfigRead(std::move(*doc));
 }
 
 std::optional<std::string> write_config(const std::filesystem::path& path, const Json& doc) {

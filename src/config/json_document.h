@@ -21,6 +21,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/result.h"
+
 namespace plotwell {
 
 using Json = nlohmann::ordered_json;
@@ -48,11 +50,16 @@ enum class ReadFailure {
     Unreadable, // exists but cannot be read: a folder, no permission, not UTF-8
 };
 
-struct ConfigRead {
-    std::optional<Json> doc; // set when failure == None
-    ReadFailure failure = ReadFailure::None;
-    std::string error; // the reader's description of the failure
-    explicit operator bool() const { return failure == ReadFailure::None; }
+// The document, or the kind of failure and the reader's description of it.
+class ConfigRead : public Result<Json> {
+public:
+    ConfigRead(Json doc) : Result<Json>(std::move(doc)) {}
+    ConfigRead(ReadFailure failure, std::string error)
+        : Result<Json>(Error{std::move(error)}), failure_(failure) {}
+    ReadFailure failure() const { return failure_; }
+
+private:
+    ReadFailure failure_ = ReadFailure::None;
 };
 
 // Reads and parses the file at `path`. Never throws.

@@ -83,8 +83,8 @@ DeskListing list_desk(const fs::path& folder, std::vector<PhotoJob>& jobs) {
 PhotoScan scan_photo(PhotoDecoder& decoder, MultiPassReader& reader, const fs::path& path) {
     PhotoScan scan;
     const DecodeStatus status = decoder.decode(path);
-    if (!status.ok) {
-        scan.error = status.error;
+    if (!status.ok()) {
+        scan.error = status.error();
         return scan;
     }
     scan.symbols = reader.read(decoder.image());

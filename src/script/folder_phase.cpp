@@ -105,7 +105,7 @@ private:
                 }
                 const std::string base = range->start_prefix + pod_id;
                 for (std::int64_t j = 0; j < size; ++j)
-                    add_desk(base + _index_to_letters(j), POD_DESK, "  Created pod desk folder: ");
+                    add_desk(base + index_to_letters(j), POD_DESK, "  Created pod desk folder: ");
                 if (pod == range->last)
                     break;
             }
@@ -125,7 +125,7 @@ private:
         const bool lettered = unique && !room_locator.empty();
         for (std::int64_t i = 1; i <= count; ++i) {
             const std::string name =
-                lettered ? room_locator + _index_to_letters(i - 1) : "Desk " + std::to_string(i);
+                lettered ? room_locator + index_to_letters(i - 1) : "Desk " + std::to_string(i);
             add_desk(name, STANDARD_DESK, "  Created desk folder: ");
             if (i == count)
                 break; // count may be INT64_MAX

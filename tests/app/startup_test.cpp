@@ -122,7 +122,7 @@ TEST(StartupTest, locatorValuesAreRewrittenByTheirFirstPart) {
         "Configuration updated with new site prefix: ABC",
     };
     EXPECT_EQ(lines.lines, expected);
-    const Json doc = *read_config(site.config_path).doc;
+    const Json doc = *read_config(site.config_path);
     EXPECT_EQ(doc["s"]["other"], "X.1.2");
     EXPECT_EQ(doc["t"]["room_locator"], "Lobby");
     EXPECT_EQ(doc["t"]["desks_end_locator"], 12.5);

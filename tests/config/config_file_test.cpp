@@ -69,14 +69,14 @@ TEST(ConfigFile, handEditedFileIsRewrittenInReferenceForm) {
     write_bytes(path, kHandEdited);
 
     ConfigRead read = read_config(path);
-    ASSERT_TRUE(read) << read.error;
-    ASSERT_EQ(write_config(path, *read.doc), std::nullopt);
+    ASSERT_TRUE(read) << read.error();
+    ASSERT_EQ(write_config(path, *read), std::nullopt);
     EXPECT_EQ(read_bytes(path), kReference);
 
     // A file already in reference form comes back byte for byte.
     ConfigRead again = read_config(path);
-    ASSERT_TRUE(again) << again.error;
-    ASSERT_EQ(write_config(path, *again.doc), std::nullopt);
+    ASSERT_TRUE(again) << again.error();
+    ASSERT_EQ(write_config(path, *again), std::nullopt);
     EXPECT_EQ(read_bytes(path), kReference);
 }
 
@@ -163,9 +163,9 @@ TEST(ConfigFile, readFailuresAreClassified) {
     for (const auto& c : cases) {
         const ConfigRead read = read_config(dir / c.name);
         EXPECT_FALSE(read) << c.name;
-        EXPECT_FALSE(read.doc.has_value()) << c.name;
-        EXPECT_EQ(read.failure, c.failure) << c.name;
-        EXPECT_NE(read.error.find(c.error_part), std::string::npos) << c.name << ": " << read.error;
+        EXPECT_FALSE(read.has_value()) << c.name;
+        EXPECT_EQ(read.failure(), c.failure) << c.name;
+        EXPECT_NE(read.error().find(c.error_part), std::string::npos) << c.name << ": " << read.error();
     }
 }
 
@@ -177,8 +177,8 @@ TEST(ConfigFile, unreadableWithoutPermission) {
     write_bytes(path, "{}");
     std::filesystem::permissions(path, std::filesystem::perms::none);
     const ConfigRead read = read_config(path);
-    EXPECT_EQ(read.failure, ReadFailure::Unreadable);
-    EXPECT_NE(read.error.find("[Errno 13] Permission denied"), std::string::npos) << read.error;
+    EXPECT_EQ(read.failure(), ReadFailure::Unreadable);
+    EXPECT_NE(read.error().find("[Errno 13] Permission denied"), std::string::npos) << read.error();
 }
 
 TEST(ConfigFile, readThroughLinkAndWriteThroughLink) {
@@ -188,9 +188,9 @@ TEST(ConfigFile, readThroughLinkAndWriteThroughLink) {
     write_bytes(real, "{\"a\": 1}");
     std::filesystem::create_symlink(real, link);
     ConfigRead read = read_config(link);
-    ASSERT_TRUE(read) << read.error;
-    (*read.doc)["a"] = 2;
-    ASSERT_EQ(write_config(link, *read.doc), std::nullopt);
+    ASSERT_TRUE(read) << read.error();
+    (*read)["a"] = 2;
+    ASSERT_EQ(write_config(link, *read), std::nullopt);
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_EQ(read_bytes(real), "{\n    \"a\": 2\n}");
 }

@@ -47,7 +47,7 @@ public:
 
     Json saved() const {
         ConfigRead read = read_config(site.config_path);
-        return read ? *read.doc : Json();
+        return read ? *read : Json();
     }
 
     // Lets queued selection events and deferred deletions run.

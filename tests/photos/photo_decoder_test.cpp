@@ -111,12 +111,12 @@ TEST_P(PhotoSizeLimit, isRefusedByItsClaimedSizeOnlyAboveTheLimit) {
     test::write_bytes(dir / "photo", c.bytes);
     PhotoDecoder decoder;
     const DecodeStatus status = decoder.decode(dir / "photo");
-    EXPECT_EQ(status.error.find('\n'), std::string::npos) << status.error;
+    EXPECT_EQ(status.error().find('\n'), std::string::npos) << status.error();
     if (c.refusal.empty()) {
-        EXPECT_EQ(status.error.find("Image size"), std::string::npos) << status.error;
+        EXPECT_EQ(status.error().find("Image size"), std::string::npos) << status.error();
     } else {
-        EXPECT_FALSE(status.ok);
-        EXPECT_NE(status.error.find(c.refusal), std::string::npos) << status.error;
+        EXPECT_FALSE(status.ok());
+        EXPECT_NE(status.error().find(c.refusal), std::string::npos) << status.error();
     }
 }
 
@@ -165,7 +165,7 @@ TEST(PhotoDecoder, colourPngIsReadAsLuma) {
     test::write_bytes(dir / "rgb.png", png);
     PhotoDecoder decoder;
     const DecodeStatus status = decoder.decode(dir / "rgb.png");
-    ASSERT_TRUE(status.ok) << status.error;
+    ASSERT_TRUE(status.ok()) << status.error();
     ASSERT_EQ(decoder.image().width, 3);
     ASSERT_EQ(decoder.image().height, 1);
     const std::uint8_t* grey = decoder.image().pixels;

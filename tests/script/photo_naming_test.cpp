@@ -5,6 +5,7 @@
 #include "base/console.h"
 #include "script/photo_naming.h"
 #include "script_fixtures.h"
+#include "support/case_name.h"
 
 namespace plotwell::script_test {
 namespace {
@@ -32,6 +33,8 @@ struct FolderCase {
     std::vector<std::string> before;
     std::vector<std::pair<std::string, std::string>> after; // new name -> original name
 };
+
+void PrintTo(const FolderCase& c, std::ostream* out) { *out << c.what; }
 
 class FolderNumbering : public ::testing::TestWithParam<FolderCase> {};
 
@@ -96,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  {"b.jpg", "B.jpg"},
                                  {{N + "1.jpg", "B.jpg"}, {N + "2.jpg", "b.jpg"}}}),
     [](const ::testing::TestParamInfo<FolderCase>& info) {
-        return "case" + std::to_string(info.index);
+        return test::case_name(info.param.what);
     });
 
 TEST(PhotoNaming, namesCarryEveryFolderBelowTheSiteAndLinesShowFullPaths) {

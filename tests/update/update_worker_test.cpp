@@ -95,7 +95,7 @@ private slots:
             window.get(), found.callback(),
             [&, gone = window_gone.get_future().share()](const OfferHandOver& hand_over) {
                 gone.wait();
-                _perform_update_check(settings, lines.sink(), hand_over);
+                perform_update_check(settings, lines.sink(), hand_over);
             });
         window.reset();
         window_gone.set_value();
