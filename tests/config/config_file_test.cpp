@@ -163,7 +163,6 @@ TEST(ConfigFile, readFailuresAreClassified) {
     for (const auto& c : cases) {
         const ConfigRead read = read_config(dir / c.name);
         EXPECT_FALSE(read) << c.name;
-        EXPECT_FALSE(read.has_value()) << c.name;
         EXPECT_EQ(read.failure(), c.failure) << c.name;
         EXPECT_NE(read.error().find(c.error_part), std::string::npos) << c.name << ": " << read.error();
     }
