@@ -9,6 +9,8 @@ std::string case_name(std::string_view description) {
     bool word_start = false;
     for (const char c : description) {
         const auto u = static_cast<unsigned char>(c);
+        if (c == '\'')
+            continue; // "start's width" -> "startsWidth"
         if (!std::isalnum(u)) {
             word_start = !name.empty();
             continue;
