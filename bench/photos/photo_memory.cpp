@@ -1,7 +1,7 @@
 // Peak memory of decoding one photo, against the grey pixels it yields.
 //
-//   photo_memory make-jpeg WIDTH HEIGHT FILE   writes a noisy grey JPEG, row by row
-//   photo_memory FILE                          decodes it, prints the peak
+//   bench_photos_memory make-jpeg WIDTH HEIGHT FILE   writes a noisy colour JPEG, row by row
+//   bench_photos_memory FILE                        decodes it, prints the peak
 //
 // Run each decode in a fresh process: the peak (VmHWM) never goes down.
 
@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
     if (argc == 5 && std::string(argv[1]) == "make-jpeg")
         return make_jpeg(std::atoi(argv[2]), std::atoi(argv[3]), argv[4]);
     if (argc != 2) {
-        std::fprintf(stderr, "usage: photo_memory make-jpeg W H FILE | photo_memory FILE\n");
+        std::fprintf(stderr, "usage: bench_photos_memory make-jpeg W H FILE | bench_photos_memory FILE\n");
         return 2;
     }
     const long before = peak_kib();
