@@ -22,13 +22,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     file.replace(data, size);
     const ConfigRead read = read_config(file.path());
     if (!read) {
-        fuzz::check(read.failure == ReadFailure::NotJson || read.failure == ReadFailure::Unreadable,
+        fuzz::check(read.failure() == ReadFailure::NotJson || read.failure() == ReadFailure::Unreadable,
                     "unexpected failure kind for a readable file");
-        fuzz::check(!read.error.empty(), "read failure without a description");
+        fuzz::check(!read.error().empty(), "read failure without a description");
         return 0;
     }
 
-    const std::string text = dump_json(*read.doc);
+    const std::string text = dump_json(*read);
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         fuzz::check(byte < 0x80 && (byte >= 0x20 || c == '\n'),
@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::optional<Json> again = parse_json(text, &error);
     if (!again)
         fuzz::fail("written text does not read back: " + error + "\n" + text);
-    if (!fuzz::same_json(*read.doc, *again))
+    if (!fuzz::same_json(*read, *again))
         fuzz::fail("document changed through write and read:\n" + text + "\n---\n" +
                    dump_json(*again));
     if (dump_json(*again) != text)

@@ -121,7 +121,7 @@ void check_range(std::string_view start, std::string_view end) {
 }
 
 void check_letters(std::int64_t index) {
-    const std::string letters = _index_to_letters(index);
+    const std::string letters = index_to_letters(index);
     fuzz::check(!letters.empty(), "no desk letters");
     for (const char c : letters)
         fuzz::check(c >= 'A' && c <= 'Z', "desk letter outside A-Z");
@@ -132,9 +132,9 @@ void check_letters(std::int64_t index) {
             value = value * 26 + (c - 'A' + 1);
         fuzz::check(value - 1 == index, "desk letters do not decode to their index");
         if (index < std::numeric_limits<std::int64_t>::max())
-            fuzz::check(_get_letter(index + 1) == letters, "_get_letter(n) != letters of n-1");
+            fuzz::check(letters_for_count(index + 1) == letters, "letters_for_count(n) != letters of n-1");
     } else {
-        fuzz::check(_get_letter(index + 1).empty(), "letters for a count below 1");
+        fuzz::check(letters_for_count(index + 1).empty(), "letters for a count below 1");
     }
 }
 

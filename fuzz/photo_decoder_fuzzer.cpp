@@ -8,7 +8,7 @@
 // ZBar scans: an assertion inside zxing-cpp would abort the process. A decoded image must be as large as it claims: every
 // pixel is read, so AddressSanitizer sees a short buffer.
 //
-// Photos of up to MAX_PHOTO_PIXELS (100 megapixels) are valid, and a few bytes
+// Photos of up to MAX_PHOTO_PIXELS (200 megapixels) are valid, and a few bytes
 // can claim that many: decoding and converting them takes seconds in this
 // instrumented build. Inputs that claim more than kMaxFuzzPixels are
 // therefore left out, except those above MAX_PHOTO_PIXELS, which the decoder
@@ -113,7 +113,7 @@ void decode_a_photo_first() {
     photo_file().replace(jpeg, jpeg_size);
     tjFree(jpeg);
     tjDestroy(handle);
-    fuzz::check(decoder().decode(photo_file().path()).ok, "the first photo does not decode");
+    fuzz::check(decoder().decode(photo_file().path()).ok(), "the first photo does not decode");
 }
 
 } // namespace
@@ -135,10 +135,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return -1; // valid but too slow here; not added to the corpus
     photo_file().replace(data, size);
     const DecodeStatus status = decoder().decode(photo_file().path());
-    if (!status.ok) {
-        fuzz::check(!status.error.empty(), "decode failure without a description");
+    if (!status.ok()) {
+        fuzz::check(!status.error().empty(), "decode failure without a description");
         if (verbose)
-            std::fprintf(stderr, "not decoded: %s\n", status.error.c_str());
+            std::fprintf(stderr, "not decoded: %s\n", status.error().c_str());
         return 0;
     }
     const GreyImage& image = decoder().image();

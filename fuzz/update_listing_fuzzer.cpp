@@ -13,7 +13,7 @@
 #include "base/console.h"
 #include "fuzz_support.h"
 #include "update/listing_scan.h"
-#include "update/utf8_check.h"
+#include "base/utf8.h"
 #include "update/versions.h"
 
 using namespace plotwell;
@@ -145,13 +145,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view b = nl == std::string_view::npos
                                    ? std::string_view{}
                                    : body.substr(nl + 1).substr(0, body.substr(nl + 1).find('\n'));
-    const bool a_newer = _is_newer_version(a, b, sink);
-    const bool b_newer = _is_newer_version(b, a, sink);
+    const bool a_newer = is_newer_version(a, b, sink);
+    const bool b_newer = is_newer_version(b, a, sink);
     fuzz::check(!(a_newer && b_newer), "two versions each newer than the other");
-    fuzz::check(!_is_newer_version(a, a, sink), "a version newer than itself");
+    fuzz::check(!is_newer_version(a, a, sink), "a version newer than itself");
 
     // The check reads only listings that are valid UTF-8.
-    if (utf8_error(body))
+    if (utf8::position_error(body))
         return 0;
     const std::vector<std::string> versions = scan_listing(body);
     for (const std::string& v : versions)
@@ -166,9 +166,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 "sorted versions are not the versions found");
     lines.lines.clear();
     for (std::size_t i = 0; i + 1 < sorted.size(); ++i) {
-        fuzz::check(!_is_newer_version(sorted[i], sorted[i + 1], sink),
+        fuzz::check(!is_newer_version(sorted[i], sorted[i + 1], sink),
                     "sorted versions out of order: " + sorted[i] + " before " + sorted[i + 1]);
-        if (!_is_newer_version(sorted[i + 1], sorted[i], sink)) {
+        if (!is_newer_version(sorted[i + 1], sorted[i], sink)) {
             // Equal values keep the order in which they were found.
             const auto first = std::find(versions.begin(), versions.end(), sorted[i]);
             const auto second = std::find(versions.begin(), versions.end(), sorted[i + 1]);
@@ -176,7 +176,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     if (!sorted.empty())
-        (void)_is_newer_version(sorted.back(), "1.0.7", sink);
+        (void)is_newer_version(sorted.back(), "1.0.7", sink);
     fuzz::check(lines.lines.empty(), "comparison error for versions from the listing");
     return 0;
 }

@@ -71,8 +71,8 @@ int main(int argc, char** argv) {
     PhotoDecoder decoder;
     MultiPassReader reader(std::vector<ScanPass>{});
     for (const std::string& file : files) {
-        if (const DecodeStatus status = decoder.decode(folder + "/" + file); !status.ok) {
-            std::fprintf(stderr, "%s: %s\n", file.c_str(), status.error.c_str());
+        if (const DecodeStatus status = decoder.decode(folder + "/" + file); !status.ok()) {
+            std::fprintf(stderr, "%s: %s\n", file.c_str(), status.error().c_str());
             return 1;
         }
         reader.start_photo(decoder.image());

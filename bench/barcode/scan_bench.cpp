@@ -40,8 +40,8 @@ PhotoScannerFactory single_pass_scanners() {
         return [decoder](const fs::path& photo) {
             PhotoScan scan;
             const DecodeStatus status = decoder->decode(photo);
-            if (!status.ok) {
-                scan.error = status.error;
+            if (!status.ok()) {
+                scan.error = status.error();
                 return scan;
             }
             if (auto symbols = read_symbols(decoder->image()))

@@ -28,7 +28,7 @@ double bare_loop(const fs::path& site) {
         for (int j = 0; j < 8; ++j)
             fs::create_directories(
                 site / "Open Office" /
-                ("ABC.01.E." + std::to_string(pod) + plotwell::_index_to_letters(j)));
+                ("ABC.01.E." + std::to_string(pod) + plotwell::index_to_letters(j)));
     return seconds(Clock::now() - start);
 }
 

@@ -119,7 +119,7 @@ bool is_space(char32_t cp) {
     }
 }
 
-std::optional<std::string> validation_error(std::string_view bytes) {
+std::optional<Fault> first_fault(std::string_view bytes) {
     std::size_t pos = 0;
     while (pos < bytes.size()) {
         const auto lead = static_cast<unsigned char>(bytes[pos]);
@@ -128,42 +128,45 @@ std::optional<std::string> validation_error(std::string_view bytes) {
             continue;
         }
         const std::size_t len = sequence_length(lead);
-        const char* reason = nullptr;
-        std::size_t good = 1; // bytes of the maximal valid prefix
-        if (len == 0) {
-            reason = "invalid start byte";
-        } else {
-            unsigned char low = 0, high = 0;
-            second_byte_range(lead, low, high);
-            for (; good < len; ++good) {
-                if (pos + good >= bytes.size()) {
-                    reason = "unexpected end of data";
-                    break;
-                }
-                const auto b = static_cast<unsigned char>(bytes[pos + good]);
-                const bool ok = good == 1 ? (b >= low && b <= high) : is_continuation(b);
-                if (!ok) {
-                    reason = "invalid continuation byte";
-                    break;
-                }
-            }
+        if (len == 0)
+            return Fault{pos, 1, lead, "invalid start byte"};
+        unsigned char low = 0, high = 0;
+        second_byte_range(lead, low, high);
+        for (std::size_t good = 1; good < len; ++good) {
+            if (pos + good >= bytes.size())
+                return Fault{pos, good, lead, "unexpected end of data"};
+            const auto b = static_cast<unsigned char>(bytes[pos + good]);
+            const bool ok = good == 1 ? (b >= low && b <= high) : is_continuation(b);
+            if (!ok)
+                return Fault{pos, good, lead, "invalid continuation byte"};
         }
-        if (reason == nullptr) {
-            pos += len;
-            continue;
-        }
-        char buf[160];
-        if (good == 1)
-            std::snprintf(buf, sizeof buf,
-                          "'utf-8' codec can't decode byte 0x%02x in position %zu: %s", lead, pos,
-                          reason);
-        else
-            std::snprintf(buf, sizeof buf,
-                          "'utf-8' codec can't decode bytes in position %zu-%zu: %s", pos,
-                          pos + good - 1, reason);
-        return std::string(buf);
+        pos += len;
     }
     return std::nullopt;
+}
+
+std::optional<std::string> validation_error(std::string_view bytes) {
+    const std::optional<Fault> fault = first_fault(bytes);
+    if (!fault)
+        return std::nullopt;
+    char buf[160];
+    if (fault->length == 1)
+        std::snprintf(buf, sizeof buf, "'utf-8' codec can't decode byte 0x%02x in position %zu: %s",
+                      fault->lead, fault->position, fault->reason);
+    else
+        std::snprintf(buf, sizeof buf, "'utf-8' codec can't decode bytes in position %zu-%zu: %s",
+                      fault->position, fault->position + fault->length - 1, fault->reason);
+    return std::string(buf);
+}
+
+std::optional<std::string> position_error(std::string_view bytes) {
+    const std::optional<Fault> fault = first_fault(bytes);
+    if (!fault)
+        return std::nullopt;
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "invalid UTF-8: byte 0x%02x at position %zu: %s", fault->lead,
+                  fault->position, fault->reason);
+    return std::string(buf);
 }
 
 std::size_t count_chars(std::string_view text) {

@@ -22,7 +22,6 @@ struct AttributeInfo {
 
 // The seventeen entries in catalogue order. Constant for the whole run.
 const std::vector<AttributeInfo>& default_attributes();
-#define DEFAULT_ATTRIBUTES (::plotwell::default_attributes())
 
 // The entry of `key`, or nullptr when the catalogue has none.
 const AttributeInfo* find_attribute(std::string_view key);

@@ -45,10 +45,7 @@ private:
 };
 
 ConfigRead failed(ReadFailure failure, std::string error) {
-    ConfigRead result;
-    result.failure = failure;
-    result.error = std::move(error);
-    return result;
+    return ConfigRead(failure, std::move(error));
 }
 
 // Reads the whole file into `out`; returns 0 or the errno of the failure.
@@ -103,14 +100,43 @@ int write_all(int fd, std::string_view data) {
     return 0;
 }
 
-// The file a write replaces: the target of a link, so that a linked
-// config.json is written through rather than replaced by a plain file.
+// The file a write goes to: the end of a chain of links, followed by hand so
+// that a dangling link leads to the file it names (which the write then
+// creates) instead of being replaced by a plain file.
 std::filesystem::path write_target(const std::filesystem::path& path) {
-    std::error_code ec;
-    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec)))
-        return path;
-    std::filesystem::path target = std::filesystem::weakly_canonical(path, ec);
-    return ec ? path : target;
+    std::filesystem::path current = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code ec;
+        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(current, ec)))
+            return current;
+        std::filesystem::path next = std::filesystem::read_symlink(current, ec);
+        if (ec)
+            return current;
+        current = next.is_absolute() ? next : current.parent_path() / next;
+    }
+    return current;
+}
+
+// Writes the text over the file itself (created when missing). Room for the
+// whole text is taken first where the file system can, so a full disk leaves
+// the old bytes whole; the file keeps its owner, group and mode.
+std::optional<std::string> write_in_place(const std::filesystem::path& target,
+                                          std::string_view text,
+                                          const std::filesystem::path& shown) {
+    const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return os_error(errno, shown);
+    FileDescriptor file(fd);
+    if (!text.empty() && ::fallocate(fd, 0, 0, static_cast<off_t>(text.size())) != 0 &&
+        errno != EOPNOTSUPP && errno != ENOSYS)
+        return os_error(errno, shown);
+    if (const int err = write_all(fd, text))
+        return os_error(err, shown);
+    if (::ftruncate(fd, static_cast<off_t>(text.size())) != 0 || ::fsync(fd) != 0)
+        return os_error(errno, shown);
+    if (const int err = file.close())
+        return os_error(err, shown);
+    return std::nullopt;
 }
 
 // Creates a new, empty temporary file next to the target, with the mode
@@ -167,9 +193,7 @@ ConfigRead read_config(const std::filesystem::path& path) {
     std::optional<Json> doc = parse_json(text, &error);
     if (!doc)
         return failed(ReadFailure::NotJson, error);
-    ConfigRead result;
-    result.doc = std::move(doc);
-    return result;
+    return ConfigRead(std::move(*doc));
 }
 
 std::optional<std::string> write_config(const std::filesystem::path& path, const Json& doc) {
@@ -180,13 +204,26 @@ std::optional<std::string> write_config(const std::filesystem::path& path, const
         return std::string(e.what());
     }
     const std::filesystem::path target = write_target(path);
+    struct stat st {};
+    bool exists = true;
+    if (::stat(target.c_str(), &st) != 0) {
+        if (errno != ENOENT)
+            return os_error(errno, path);
+        exists = false;
+    }
+    if (exists && S_ISDIR(st.st_mode))
+        return os_error(EISDIR, path);
+    // A file the user could not write in place is never replaced either.
+    if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+        return os_error(errno, path);
+
     std::filesystem::path folder = target.parent_path();
     if (folder.empty())
         folder = ".";
     std::filesystem::path temp;
     const int fd = create_temporary(folder, target.filename().string(), temp);
     if (fd < 0)
-        return os_error(errno, path);
+        return write_in_place(target, text, path);
     FileDescriptor file(fd);
     auto fail = [&](int err) -> std::optional<std::string> {
         file.close();
@@ -194,11 +231,18 @@ std::optional<std::string> write_config(const std::filesystem::path& path, const
         return os_error(err, path);
     };
 
-    // A replaced file keeps its permission bits (best effort: some file
-    // systems refuse); a new one gets the usual bits of a new file.
-    struct stat st {};
-    if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+    // The replacement keeps the file's owner, group and mode; where the owner
+    // or group cannot be given to it (another user's file, writable through
+    // its group), the file is written in place instead. Owner first: a change
+    // of owner clears set-id bits. A new file gets the usual bits.
+    if (exists) {
+        if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
+            file.close();
+            ::unlink(temp.c_str());
+            return write_in_place(target, text, path);
+        }
         (void)::fchmod(fd, st.st_mode & 07777);
+    }
     if (const int err = write_all(fd, text))
         return fail(err);
     if (::fsync(fd) != 0)

@@ -21,6 +21,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/result.h"
+
 namespace plotwell {
 
 using Json = nlohmann::ordered_json;
@@ -48,11 +50,16 @@ enum class ReadFailure {
     Unreadable, // exists but cannot be read: a folder, no permission, not UTF-8
 };
 
-struct ConfigRead {
-    std::optional<Json> doc; // set when failure == None
-    ReadFailure failure = ReadFailure::None;
-    std::string error; // the reader's description of the failure
-    explicit operator bool() const { return failure == ReadFailure::None; }
+// The document, or the kind of failure and the reader's description of it.
+class ConfigRead : public Result<Json> {
+public:
+    ConfigRead(Json doc) : Result<Json>(std::move(doc)) {}
+    ConfigRead(ReadFailure failure, std::string error)
+        : Result<Json>(Error{std::move(error)}), failure_(failure) {}
+    ReadFailure failure() const { return failure_; }
+
+private:
+    ReadFailure failure_ = ReadFailure::None;
 };
 
 // Reads and parses the file at `path`. Never throws.
@@ -60,8 +67,13 @@ ConfigRead read_config(const std::filesystem::path& path);
 
 // Writes `doc` to `path`, replacing the file atomically: the text goes to a
 // temporary file in the same folder, which is then renamed over `path`, so a
-// failed write leaves the old file as it was. Returns nullopt on success, or
-// the operating system's description of the failure. Never throws.
+// failed write leaves the old file as it was. A link is written through to
+// the file it names (a dangling link too); the file keeps its owner, group
+// and mode. A file the user cannot write is refused ("[Errno 13] Permission
+// denied: '...'"), never replaced. Where no temporary file can be made in the
+// folder, or the owner or group cannot be kept, the file is written in place.
+// Returns nullopt on success, or the operating system's description of the
+// failure. Never throws.
 std::optional<std::string> write_config(const std::filesystem::path& path, const Json& doc);
 
 } // namespace plotwell

@@ -1,5 +1,6 @@
-// The config.json reader: a recursive-descent parser that follows the
-// grammar and the error descriptions of Python's json module.
+// The config.json reader: a recursive-descent parser of JSON plus the bare
+// words NaN, Infinity and -Infinity, whose errors name the fault and its
+// place ("Expecting value: line 1 column 1 (char 0)").
 
 #include <charconv>
 #include <cmath>
@@ -334,7 +335,8 @@ private:
     }
 };
 
-// "msg: line L column C (char P)", counted in characters as Python does.
+// "msg: line L column C (char P)", counted in characters (code points), not
+// bytes; lines and columns from 1, the char offset from 0.
 std::string describe(std::string_view text, const ParseError& error) {
     const std::string_view before = text.substr(0, error.offset);
     const std::size_t pos = utf8::count_chars(before);

@@ -1,5 +1,7 @@
-// The config.json writer: one fixed layout, byte for byte the layout of
-// Python's json.dumps(doc, indent=4) with its default ASCII-only escapes.
+// The config.json writer: one fixed layout, byte for byte: four blanks of
+// indentation per level, "," at line ends with no blank after it, ": " after
+// keys, ASCII-only strings (\uXXXX in lower-case hex beyond ASCII, a
+// surrogate pair above U+FFFF).
 
 #include <cmath>
 #include <cstdio>

@@ -16,7 +16,8 @@ bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// Python's floor division and modulo by a positive divisor.
+// Division rounded toward minus infinity, and the modulo that goes with it
+// (never negative for a positive divisor).
 std::int64_t floor_div(std::int64_t a, std::int64_t b) {
     const std::int64_t q = a / b;
     return (a % b != 0 && a < 0) ? q - 1 : q;
@@ -66,7 +67,7 @@ std::string format_pod_id(std::int64_t number, std::size_t width) {
         out.push_back('-');
         text.remove_prefix(1);
     }
-    // The sign counts toward the width, as with Python's zero padding.
+    // The sign counts toward the width: -5 at width 3 is "-05".
     const std::size_t used = out.size() + text.size();
     if (width > used)
         out.append(width - used, '0');
@@ -74,7 +75,7 @@ std::string format_pod_id(std::int64_t number, std::size_t width) {
     return out;
 }
 
-std::string _index_to_letters(std::int64_t index) {
+std::string index_to_letters(std::int64_t index) {
     std::string letters;
     std::int64_t n = index;
     do {
@@ -84,17 +85,17 @@ std::string _index_to_letters(std::int64_t index) {
     return letters;
 }
 
-std::string _get_letter(std::int64_t count) {
+std::string letters_for_count(std::int64_t count) {
     if (count < 1)
         return "";
-    return _index_to_letters(count - 1);
+    return index_to_letters(count - 1);
 }
 
 std::string pod_size_hint(std::string_view text) {
     const std::optional<std::int64_t> count = read_int_text(text);
     if (!count)
         return "";
-    return "(A-" + _get_letter(*count) + ")";
+    return "(A-" + letters_for_count(*count) + ")";
 }
 
 std::int64_t PodRange::size() const {

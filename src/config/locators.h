@@ -23,10 +23,10 @@ std::optional<SplitLocator> split_locator(std::string_view locator);
 std::string format_pod_id(std::int64_t number, std::size_t width);
 
 // Desk letters, bijective base 26: 0 -> A, 25 -> Z, 26 -> AA, 701 -> ZZ.
-std::string _index_to_letters(std::int64_t index);
+std::string index_to_letters(std::int64_t index);
 
 // Letters of the last desk of `count` desks; empty for a count below 1.
-std::string _get_letter(std::int64_t count);
+std::string letters_for_count(std::int64_t count);
 
 // "(A-{last})" for a text that passes the integer reading, else "".
 std::string pod_size_hint(std::string_view text);

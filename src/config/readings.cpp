@@ -18,7 +18,7 @@ bool is_digit(char c) {
 }
 
 // White space around a number: Unicode white space, except the ASCII
-// separators U+001C to U+001F, which Python's int() and float() refuse.
+// separators U+001C to U+001F, which a number may not be padded with.
 bool is_number_space(char32_t cp) {
     return utf8::is_space(cp) && (cp < 0x1C || cp > 0x1F);
 }

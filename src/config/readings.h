@@ -38,7 +38,7 @@ Json read_pod_counts(const Json* value);
 // The text form in which the editor shows a value: a text unchanged, an
 // integer in decimal, a real in its shortest round-trip form (8.0, 2.5, 1e-05,
 // inf, nan), a boolean True/False, null as None, a big integer in decimal,
-// containers in Python's repr form ({'41': '8', '42': 6}, [1, 2.5, None]) so
+// containers with single-quoted texts ({'41': '8', '42': 6}, [1, 2.5, None]) so
 // that a map shown this way reads back through read_pod_counts.
 std::string value_text(const Json& value);
 

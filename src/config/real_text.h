@@ -1,6 +1,7 @@
 #pragma once
-// Conversions between reals and their decimal texts, with the rounding and
-// the shortest round-trip form that Python's float uses.
+// Conversions between reals and their decimal texts: correctly rounded
+// reading, and the shortest text that reads back to the same real, written
+// with a point or an exponent (two-digit at least) as below.
 
 #include <string>
 #include <string_view>

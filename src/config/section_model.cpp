@@ -95,19 +95,19 @@ LoadResult SectionModel::load(const std::filesystem::path& path) {
     data_ = Json::object();
     current_.reset();
     ConfigRead read = read_config(path);
-    switch (read.failure) {
+    switch (read.failure()) {
     case ReadFailure::None:
         break;
     case ReadFailure::Absent:
-        return {LoadFailure::Absent, read.error};
+        return {LoadFailure::Absent, read.error()};
     case ReadFailure::NotJson:
-        return {LoadFailure::NotJson, read.error};
+        return {LoadFailure::NotJson, read.error()};
     case ReadFailure::Unreadable:
-        return {LoadFailure::Unusable, "Could not read " + path.string() + ": " + read.error};
+        return {LoadFailure::Unusable, "Could not read " + path.string() + ": " + read.error()};
     }
-    if (std::string error = shape_error(*read.doc); !error.empty())
+    if (std::string error = shape_error(*read); !error.empty())
         return {LoadFailure::Unusable, path.string() + ": " + error};
-    data_ = std::move(*read.doc);
+    data_ = std::move(*read);
     return {};
 }
 

@@ -65,11 +65,11 @@ void update_locators(const SiteContext& site, const LineSink& out) {
 
     ConfigRead read = read_config(site.config_path);
     if (!read) {
-        if (read.failure != ReadFailure::Absent)
-            report(read.error);
+        if (read.failure() != ReadFailure::Absent)
+            report(read.error());
         return;
     }
-    Json& doc = *read.doc;
+    Json& doc = *read;
     if (!doc.is_object()) {
         report("the configuration is not a JSON object");
         return;

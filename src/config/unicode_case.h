@@ -1,6 +1,7 @@
 #pragma once
-// Unicode case properties and full case mappings of single code points, as
-// Python's str methods use them (mappings from Qt's Unicode tables).
+// Unicode case properties and full case mappings of single code points
+// (one code point may map to several, as U+00DF to "SS"), from Qt's Unicode
+// tables.
 
 #include <string>
 
@@ -22,7 +23,9 @@ std::u32string to_title(char32_t cp);
 // the end of a word becomes the final form.
 std::u32string to_lower_at(const std::u32string& text, std::size_t i);
 
-// Python's str.isprintable() for one code point.
+// True for a printable code point: ASCII 0x20 to 0x7E, and beyond ASCII any
+// assigned code point that is not a control, format, surrogate, private-use
+// or separator character (so U+00A0 and U+2028 are not printable).
 bool is_printable(char32_t cp);
 
 } // namespace plotwell::unicode_case

@@ -1,6 +1,7 @@
-// The text form in which the editor shows a configuration value. It is the
-// text Python's str() gives: containers in their repr form, so that a map
-// shown this way reads back through the single-quoted literal form.
+// The text form in which the editor shows a configuration value: a text as
+// it is; containers as literals with texts in quotes (single quotes unless
+// the text holds a single quote and no double quote), so that a map shown
+// this way reads back through the single-quoted literal form.
 
 #include <cstdio>
 #include <string>
@@ -25,8 +26,9 @@ void append_escape(std::string& out, char32_t cp) {
     out.append(buf);
 }
 
-// Python's repr() of a text: single quotes unless the text holds a single
-// quote and no double quote.
+// A text in quotes, as containers show it: single quotes unless the text
+// holds a single quote and no double quote; backslashes, the chosen quote
+// and unprintable characters escaped.
 void append_text_repr(std::string& out, std::string_view text) {
     const bool has_single = text.find('\'') != std::string_view::npos;
     const bool has_double = text.find('"') != std::string_view::npos;

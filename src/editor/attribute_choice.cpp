@@ -39,7 +39,7 @@ bool ChoiceState::is_disabled(const std::string& key) const {
 
 std::vector<std::string> offered_keys(const std::set<std::string>& present) {
     std::vector<std::string> keys;
-    for (const auto& entry : DEFAULT_ATTRIBUTES)
+    for (const auto& entry : default_attributes())
         if (!present.contains(entry.key))
             keys.push_back(entry.key);
     return order_by_weight(std::move(keys));

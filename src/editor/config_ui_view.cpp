@@ -69,7 +69,7 @@ QString end_letter(const Json* section) {
         if (auto it = section->find("max_pod_desk_size"); it != section->end())
             size = &*it;
     const std::optional<std::int64_t> n = size ? read_int(*size) : std::optional<std::int64_t>(8);
-    return n ? QString::fromStdString(_get_letter(*n)) : QString();
+    return n ? QString::fromStdString(letters_for_count(*n)) : QString();
 }
 
 // The locator's text without a leading "{prefix}." (once).

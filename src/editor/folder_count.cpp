@@ -100,7 +100,7 @@ void count_pod_desks(const Json& section, const std::string& key, SectionCount& 
         }
         const std::string base = range->start_prefix + pod_id;
         for (std::int64_t j = 0; j < size && !count.full(); ++j)
-            count.add_child(base + _index_to_letters(j));
+            count.add_child(base + index_to_letters(j));
         if (pod == range->last)
             break;
     }
@@ -112,7 +112,7 @@ void count_standard_desks(const Json& section, const std::string& key, SectionCo
     const std::string room_locator = text_value(section, key, "room_locator", true);
     const bool lettered = unique && !room_locator.empty();
     for (std::int64_t i = 1; i <= desks && !count.full(); ++i)
-        count.add_child(lettered ? room_locator + _index_to_letters(i - 1)
+        count.add_child(lettered ? room_locator + index_to_letters(i - 1)
                                  : "Desk " + std::to_string(i));
 }
 

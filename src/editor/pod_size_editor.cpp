@@ -166,7 +166,7 @@ void PodSizeEditor::on_max_change(const TextHolderPtr& var) {
     if (!n)
         return;
     if (ctx_.end_suffix)
-        ctx_.end_suffix->set(QString::fromStdString(_get_letter(*n)));
+        ctx_.end_suffix->set(QString::fromStdString(letters_for_count(*n)));
 }
 
 void PodSizeEditor::build_pod_list(QWidget* content, const QString& default_size) {

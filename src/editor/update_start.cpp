@@ -22,7 +22,7 @@ void start_update_check(QWidget* window, const UpdateSettings& settings, const L
     init_http_client();
     std::thread worker = launch_update_worker(window, std::move(found),
                                               [settings, out](const OfferHandOver& hand_over) {
-                                                  _perform_update_check(settings, out, hand_over);
+                                                  perform_update_check(settings, out, hand_over);
                                               });
     // Nobody waits for the worker: the program may end while it still waits
     // on the network.

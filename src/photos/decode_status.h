@@ -4,17 +4,25 @@
 #include <cstdint>
 #include <string>
 
+#include "base/result.h"
+
 namespace plotwell {
 
-struct DecodeStatus {
-    bool ok = false;
-    std::string error;             // the reader's description, when !ok
-    bool try_other_reader = false; // the data may suit a more general reader
-
-    static DecodeStatus success() { return {true, {}, false}; }
+// Success, or the reader's description of the failure; a failure may add
+// that the data could suit a more general reader.
+class DecodeStatus : public Result<void> {
+public:
+    DecodeStatus() = default;
+    static DecodeStatus success() { return {}; }
     static DecodeStatus failure(std::string error, bool try_other = false) {
-        return {false, std::move(error), try_other};
+        return DecodeStatus(Error{std::move(error)}, try_other);
     }
+    bool try_other_reader() const { return try_other_reader_; }
+
+private:
+    DecodeStatus(Error error, bool try_other)
+        : Result<void>(std::move(error)), try_other_reader_(try_other) {}
+    bool try_other_reader_ = false;
 };
 
 // "Image size ({w}x{h} pixels) exceeds the limit of ... pixels"

@@ -10,8 +10,11 @@ namespace plotwell {
 
 namespace {
 
-constexpr int MAX_HEIF_SIDE = 10'000; // squared: MAX_PHOTO_PIXELS
-static_assert(std::int64_t{MAX_HEIF_SIDE} * MAX_HEIF_SIDE == MAX_PHOTO_PIXELS);
+// The longest side libheif may decode: its square stays within
+// MAX_PHOTO_PIXELS, so no coded image (a grid tile included) can claim more.
+constexpr int MAX_HEIF_SIDE = 14'142;
+static_assert(std::int64_t{MAX_HEIF_SIDE} * MAX_HEIF_SIDE <= MAX_PHOTO_PIXELS);
+static_assert(std::int64_t{MAX_HEIF_SIDE + 1} * (MAX_HEIF_SIDE + 1) > MAX_PHOTO_PIXELS);
 
 void init_libheif() {
     static std::once_flag once;
@@ -54,7 +57,7 @@ DecodeStatus decode_heif_grey(const std::uint8_t* data, std::size_t size, ByteBu
     // The size checks below see the primary image only; the coded images
     // behind it (grid tiles) can claim far more in a few bytes, and libheif
     // would allocate and clear them whole (28009 x 26161 from 1.3 KB). No side
-    // above 10000 pixels keeps every image it decodes within MAX_PHOTO_PIXELS.
+    // above MAX_HEIF_SIDE keeps every image it decodes within MAX_PHOTO_PIXELS.
     heif_context_set_maximum_image_size_limit(context.get(), MAX_HEIF_SIDE);
     heif_error error =
         heif_context_read_from_memory_without_copy(context.get(), data, size, nullptr);

@@ -66,17 +66,17 @@ DecodeStatus PhotoDecoder::read_file(const std::filesystem::path& path) {
 DecodeStatus PhotoDecoder::decode(const std::filesystem::path& path) {
     image_ = {};
     DecodeStatus status = read_file(path);
-    if (!status.ok)
+    if (!status.ok())
         return status;
     if (file_.size() == 0)
         return DecodeStatus::failure("empty file");
 
     if (is_jpeg(file_)) {
         status = jpeg_.decode(file_.data(), file_.size(), grey_, image_);
-        if (status.ok || !status.try_other_reader)
+        if (status.ok() || !status.try_other_reader())
             return status;
         DecodeStatus general = qt_.decode(file_.data(), file_.size(), grey_, image_);
-        return general.ok ? general : status;
+        return general.ok() ? general : status;
     }
     if (looks_like_heif(file_.data(), file_.size()))
         return decode_heif_grey(file_.data(), file_.size(), grey_, image_);

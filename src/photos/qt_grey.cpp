@@ -12,8 +12,17 @@ namespace plotwell {
 
 namespace {
 
-// Enough for MAX_PHOTO_PIXELS at four bytes per pixel.
-constexpr int ALLOCATION_LIMIT_MB = 512;
+// The most memory one photo's decoded pixels may take in this reader. Qt
+// decodes a whole image at once (colour as 4 bytes per pixel), so a PNG,
+// TIFF or WebP above this is refused before any pixel is read: a 389 KB
+// 10000 x 10000 PNG would otherwise take 400 MB per decoding thread.
+constexpr std::int64_t MAX_DECODED_BYTES = std::int64_t{256} << 20;
+
+// Qt's own allocation limit, a backstop for readers whose header did not
+// tell the size they then decode. Qt counts four bytes per pixel whatever
+// the format, so it must let a grey photo of MAX_PHOTO_PIXELS through.
+constexpr int ALLOCATION_LIMIT_MB = 800;
+static_assert(MAX_PHOTO_PIXELS * 4 <= std::int64_t{ALLOCATION_LIMIT_MB} << 20);
 
 // The longest side that JPEG, WebP and HEIF allow. A BMP, PNG or TIFF header
 // can claim far wider images in a few bytes, and ZBar's time grows with the
@@ -21,14 +30,33 @@ constexpr int ALLOCATION_LIMIT_MB = 512;
 // would hold the scan for months.
 constexpr std::int64_t MAX_PHOTO_SIDE = 65535;
 
+// Bytes per pixel of an image decoded in `format`; an unknown format counts
+// as 32-bit colour, the most common one a reader produces.
+std::int64_t bytes_per_pixel(QImage::Format format) {
+    if (format == QImage::Format_Invalid)
+        return 4;
+    return (QImage::toPixelFormat(format).bitsPerPixel() + 7) / 8;
+}
+
+std::string size_text(std::int64_t width, std::int64_t height) {
+    return "Image size (" + std::to_string(width) + "x" + std::to_string(height) + " pixels)";
+}
+
 // Why an image of this size is refused, or nothing.
-std::optional<std::string> size_error(std::int64_t width, std::int64_t height) {
+std::optional<std::string> size_error(std::int64_t width, std::int64_t height,
+                                      QImage::Format format) {
     if (width * height > MAX_PHOTO_PIXELS)
         return too_many_pixels_text(width, height);
     if (width > MAX_PHOTO_SIDE || height > MAX_PHOTO_SIDE)
-        return "Image size (" + std::to_string(width) + "x" + std::to_string(height) +
-               " pixels) exceeds the limit of " + std::to_string(MAX_PHOTO_SIDE) +
-               " pixels per side";
+        return size_text(width, height) + " exceeds the limit of " +
+               std::to_string(MAX_PHOTO_SIDE) + " pixels per side";
+    const std::int64_t bytes = width * height * bytes_per_pixel(format);
+    if (bytes > MAX_DECODED_BYTES) {
+        const std::int64_t mib = (bytes + (1 << 20) - 1) >> 20;
+        return size_text(width, height) + " needs " + std::to_string(mib) +
+               " MiB decoded, more than the limit of " + std::to_string(MAX_DECODED_BYTES >> 20) +
+               " MiB for this format";
+    }
     return std::nullopt;
 }
 
@@ -79,7 +107,8 @@ DecodeStatus QtGreyDecoder::decode(const std::uint8_t* data, std::size_t size, B
     // A top-down BMP claims a negative height; its size counts the same.
     const QSize claimed = reader.size();
     if (claimed.width() > 0 && claimed.height() != 0) {
-        if (auto error = size_error(claimed.width(), std::abs(std::int64_t{claimed.height()})))
+        if (auto error = size_error(claimed.width(), std::abs(std::int64_t{claimed.height()}),
+                                    reader.imageFormat()))
             return DecodeStatus::failure(std::move(*error));
     }
     // The reader reuses these pixels when the size matches, and a truncated
@@ -95,7 +124,7 @@ DecodeStatus QtGreyDecoder::decode(const std::uint8_t* data, std::size_t size, B
     if (decoded_.isNull())
         return DecodeStatus::failure("no image found in the file");
     const std::int64_t pixels = static_cast<std::int64_t>(decoded_.width()) * decoded_.height();
-    if (auto error = size_error(decoded_.width(), decoded_.height())) {
+    if (auto error = size_error(decoded_.width(), decoded_.height(), decoded_.format())) {
         decoded_ = QImage();
         return DecodeStatus::failure(std::move(*error));
     }

@@ -115,8 +115,8 @@ PhotoScan scan_photo(PhotoDecoder& decoder, MultiPassReader& reader, const fs::p
         return scan;
     }
     const DecodeStatus status = decoder.decode(photo.path_for_decoder(path));
-    if (!status.ok) {
-        scan.error = status.error;
+    if (!status.ok()) {
+        scan.error = status.error();
         return scan;
     }
     scan.symbols = reader.read(decoder.image());

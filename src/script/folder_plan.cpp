@@ -213,7 +213,7 @@ private:
         const std::int64_t size = pod_size(pod_id);
         const std::string base = pods_->start_prefix + pod_id;
         for (std::int64_t j = 0; j < size; ++j) {
-            const std::string name = base + _index_to_letters(j);
+            const std::string name = base + index_to_letters(j);
             if (name.find('\0') != std::string::npos)
                 return false;
             add(folder_ / name, "  Created pod desk folder: ", POD_DESK);
@@ -240,7 +240,7 @@ private:
     void add_standard_desks() {
         for (std::int64_t i = 1; i <= standard_count_; ++i) {
             const std::string name =
-                lettered_ ? room_locator_ + _index_to_letters(i - 1) : "Desk " + std::to_string(i);
+                lettered_ ? room_locator_ + index_to_letters(i - 1) : "Desk " + std::to_string(i);
             add(folder_ / name, "  Created desk folder: ", STANDARD_DESK);
             if (i == standard_count_)
                 break; // count may be INT64_MAX

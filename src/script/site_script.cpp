@@ -32,17 +32,17 @@ bool run_script_logic(const fs::path& site_folder, const ScriptOptions& options)
     run.phase_started(ScriptPhase::Folders);
 
     ConfigRead read = read_config(config_path);
-    switch (read.failure) {
+    switch (read.failure()) {
     case ReadFailure::None:
         break;
     case ReadFailure::Absent:
         run.line("Error: " + config_path.string() + " not found.");
         return false;
     case ReadFailure::NotJson:
-        run.line("Error parsing JSON in " + config_path.string() + ": " + read.error);
+        run.line("Error parsing JSON in " + config_path.string() + ": " + read.error());
         return false;
     case ReadFailure::Unreadable:
-        throw ScriptFailure(read.error);
+        throw ScriptFailure(read.error());
     }
 
     // One run per site folder at a time: a second run would rename and copy
@@ -59,7 +59,7 @@ bool run_script_logic(const fs::path& site_folder, const ScriptOptions& options)
     }
     remove_leftovers(base_dir);
 
-    const FolderPhaseResult folders = build_site_folders(base_dir, *read.doc, run);
+    const FolderPhaseResult folders = build_site_folders(base_dir, *read, run);
 
     const PhotoScannerFactory scanners = zbar_photo_scanners();
     const bool decoder = options.barcode_lib && HAS_BARCODE_LIB;

@@ -70,17 +70,12 @@ void init_http_client() {
 }
 
 HttpGetResult http_get(const std::string& url, const HttpGetOptions& options) {
-    HttpGetResult result;
     init_http_client();
-    if (global_init_result != CURLE_OK) {
-        result.error = curl_easy_strerror(global_init_result);
-        return result;
-    }
+    if (global_init_result != CURLE_OK)
+        return Error{curl_easy_strerror(global_init_result)};
     std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
-    if (!curl) {
-        result.error = "could not start an HTTP request";
-        return result;
-    }
+    if (!curl)
+        return Error{"could not start an HTTP request"};
     CURL* h = curl.get();
     Transfer transfer;
     transfer.max_bytes = options.max_body_bytes;
@@ -109,27 +104,23 @@ HttpGetResult http_get(const std::string& url, const HttpGetOptions& options) {
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
 
     const CURLcode code = curl_easy_perform(h);
-    if (transfer.too_large || code == CURLE_FILESIZE_EXCEEDED) {
-        result.error = too_large_error(options.max_body_bytes);
-        return result;
-    }
+    if (transfer.too_large || code == CURLE_FILESIZE_EXCEEDED)
+        return Error{too_large_error(options.max_body_bytes)};
     if (code != CURLE_OK) {
-        result.error = curl_easy_strerror(code);
-        if (error_buffer[0] != '\0' && result.error != error_buffer)
-            result.error += std::string(": ") + error_buffer;
-        return result;
+        std::string error = curl_easy_strerror(code);
+        if (error_buffer[0] != '\0' && error != error_buffer)
+            error += std::string(": ") + error_buffer;
+        return Error{std::move(error)};
     }
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     if (status < 200 || status > 299) {
-        result.error = "HTTP Error " + std::to_string(status);
+        std::string error = "HTTP Error " + std::to_string(status);
         if (const std::string reason = reason_phrase(transfer.status_line); !reason.empty())
-            result.error += ": " + reason;
-        return result;
+            error += ": " + reason;
+        return Error{std::move(error)};
     }
-    result.ok = true;
-    result.body = std::move(transfer.body);
-    return result;
+    return std::move(transfer.body);
 }
 
 } // namespace plotwell

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <string>
 
+#include "base/result.h"
+
 namespace plotwell {
 
 // Bodies above this size are a failure of the request.
@@ -16,11 +18,8 @@ struct HttpGetOptions {
     std::size_t max_body_bytes = MAX_RESPONSE_BYTES;
 };
 
-struct HttpGetResult {
-    bool ok = false;
-    std::string body;  // the bytes received, when ok
-    std::string error; // what went wrong, when not ok
-};
+// The body received, or what went wrong.
+using HttpGetResult = Result<std::string>;
 
 // Prepares the HTTP client for the whole process. Call once on the main thread
 // before the first request on another thread; later calls do nothing.

@@ -5,7 +5,7 @@
 
 #include "update/http_get.h"
 #include "update/listing_scan.h"
-#include "update/utf8_check.h"
+#include "base/utf8.h"
 #include "update/versions.h"
 
 namespace plotwell {
@@ -19,15 +19,12 @@ HttpGetOptions request_options(const UpdateSettings& settings) {
     return options;
 }
 
-// The body of `url` as UTF-8 text, or the failure in `result.error`.
+// The body of `url` as UTF-8 text, or the failure.
 HttpGetResult fetch_text(const std::string& url, const HttpGetOptions& options) {
     HttpGetResult result = http_get(url, options);
-    if (result.ok) {
-        if (auto error = utf8_error(result.body)) {
-            result.ok = false;
-            result.body.clear();
-            result.error = std::move(*error);
-        }
+    if (result.ok()) {
+        if (auto error = utf8::position_error(*result))
+            return Error{std::move(*error)};
     }
     return result;
 }
@@ -37,14 +34,14 @@ void check(const UpdateSettings& settings, const LineSink& out, const OfferHandO
     HttpGetOptions options = request_options(settings);
     options.user_agent = "PlotwellApp/" + settings.app_version;
     const HttpGetResult listing = fetch_text(settings.base_url, options);
-    if (!listing.ok) {
-        out("Update check failed: " + listing.error);
+    if (!listing.ok()) {
+        out("Update check failed: " + listing.error());
         return;
     }
-    out("[Update] Manifest fetched (" + std::to_string(listing.body.size()) +
+    out("[Update] Manifest fetched (" + std::to_string(listing->size()) +
         " bytes). Parsing versions...");
 
-    std::vector<std::string> versions = scan_listing(listing.body);
+    std::vector<std::string> versions = scan_listing(*listing);
     out("[Update] Found versions: " + format_version_list(versions));
     if (versions.empty()) {
         out("[Update] No valid versions found.");
@@ -54,18 +51,18 @@ void check(const UpdateSettings& settings, const LineSink& out, const OfferHandO
     const std::string& latest = versions.back();
     out("[Update] Latest version on server: " + latest + " (Current: " + settings.app_version +
         ")");
-    if (!_is_newer_version(latest, settings.app_version, out)) {
+    if (!is_newer_version(latest, settings.app_version, out)) {
         out("[Update] No update required.");
         return;
     }
     out("[Update] Update available: " + latest);
-    if (auto error = _fetch_and_show_update(settings, latest, out, hand_over))
+    if (auto error = fetch_and_show_update(settings, latest, out, hand_over))
         out("Update check failed: " + *error);
 }
 
 } // namespace
 
-void _perform_update_check(const UpdateSettings& settings, const LineSink& out,
+void perform_update_check(const UpdateSettings& settings, const LineSink& out,
                            const OfferHandOver& hand_over) {
     try {
         check(settings, out, hand_over);
@@ -74,18 +71,18 @@ void _perform_update_check(const UpdateSettings& settings, const LineSink& out,
     }
 }
 
-std::optional<std::string> _fetch_and_show_update(const UpdateSettings& settings,
+std::optional<std::string> fetch_and_show_update(const UpdateSettings& settings,
                                                   const std::string& version, const LineSink& out,
                                                   const OfferHandOver& hand_over) {
     out("[Update] Fetching patch notes for " + version + "...");
     UpdateOffer offer{version, PATCH_NOTES_FALLBACK};
     HttpGetResult notes =
         fetch_text(settings.base_url + version + "/patch_notes.txt", request_options(settings));
-    if (notes.ok) {
-        offer.notes = std::move(notes.body);
+    if (notes.ok()) {
+        offer.notes = std::move(*notes);
         out("[Update] Patch notes fetched successfully.");
     } else {
-        out("[Update] Could not fetch patch notes: " + notes.error);
+        out("[Update] Could not fetch patch notes: " + notes.error());
     }
     return hand_over(std::move(offer));
 }

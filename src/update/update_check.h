@@ -23,14 +23,14 @@ struct UpdateOffer {
 using OfferHandOver = std::function<std::optional<std::string>(UpdateOffer offer)>;
 
 // The worker's whole check: fetches the listing, picks the latest version and,
-// when it is newer than settings.app_version, runs _fetch_and_show_update.
+// when it is newer than settings.app_version, runs fetch_and_show_update.
 // Every failure ends it with "Update check failed: {error}"; it never throws.
-void _perform_update_check(const UpdateSettings& settings, const LineSink& out,
+void perform_update_check(const UpdateSettings& settings, const LineSink& out,
                            const OfferHandOver& hand_over);
 
 // Fetches the patch notes of `version` (falling back to PATCH_NOTES_FALLBACK)
 // and hands the offer over. Gives the hand-over's failure, if any.
-std::optional<std::string> _fetch_and_show_update(const UpdateSettings& settings,
+std::optional<std::string> fetch_and_show_update(const UpdateSettings& settings,
                                                   const std::string& version, const LineSink& out,
                                                   const OfferHandOver& hand_over);
 

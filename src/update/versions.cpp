@@ -74,7 +74,7 @@ std::vector<std::string> sort_versions(std::vector<std::string> versions) {
     return sorted;
 }
 
-bool _is_newer_version(std::string_view remote, std::string_view local, const LineSink& out) {
+bool is_newer_version(std::string_view remote, std::string_view local, const LineSink& out) {
     std::string error;
     const auto remote_parts = integer_parts(remote, &error);
     const auto local_parts = remote_parts ? integer_parts(local, &error) : std::nullopt;

@@ -17,7 +17,7 @@ std::vector<std::string> sort_versions(std::vector<std::string> versions);
 
 // True when `remote` is above `local`. A part that does not read as an integer
 // prints "[Update] Version comparison error: {error}" and gives false.
-bool _is_newer_version(std::string_view remote, std::string_view local, const LineSink& out);
+bool is_newer_version(std::string_view remote, std::string_view local, const LineSink& out);
 
 // ['1.0.6', '1.0.7'], or [] for none.
 std::string format_version_list(const std::vector<std::string>& versions);

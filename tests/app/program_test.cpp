@@ -5,8 +5,8 @@
 #include <QProcessEnvironment>
 #include <filesystem>
 
-#include "file_util.h"
-#include "temp_dir.h"
+#include "support/file_bytes.h"
+#include "support/temp_dir.h"
 
 namespace plotwell {
 namespace {
@@ -48,22 +48,22 @@ TEST(ProgramTest, withoutDisplayStartupRunsThenReportsOnStandardError) {
     EXPECT_FALSE(run.err.contains("Aborted"));
 
     // A second start prints nothing from start-up.
-    const std::string bytes = test::read_file(site / "config.json");
+    const std::string bytes = test::read_bytes(site / "config.json");
     const ProgramRun again = run_without_display(site);
     EXPECT_EQ(again.status, 1);
     EXPECT_TRUE(again.out.isEmpty()) << again.out.toStdString();
-    EXPECT_EQ(test::read_file(site / "config.json"), bytes);
+    EXPECT_EQ(test::read_bytes(site / "config.json"), bytes);
 }
 
 TEST(ProgramTest, nonJsonConfigIsReportedAndKept) {
     test::TempDir tmp;
     const fs::path site = tmp.folder("ABC");
-    test::write_file(site / "config.json", "{oops");
+    test::write_bytes(site / "config.json", "{oops");
     const ProgramRun run = run_without_display(site);
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(run.out.startsWith("Error checking/updating config locators: "))
         << run.out.toStdString();
-    EXPECT_EQ(test::read_file(site / "config.json"), "{oops");
+    EXPECT_EQ(test::read_bytes(site / "config.json"), "{oops");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "base/site_context.h"
+#include "support/case_name.h"
 
 namespace plotwell {
 namespace {
@@ -10,6 +11,10 @@ struct BaseCase {
     bool macos;
     const char* base;
 };
+
+void PrintTo(const BaseCase& c, std::ostream* out) {
+    *out << c.exe_folder << (c.macos ? " on macOS" : "");
+}
 
 class BasePathTest : public ::testing::TestWithParam<BaseCase> {};
 
@@ -30,7 +35,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // the substring test is case-sensitive
                       BaseCase{"/a/Tool.app/contents/macos", true, "/a/Tool.app/contents/macos"}),
     [](const ::testing::TestParamInfo<BaseCase>& info) {
-        return "case" + std::to_string(info.index) + (info.param.macos ? "_macos" : "_other");
+        return test::case_name(std::string(info.param.exe_folder) +
+                               (info.param.macos ? " on macOS" : " elsewhere"));
     });
 
 TEST(SiteContextTest, derivesConfigPathAndPrefix) {

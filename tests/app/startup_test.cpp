@@ -7,16 +7,16 @@
 #include "base/console.h"
 #include "config/startup.h"
 #include "config/json_document.h"
-#include "file_util.h"
-#include "temp_dir.h"
+#include "support/file_bytes.h"
+#include "support/temp_dir.h"
 
 namespace plotwell {
 namespace {
 
 namespace fs = std::filesystem;
-using test::read_file;
+using test::read_bytes;
 using test::TempDir;
-using test::write_file;
+using test::write_bytes;
 
 const std::vector<std::string> kUpdatedAbc = {
     "Updated cmcc_lite.room_locator: 'X.01.B.09' -> 'ABC.01.B.09'",
@@ -52,7 +52,7 @@ TEST(StartupTest, firstStartWritesDefaultsAndPrefixesLocators) {
     expected.push_back("Configuration updated with new site prefix: ABC");
     EXPECT_EQ(start(site), expected);
 
-    const std::string text = read_file(site.config_path);
+    const std::string text = read_bytes(site.config_path);
     EXPECT_EQ(text.rfind("{\n    \"cmcc_lite\": {\n        \"room_available\": false,\n"
                          "        \"room_locator\": \"ABC.01.B.09\",\n",
                          0),
@@ -64,7 +64,7 @@ TEST(StartupTest, firstStartWritesDefaultsAndPrefixesLocators) {
     // A second start prints nothing and leaves the file alone.
     const auto mtime = fs::last_write_time(site.config_path);
     EXPECT_TRUE(start(site).empty());
-    EXPECT_EQ(read_file(site.config_path), text);
+    EXPECT_EQ(read_bytes(site.config_path), text);
     EXPECT_EQ(fs::last_write_time(site.config_path), mtime);
 }
 
@@ -87,7 +87,7 @@ TEST(StartupTest, renamedFolderRewritesOnlyLocators) {
     TempDir tmp;
     const SiteContext abc = site_context_for(tmp.folder("ABC"));
     start(abc);
-    const std::string before = read_file(abc.config_path);
+    const std::string before = read_bytes(abc.config_path);
     fs::rename(abc.base_dir, tmp.path() / "DEF");
     const SiteContext def = site_context_for(tmp.path() / "DEF");
 
@@ -99,13 +99,13 @@ TEST(StartupTest, renamedFolderRewritesOnlyLocators) {
     std::string expected = before;
     for (std::size_t at; (at = expected.find("\"ABC.")) != std::string::npos;)
         expected.replace(at, 5, "\"DEF.");
-    EXPECT_EQ(read_file(def.config_path), expected);
+    EXPECT_EQ(read_bytes(def.config_path), expected);
 }
 
 TEST(StartupTest, locatorValuesAreRewrittenByTheirFirstPart) {
     TempDir tmp;
     const SiteContext site = site_context_for(tmp.folder("ABC"));
-    write_file(site.config_path, R"({
+    write_bytes(site.config_path, R"({
   "s": {"room_locator": "abc.01.B.09", "desks_start_locator": ".01.B.09",
         "desks_end_locator": "01.B.09", "other": "X.1.2"},
   "t": {"room_locator": "Lobby", "desks_start_locator": "", "desks_end_locator": 12.5},
@@ -122,7 +122,7 @@ TEST(StartupTest, locatorValuesAreRewrittenByTheirFirstPart) {
         "Configuration updated with new site prefix: ABC",
     };
     EXPECT_EQ(lines.lines, expected);
-    const Json doc = *read_config(site.config_path).doc;
+    const Json doc = *read_config(site.config_path);
     EXPECT_EQ(doc["s"]["other"], "X.1.2");
     EXPECT_EQ(doc["t"]["room_locator"], "Lobby");
     EXPECT_EQ(doc["t"]["desks_end_locator"], 12.5);
@@ -139,11 +139,11 @@ TEST(StartupTest, unusableConfigIsReportedAndLeftAlone) {
         SCOPED_TRACE(bytes);
         TempDir tmp;
         const SiteContext site = site_context_for(tmp.folder("ABC"));
-        write_file(site.config_path, bytes);
+        write_bytes(site.config_path, bytes);
         const auto lines = start(site);
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(lines[0].rfind("Error checking/updating config locators: ", 0), 0u);
-        EXPECT_EQ(read_file(site.config_path), bytes);
+        EXPECT_EQ(read_bytes(site.config_path), bytes);
     }
 }
 
@@ -160,7 +160,7 @@ TEST(StartupTest, configFolderIsReportedNotReplaced) {
 TEST(StartupTest, unwritableSiteFolderReportsTheWriteError) {
     TempDir tmp;
     // A file where the site folder should be: nothing can be written below it.
-    test::write_file(tmp.path() / "ABC", "x");
+    test::write_bytes(tmp.path() / "ABC", "x");
     const SiteContext site = site_context_for(tmp.path() / "ABC");
     LineCollector lines;
     const auto error = ensure_config_exists(site, lines.sink());

@@ -9,7 +9,7 @@ using Keys = std::vector<std::string>;
 
 Keys catalogue_keys() {
     Keys keys;
-    for (const AttributeInfo& info : DEFAULT_ATTRIBUTES)
+    for (const AttributeInfo& info : default_attributes())
         keys.push_back(info.key);
     return keys;
 }

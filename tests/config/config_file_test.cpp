@@ -1,18 +1,23 @@
 #include <filesystem>
+#include <functional>
 
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "config/default_config.h"
 #include "config/json_document.h"
-#include "temp_dir.h"
+#include "support/file_bytes.h"
+#include "support/temp_dir.h"
 
 namespace plotwell {
 namespace {
 
-using testing::read_bytes;
-using testing::TempDir;
-using testing::write_bytes;
+using test::read_bytes;
+using test::TempDir;
+using test::write_bytes;
 
 // A hand-edited file: odd spacing, CR LF, a duplicate key, NaN, escapes and
 // raw non-ASCII text, a big integer, nested containers.
@@ -64,14 +69,14 @@ TEST(ConfigFile, handEditedFileIsRewrittenInReferenceForm) {
     write_bytes(path, kHandEdited);
 
     ConfigRead read = read_config(path);
-    ASSERT_TRUE(read) << read.error;
-    ASSERT_EQ(write_config(path, *read.doc), std::nullopt);
+    ASSERT_TRUE(read) << read.error();
+    ASSERT_EQ(write_config(path, *read), std::nullopt);
     EXPECT_EQ(read_bytes(path), kReference);
 
     // A file already in reference form comes back byte for byte.
     ConfigRead again = read_config(path);
-    ASSERT_TRUE(again) << again.error;
-    ASSERT_EQ(write_config(path, *again.doc), std::nullopt);
+    ASSERT_TRUE(again) << again.error();
+    ASSERT_EQ(write_config(path, *again), std::nullopt);
     EXPECT_EQ(read_bytes(path), kReference);
 }
 
@@ -158,9 +163,8 @@ TEST(ConfigFile, readFailuresAreClassified) {
     for (const auto& c : cases) {
         const ConfigRead read = read_config(dir / c.name);
         EXPECT_FALSE(read) << c.name;
-        EXPECT_FALSE(read.doc.has_value()) << c.name;
-        EXPECT_EQ(read.failure, c.failure) << c.name;
-        EXPECT_NE(read.error.find(c.error_part), std::string::npos) << c.name << ": " << read.error;
+        EXPECT_EQ(read.failure(), c.failure) << c.name;
+        EXPECT_NE(read.error().find(c.error_part), std::string::npos) << c.name << ": " << read.error();
     }
 }
 
@@ -172,8 +176,8 @@ TEST(ConfigFile, unreadableWithoutPermission) {
     write_bytes(path, "{}");
     std::filesystem::permissions(path, std::filesystem::perms::none);
     const ConfigRead read = read_config(path);
-    EXPECT_EQ(read.failure, ReadFailure::Unreadable);
-    EXPECT_NE(read.error.find("[Errno 13] Permission denied"), std::string::npos) << read.error;
+    EXPECT_EQ(read.failure(), ReadFailure::Unreadable);
+    EXPECT_NE(read.error().find("[Errno 13] Permission denied"), std::string::npos) << read.error();
 }
 
 TEST(ConfigFile, readThroughLinkAndWriteThroughLink) {
@@ -183,9 +187,9 @@ TEST(ConfigFile, readThroughLinkAndWriteThroughLink) {
     write_bytes(real, "{\"a\": 1}");
     std::filesystem::create_symlink(real, link);
     ConfigRead read = read_config(link);
-    ASSERT_TRUE(read) << read.error;
-    (*read.doc)["a"] = 2;
-    ASSERT_EQ(write_config(link, *read.doc), std::nullopt);
+    ASSERT_TRUE(read) << read.error();
+    (*read)["a"] = 2;
+    ASSERT_EQ(write_config(link, *read), std::nullopt);
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_EQ(read_bytes(real), "{\n    \"a\": 2\n}");
 }
@@ -235,6 +239,159 @@ TEST(ConfigFile, failedWriteKeepsOldBytesAndRemovesTemporary) {
     ASSERT_TRUE(error.has_value());
     EXPECT_NE(error->find("Not a directory"), std::string::npos) << *error;
     EXPECT_EQ(read_bytes(dir / "plain"), "plain bytes");
+}
+
+// The user the permission cases act as: root reads and writes whatever the
+// mode says, so as root they run in a child process as the unprivileged
+// user and group 65534 (nobody); otherwise as the user running the tests.
+constexpr uid_t kUnprivileged = 65534;
+
+uid_t acting_uid() { return ::geteuid() == 0 ? kUnprivileged : ::geteuid(); }
+gid_t acting_gid() { return ::geteuid() == 0 ? kUnprivileged : ::getegid(); }
+
+// Runs `body` as the acting user and returns what it returns: an empty text
+// when all went as expected, else what did not.
+std::string as_acting_user(const std::function<std::string()>& body) {
+    if (::geteuid() != 0)
+        return body();
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return "pipe failed";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        std::string result = "could not become the unprivileged user";
+        if (::setgroups(0, nullptr) == 0 && ::setgid(kUnprivileged) == 0 &&
+            ::setuid(kUnprivileged) == 0)
+            result = body();
+        (void)!::write(fds[1], result.data(), result.size());
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string result;
+    char buf[256];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;)
+        result.append(buf, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return result;
+}
+
+// A folder owned by the acting user, with the given mode.
+std::filesystem::path acting_users_folder(const TempDir& dir, const std::string& name) {
+    const auto folder = dir / name;
+    std::filesystem::create_directory(folder);
+    std::filesystem::permissions(dir.path(), std::filesystem::perms(0755));
+    EXPECT_EQ(::chown(folder.c_str(), acting_uid(), acting_gid()), 0);
+    return folder;
+}
+
+ino_t inode(const std::filesystem::path& path) {
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return st.st_ino;
+}
+
+std::string expect_saved(const std::filesystem::path& path) {
+    if (auto error = write_config(path, Json::object()))
+        return "save failed: " + *error;
+    return read_bytes(path) == "{}" ? "" : "new bytes not written";
+}
+
+// A read-only config.json is refused with the usual error, never replaced by
+// a writable copy; the folder stays as it was.
+TEST(ConfigSave, readOnlyFileIsRefusedNotReplaced) {
+    TempDir dir;
+    const auto folder = acting_users_folder(dir, "site");
+    const auto path = folder / "config.json";
+    write_bytes(path, "{\"a\": 1}");
+    ASSERT_EQ(::chown(path.c_str(), acting_uid(), acting_gid()), 0);
+    std::filesystem::permissions(path, std::filesystem::perms(0444));
+    const ino_t before = inode(path);
+
+    const std::string failure = as_acting_user([&]() -> std::string {
+        const auto error = write_config(path, Json::object());
+        if (!error)
+            return "the read-only file was saved";
+        const std::string expected = "[Errno 13] Permission denied: '" + path.string() + "'";
+        return *error == expected ? "" : "error was: " + *error;
+    });
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(read_bytes(path), "{\"a\": 1}");
+    EXPECT_EQ(inode(path), before);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
+// No temporary file can be made in a folder the user cannot write, yet the
+// file itself is writable: it is written in place.
+TEST(ConfigSave, writableFileInReadOnlyFolderIsWrittenInPlace) {
+    TempDir dir;
+    const auto folder = acting_users_folder(dir, "site");
+    const auto path = folder / "config.json";
+    write_bytes(path, "{\"a\": 1, \"b\": 2}");
+    ASSERT_EQ(::chown(path.c_str(), acting_uid(), acting_gid()), 0);
+    std::filesystem::permissions(path, std::filesystem::perms(0640));
+    std::filesystem::permissions(folder, std::filesystem::perms(0555));
+    const ino_t before = inode(path);
+
+    EXPECT_EQ(as_acting_user([&] { return expect_saved(path); }), "");
+    EXPECT_EQ(read_bytes(path), "{}") << "old bytes beyond the new end must go";
+    EXPECT_EQ(inode(path), before);
+    EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms(0640));
+}
+
+// A link whose file does not exist yet: the file is created where the link
+// points, and the link stays a link.
+TEST(ConfigSave, danglingLinkGetsItsTargetWritten) {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "shared");
+    const auto link = dir / "config.json";
+    std::filesystem::create_symlink("shared/site.json", link);
+    ASSERT_EQ(write_config(link, Json::object()), std::nullopt);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(read_bytes(dir / "shared" / "site.json"), "{}");
+}
+
+// Saved by root (an administrator's cron job or sudo), the file keeps the
+// owner and group it had, not root's.
+TEST(ConfigSave, replacedFileKeepsOwnerGroupAndMode) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give a file to another owner to set this up";
+    TempDir dir;
+    const auto path = dir / "config.json";
+    write_bytes(path, "{\"a\": 1}");
+    ASSERT_EQ(::chown(path.c_str(), 1234, 5678), 0);
+    std::filesystem::permissions(path, std::filesystem::perms(0660));
+    ASSERT_EQ(expect_saved(path), "");
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 1234u);
+    EXPECT_EQ(st.st_gid, 5678u);
+    EXPECT_EQ(st.st_mode & 07777, 0660u);
+}
+
+// Another user's file that the acting user may write through its group: a
+// replacement could not keep the owner, so the file is written in place.
+TEST(ConfigSave, othersFileWritableByGroupIsWrittenInPlace) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give a file to another owner to set this up";
+    TempDir dir;
+    const auto folder = acting_users_folder(dir, "site");
+    const auto path = folder / "config.json";
+    write_bytes(path, "{\"a\": 1}");
+    ASSERT_EQ(::chown(path.c_str(), 1234, acting_gid()), 0);
+    std::filesystem::permissions(path, std::filesystem::perms(0664));
+    const ino_t before = inode(path);
+
+    EXPECT_EQ(as_acting_user([&] { return expect_saved(path); }), "");
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_ino, before);
+    EXPECT_EQ(st.st_uid, 1234u);
+    EXPECT_EQ(st.st_mode & 07777, 0664u);
 }
 
 } // namespace

@@ -19,7 +19,7 @@ TEST(Locators, indexToLetters) {
         {kMin, "S"},
     };
     for (const auto& [index, letters] : cases)
-        EXPECT_EQ(_index_to_letters(index), letters) << index;
+        EXPECT_EQ(index_to_letters(index), letters) << index;
 }
 
 TEST(Locators, lastLetterOfCount) {
@@ -39,7 +39,7 @@ TEST(Locators, lastLetterOfCount) {
         {kMax, "CRPXNLSKVLJFHG"},
     };
     for (const auto& [count, letters] : cases)
-        EXPECT_EQ(_get_letter(count), letters) << count;
+        EXPECT_EQ(letters_for_count(count), letters) << count;
 }
 
 TEST(Locators, podSizeHint) {

@@ -8,13 +8,14 @@
 #include <gtest/gtest.h>
 
 #include "config/section_model.h"
-#include "temp_dir.h"
+#include "support/file_bytes.h"
+#include "support/temp_dir.h"
 
 namespace plotwell {
 namespace {
 
-using testing::TempDir;
-using testing::write_bytes;
+using test::TempDir;
+using test::write_bytes;
 
 Json two_sections() {
     return Json::parse(R"({"open_office": {"room_available": true, "folder_name": "Open Office"},

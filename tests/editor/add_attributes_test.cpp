@@ -37,7 +37,7 @@ private slots:
                          "number_of_fargo_printers", "helpdesk_accessories", "av_rack"}));
         QVERIFY(initial_choice(kNewSection).disabled_keys().empty());
         std::set<std::string> all;
-        for (const auto& e : DEFAULT_ATTRIBUTES)
+        for (const auto& e : default_attributes())
             if (e.key != "av_rack" && e.key != "badge_supplies")
                 all.insert(e.key);
         QCOMPARE(names(offered_keys(all)), QStringList({"badge_supplies", "av_rack"}));
@@ -162,7 +162,7 @@ private slots:
 
     void dialog_allPresent_showsCloseOnly() {
         Json r = {{"folder_name", "R"}};
-        for (const auto& e : DEFAULT_ATTRIBUTES)
+        for (const auto& e : default_attributes())
             r[e.key] = default_for_added(e.key);
         EditorSite s(Json{{"r", r}});
         auto ui = s.open();

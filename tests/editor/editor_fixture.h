@@ -9,12 +9,12 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
 
 #include "base/console.h"
-#include "app/scripted_dialogs.h"
+#include "support/scripted_dialogs.h"
+#include "support/temp_dir.h"
 #include "base/site_context.h"
 #include "config/json_document.h"
 #include "widgets/color_button.h"
@@ -26,8 +26,7 @@ namespace plotwell::test {
 class EditorSite {
 public:
     explicit EditorSite(const Json& config, const std::string& folder = "ABC") {
-        base = std::filesystem::path(tmp.path().toStdString()) / folder;
-        std::filesystem::create_directories(base);
+        base = tmp.folder(folder);
         site = site_context_for(base);
         write(config);
     }
@@ -48,7 +47,7 @@ public:
 
     Json saved() const {
         ConfigRead read = read_config(site.config_path);
-        return read ? *read.doc : Json();
+        return read ? *read : Json();
     }
 
     // Lets queued selection events and deferred deletions run.
@@ -59,7 +58,7 @@ public:
         }
     }
 
-    QTemporaryDir tmp;
+    TempDir tmp;
     std::filesystem::path base;
     SiteContext site;
     ScriptedDialogs dialogs;

@@ -54,7 +54,8 @@ private slots:
         QThread* ui_thread = QThread::currentThread();
         ui->set_script_runner([&](const std::filesystem::path& dir, const ScriptOptions& o) {
             on_ui_thread = QThread::currentThread() == ui_thread;
-            seen_on_disk = read_config(dir / "config.json").doc.value_or(Json());
+            if (ConfigRead read = read_config(dir / "config.json"))
+                seen_on_disk = *read;
             o.out("Creating folder: R");
             o.on_progress(RunProgress{ScriptPhase::Barcodes, 7, 40, "/site/R/Desk 7"});
             gate.wait();

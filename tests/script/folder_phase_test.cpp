@@ -5,6 +5,7 @@
 #include "base/console.h"
 #include "script/folder_phase.h"
 #include "script_fixtures.h"
+#include "support/case_name.h"
 
 namespace plotwell::script_test {
 namespace {
@@ -52,6 +53,8 @@ struct DeskCase {
     std::string section;
     std::vector<std::string> desks;
 };
+
+void PrintTo(const DeskCase& c, std::ostream* out) { *out << c.what; }
 
 class DeskNames : public ::testing::TestWithParam<DeskCase> {};
 
@@ -145,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "max_pod_desk_size": 1})",
                  {"P1A", "P2A", "Desk 1"}}),
     [](const ::testing::TestParamInfo<DeskCase>& info) {
-        return "case" + std::to_string(info.index);
+        return test::case_name(info.param.what);
     });
 
 TEST(FolderPhase, linesForSectionDesksEquipmentAndFeaturesInOrder) {

@@ -34,8 +34,8 @@ TEST(PhotoDecoderFuzzRegressions, mngWithoutImage_isReadError) {
     ASSERT_TRUE(dir.isValid());
     PhotoDecoder decoder;
     const DecodeStatus status = decoder.decode(write_file(dir, "IMG_1.png", bytes));
-    EXPECT_FALSE(status.ok);
-    EXPECT_FALSE(status.error.empty());
+    EXPECT_FALSE(status.ok());
+    EXPECT_FALSE(status.error().empty());
 }
 
 // The headers of an 8-bit BMP of the given size, without palette or pixels.
@@ -87,15 +87,15 @@ TEST(PhotoDecoderFuzzRegressions, sideAbove65535_isRefused) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
         const DecodeStatus status =
             decoder.decode(write_file(dir, "wide.bmp", bmp_header(c.width, c.height)));
-        EXPECT_FALSE(status.ok);
-        EXPECT_NE(status.error.find("exceeds the limit of 65535 pixels per side"),
+        EXPECT_FALSE(status.ok());
+        EXPECT_NE(status.error().find("exceeds the limit of 65535 pixels per side"),
                   std::string::npos)
-            << status.error;
+            << status.error();
     }
 
     QImage widest(65535, 1, QImage::Format_Grayscale8);
     widest.fill(255);
-    ASSERT_TRUE(decoder.decode(write_file(dir, "widest.png", image_bytes(widest, "png"))).ok);
+    ASSERT_TRUE(decoder.decode(write_file(dir, "widest.png", image_bytes(widest, "png"))).ok());
     EXPECT_EQ(decoder.image().width, 65535);
 }
 
@@ -107,14 +107,14 @@ TEST(PhotoDecoderFuzzRegressions, claimedSizeOfTopDownBmp_isRefusedBeforeReading
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     PhotoDecoder decoder;
-    for (const std::int32_t height : {6000, -6000}) {
+    for (const std::int32_t height : {10001, -10001}) {
         SCOPED_TRACE(height);
         const std::string bmp = bmp_header(20000, static_cast<std::uint32_t>(height), 1);
         const DecodeStatus status = decoder.decode(write_file(dir, "big.bmp", bmp));
-        EXPECT_FALSE(status.ok);
-        EXPECT_NE(status.error.find("(20000x6000 pixels) exceeds the limit of 100000000 pixels"),
+        EXPECT_FALSE(status.ok());
+        EXPECT_NE(status.error().find("(20000x10001 pixels) exceeds the limit of 200000000 pixels"),
                   std::string::npos)
-            << status.error;
+            << status.error();
     }
 }
 
@@ -128,12 +128,12 @@ TEST(PhotoDecoderFuzzRegressions, jpegWithoutFrameAfterAPhoto_isReadError) {
     QImage photo(64, 48, QImage::Format_Grayscale8);
     photo.fill(128);
     PhotoDecoder decoder;
-    ASSERT_TRUE(decoder.decode(write_file(dir, "IMG_1.jpg", image_bytes(photo, "jpg"))).ok);
+    ASSERT_TRUE(decoder.decode(write_file(dir, "IMG_1.jpg", image_bytes(photo, "jpg"))).ok());
 
     const std::string tables_only("\xff\xd8\xff\xfe\x00\x02\x00\x00\xff\xd9", 10);
     const DecodeStatus status = decoder.decode(write_file(dir, "IMG_2.jpg", tables_only));
-    EXPECT_FALSE(status.ok);
-    EXPECT_FALSE(status.error.empty());
+    EXPECT_FALSE(status.ok());
+    EXPECT_FALSE(status.error().empty());
 }
 
 std::string progressive_jpeg(const QImage& image) {
@@ -158,7 +158,7 @@ TEST(PhotoDecoderFuzzRegressions, jpegFatalErrorAfterWarning_isReadError) {
     photo.fill(0);
     const std::string good = progressive_jpeg(photo);
     PhotoDecoder decoder;
-    ASSERT_TRUE(decoder.decode(write_file(dir, "IMG_1.jpg", good)).ok);
+    ASSERT_TRUE(decoder.decode(write_file(dir, "IMG_1.jpg", good)).ok());
 
     const std::size_t second_scan = good.find("\xff\xda", good.find("\xff\xda") + 2);
     ASSERT_NE(second_scan, std::string::npos);
@@ -167,15 +167,15 @@ TEST(PhotoDecoderFuzzRegressions, jpegFatalErrorAfterWarning_isReadError) {
     bad[second_scan + 6] = '\x33'; // the component's tables: DC 3, AC 3
     bad.insert(second_scan, stray);
     const DecodeStatus status = decoder.decode(write_file(dir, "IMG_2.jpg", bad));
-    EXPECT_FALSE(status.ok);
-    EXPECT_NE(status.error.find("Huffman table"), std::string::npos) << status.error;
+    EXPECT_FALSE(status.ok());
+    EXPECT_NE(status.error().find("Huffman table"), std::string::npos) << status.error();
 
     // The warning alone still decodes, as does one before the first scan.
     for (const std::size_t at : {second_scan, good.find("\xff\xda")}) {
         std::string warned = good;
         warned.insert(at, stray);
         const DecodeStatus warning_only = decoder.decode(write_file(dir, "IMG_3.jpg", warned));
-        EXPECT_TRUE(warning_only.ok) << warning_only.error;
+        EXPECT_TRUE(warning_only.ok()) << warning_only.error();
     }
 }
 
@@ -191,12 +191,12 @@ TEST(PhotoDecoderFuzzRegressions, jpegCutShort_isReadErrorUnlessOnlyTheEndMarker
     const std::string good = image_bytes(photo, "jpg");
     PhotoDecoder decoder;
     const DecodeStatus cut = decoder.decode(write_file(dir, "IMG_1.jpg", good.substr(0, good.size() / 2)));
-    EXPECT_FALSE(cut.ok);
-    EXPECT_NE(cut.error.find("Premature end"), std::string::npos) << cut.error;
+    EXPECT_FALSE(cut.ok());
+    EXPECT_NE(cut.error().find("Premature end"), std::string::npos) << cut.error();
 
     ASSERT_EQ(good.substr(good.size() - 2), std::string("\xff\xd9"));
     const DecodeStatus no_end = decoder.decode(write_file(dir, "IMG_2.jpg", good.substr(0, good.size() - 2)));
-    EXPECT_TRUE(no_end.ok) << no_end.error;
+    EXPECT_TRUE(no_end.ok()) << no_end.error();
 }
 
 // A BMP cut short reads as a success (Qt keeps what it read), and the decoder
@@ -209,11 +209,11 @@ TEST(PhotoDecoderFuzzRegressions, truncatedBmpAfterAPhoto_doesNotShowThatPhoto) 
     white.fill(255);
     const std::string bmp = image_bytes(white, "bmp");
     PhotoDecoder decoder;
-    ASSERT_TRUE(decoder.decode(write_file(dir, "IMG_1.bmp", bmp)).ok);
+    ASSERT_TRUE(decoder.decode(write_file(dir, "IMG_1.bmp", bmp)).ok());
 
     const std::string cut = bmp.substr(0, bmp.size() - 64 * 40); // 8 of 48 rows left
     const DecodeStatus status = decoder.decode(write_file(dir, "IMG_2.bmp", cut));
-    if (!status.ok)
+    if (!status.ok())
         return; // refusing the file is as good
     const GreyImage& image = decoder.image();
     ASSERT_EQ(image.width * image.height, 64 * 48);
@@ -241,9 +241,9 @@ TEST(PhotoDecoderFuzzRegressions, heicTileAboveThePixelLimit_isRefused) {
     PhotoDecoder decoder;
     const DecodeStatus status =
         decoder.decode(write_file(dir, "IMG_1.heic", regression_input("heic_tile_28009x26161")));
-    EXPECT_FALSE(status.ok);
-    EXPECT_NE(status.error.find("28009x26161"), std::string::npos) << status.error;
-    EXPECT_EQ(status.error.find('\n'), std::string::npos) << status.error;
+    EXPECT_FALSE(status.ok());
+    EXPECT_NE(status.error().find("28009x26161"), std::string::npos) << status.error();
+    EXPECT_EQ(status.error().find('\n'), std::string::npos) << status.error();
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "script/naming_plan.h"
 #include "script/photo_naming.h"
 #include "script_fixtures.h"
+#include "support/case_name.h"
 
 namespace plotwell::script_test {
 namespace {
@@ -37,6 +38,8 @@ struct FolderCase {
     std::vector<std::string> before;
     std::vector<std::pair<std::string, std::string>> after; // new name -> original name
 };
+
+void PrintTo(const FolderCase& c, std::ostream* out) { *out << c.what; }
 
 class FolderNumbering : public ::testing::TestWithParam<FolderCase> {};
 
@@ -121,10 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  {"b.jpg", "B.jpg"},
                                  {{N + "1.jpg", "B.jpg"}, {N + "2.jpg", "b.jpg"}}}),
     [](const ::testing::TestParamInfo<FolderCase>& info) {
-        std::string name;
-        for (const char c : std::string_view(info.param.what))
-            name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-        return name;
+        return test::case_name(info.param.what);
     });
 
 TEST(PhotoNaming, namesCarryEveryFolderBelowTheSiteAndLinesShowFullPaths) {

@@ -17,19 +17,8 @@
 
 namespace plotwell::script_test {
 
-TempSite::TempSite(const std::string& site_name) {
-    std::string pattern = (fs::temp_directory_path() / "plotwell-script-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr)
-        throw std::runtime_error("mkdtemp failed");
-    outer_ = pattern;
-    site_ = outer_ / site_name;
-    fs::create_directory(site_);
-}
-
-TempSite::~TempSite() {
-    std::error_code ec;
-    fs::remove_all(outer_, ec);
-}
+TempSite::TempSite(const std::string& site_name)
+    : site_(outer_.folder(site_name)) {}
 
 void TempSite::write_config(const Json& config) const {
     write_bytes(site_ / "config.json", dump_json(config));
@@ -56,18 +45,6 @@ std::vector<std::string> lines_starting(const std::vector<std::string>& lines,
         if (line.starts_with(start))
             found.push_back(line);
     return found;
-}
-
-void write_bytes(const fs::path& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out)
-        throw std::runtime_error("cannot write " + path.string());
-}
-
-std::string read_bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::vector<std::string> tree(const fs::path& folder) {

@@ -10,6 +10,8 @@
 
 #include "config/json_document.h"
 #include "script/site_script.h"
+#include "support/file_bytes.h"
+#include "support/temp_dir.h"
 
 namespace plotwell::script_test {
 
@@ -20,12 +22,11 @@ namespace fs = std::filesystem;
 class TempSite {
 public:
     explicit TempSite(const std::string& site_name = "ABC");
-    ~TempSite();
     TempSite(const TempSite&) = delete;
     TempSite& operator=(const TempSite&) = delete;
 
     const fs::path& dir() const { return site_; }
-    const fs::path& outer() const { return outer_; }
+    const fs::path& outer() const { return outer_.path(); }
     fs::path operator/(const std::string& relative) const { return site_ / relative; }
 
     void write_config(const Json& config) const;
@@ -34,7 +35,7 @@ public:
     std::vector<std::string> run(ScriptOptions options = {}) const;
 
 private:
-    fs::path outer_;
+    test::TempDir outer_;
     fs::path site_;
 };
 
@@ -45,8 +46,8 @@ std::string joined(const std::vector<std::string>& lines);
 std::vector<std::string> lines_starting(const std::vector<std::string>& lines,
                                         std::string_view start);
 
-void write_bytes(const fs::path& path, std::string_view bytes);
-std::string read_bytes(const fs::path& path);
+using test::read_bytes;
+using test::write_bytes;
 
 // Every entry under `folder` as relative paths, sorted; folders end in "/".
 std::vector<std::string> tree(const fs::path& folder);

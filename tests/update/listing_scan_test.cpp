@@ -60,6 +60,8 @@ const std::vector<ScanCase> kScanCases = {
     {"empty", "", {}},
 };
 
+void PrintTo(const ScanCase& c, std::ostream* out) { *out << c.name; }
+
 class ScanListing : public testing::TestWithParam<ScanCase> {};
 
 TEST_P(ScanListing, findsVersionsInFirstAppearanceOrder) {

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "line_recorder.h"
+#include "support/line_recorder.h"
 #include "test_https_server.h"
 #include "update/update_check.h"
 
@@ -36,7 +36,7 @@ protected:
                         std::optional<std::string> hand_over_error = std::nullopt) {
         CheckRun result;
         LineRecorder recorder;
-        _perform_update_check(settings, recorder.sink(), [&](UpdateOffer offer) {
+        perform_update_check(settings, recorder.sink(), [&](UpdateOffer offer) {
             result.offers.push_back(std::move(offer));
             return hand_over_error;
         });

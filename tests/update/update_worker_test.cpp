@@ -10,7 +10,7 @@
 #include <memory>
 #include <optional>
 
-#include "line_recorder.h"
+#include "support/line_recorder.h"
 #include "test_https_server.h"
 #include "editor/update_ui.h"
 #include "editor/update_worker.h"
@@ -95,7 +95,7 @@ private slots:
             window.get(), found.callback(),
             [&, gone = window_gone.get_future().share()](const OfferHandOver& hand_over) {
                 gone.wait();
-                _perform_update_check(settings, lines.sink(), hand_over);
+                perform_update_check(settings, lines.sink(), hand_over);
             });
         window.reset();
         window_gone.set_value();

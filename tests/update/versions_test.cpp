@@ -47,7 +47,7 @@ TEST(IsNewerVersion, comparesPartsAsIntegers) {
     };
     for (const auto& c : cases) {
         LineCollector lines;
-        EXPECT_EQ(_is_newer_version(c.remote, c.local, lines.sink()), c.newer)
+        EXPECT_EQ(is_newer_version(c.remote, c.local, lines.sink()), c.newer)
             << c.remote << " vs " << c.local;
         EXPECT_TRUE(lines.lines.empty());
     }
@@ -57,7 +57,7 @@ TEST(IsNewerVersion, partThatIsNotAnInteger_printsErrorAndAnswersNo) {
     for (const auto& [remote, local] : std::vector<std::pair<const char*, const char*>>{
              {"1.x.0", "1.0.7"}, {"2.0.0", "1.0.beta"}, {"1..0", "1.0.7"}, {"", "1.0.7"}}) {
         LineCollector lines;
-        EXPECT_FALSE(_is_newer_version(remote, local, lines.sink()));
+        EXPECT_FALSE(is_newer_version(remote, local, lines.sink()));
         ASSERT_EQ(lines.lines.size(), 1u) << remote;
         EXPECT_TRUE(lines.lines[0].starts_with("[Update] Version comparison error: "))
             << lines.lines[0];

@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "update/utf8_check.h"
+#include "base/utf8.h"
 
 namespace plotwell {
 namespace {
 
-TEST(Utf8Error, acceptsWellFormedText) {
+TEST(Utf8PositionError, acceptsWellFormedText) {
     for (const std::string& text : {
              std::string(""),
              std::string("plain ascii, long enough to pass the eight-byte blocks"),
@@ -17,10 +17,10 @@ TEST(Utf8Error, acceptsWellFormedText) {
              std::string("\xed\x9f\xbf \xee\x80\x80 \xf4\x8f\xbf\xbf"), // U+D7FF, U+E000, U+10FFFF
              std::string("nul \0 inside", 12),
          })
-        EXPECT_EQ(utf8_error(text), std::nullopt) << text;
+        EXPECT_EQ(utf8::position_error(text), std::nullopt) << text;
 }
 
-TEST(Utf8Error, rejectsMalformedTextAtFirstBadByte) {
+TEST(Utf8PositionError, rejectsMalformedTextAtFirstBadByte) {
     struct Case {
         std::string bytes;
         const char* description;
@@ -38,7 +38,28 @@ TEST(Utf8Error, rejectsMalformedTextAtFirstBadByte) {
          "invalid UTF-8: byte 0xe2 at position 10: invalid continuation byte"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(utf8_error(c.bytes), std::string(c.description));
+        EXPECT_EQ(utf8::position_error(c.bytes), std::string(c.description));
+}
+
+// One check behind both descriptions: where it fails, and how far the bad
+// sequence went, in the codec's words used for config.json and barcodes.
+TEST(Utf8ValidationError, namesTheBadBytesInCodecWords) {
+    struct Case {
+        std::string bytes;
+        const char* description;
+    };
+    const Case cases[] = {
+        {"abc\xff", "'utf-8' codec can't decode byte 0xff in position 3: invalid start byte"},
+        {"\xed\xa0\x80", "'utf-8' codec can't decode byte 0xed in position 0: invalid continuation byte"},
+        {"ok \xe2\x9c", "'utf-8' codec can't decode bytes in position 3-4: unexpected end of data"},
+        {"\xf0\x9f\x98\x41",
+         "'utf-8' codec can't decode bytes in position 0-2: invalid continuation byte"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(utf8::validation_error(c.bytes), std::string(c.description));
+        EXPECT_NE(utf8::position_error(c.bytes), std::nullopt);
+    }
+    EXPECT_EQ(utf8::validation_error("caf\xc3\xa9"), std::nullopt);
 }
 
 } // namespace
