@@ -94,7 +94,8 @@ fs::path free_destination(const fs::path& folder, const std::string& name) {
 
 } // namespace
 
-void consolidate_photos(const fs::path& base_dir, std::vector<fs::path> photos, RunContext& run) {
+std::vector<PhotoDigestRecord> consolidate_photos(const fs::path& base_dir,
+                                                  std::vector<fs::path> photos, RunContext& run) {
     run.phase_started(ScriptPhase::Consolidation);
     const fs::path all_photos = base_dir / ALL_PHOTOS;
     make_folder(all_photos);
@@ -110,9 +111,12 @@ void consolidate_photos(const fs::path& base_dir, std::vector<fs::path> photos, 
     std::sort(photos.begin(), photos.end(),
               [](const fs::path& a, const fs::path& b) { return a.native() < b.native(); });
     run.set_total(photos.size());
+    std::vector<PhotoDigestRecord> digests;
     with_digests(photos, run, [&](std::size_t i, const PhotoDigest& r) {
         const fs::path& photo = photos[i];
         run.set_folder(photo.parent_path());
+        if (r.regular && r.digest.ok)
+            digests.push_back({photo, r.digest.digest});
         if (!r.regular) {
             run.item_done();
             return;
@@ -130,6 +134,7 @@ void consolidate_photos(const fs::path& base_dir, std::vector<fs::path> photos, 
         }
         run.item_done();
     });
+    return digests;
 }
 
 } // namespace plotwell

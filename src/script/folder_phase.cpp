@@ -18,14 +18,20 @@ namespace {
 
 constexpr std::int64_t DEFAULT_POD_SIZE = 8;
 
-constexpr std::array<std::pair<const char*, const char*>, 7> EQUIPMENT = {{
-    {"number_of_paper_printers", "Printer"},
-    {"number_of_vms_printers", "VMS Printer"},
-    {"number_of_fargo_printers", "Fargo Printer"},
-    {"number_of_phones", "Phone"},
-    {"number_of_laptops", "Laptop"},
-    {"number_of_desktops", "Desktop"},
-    {"number_of_monitors", "Monitor"},
+struct EquipmentLabel {
+    const char* key;
+    const char* label; // in the folder name
+    const char* kind;  // in the site check
+};
+
+constexpr std::array<EquipmentLabel, 7> EQUIPMENT = {{
+    {"number_of_paper_printers", "Printer", "printer"},
+    {"number_of_vms_printers", "VMS Printer", "vms-printer"},
+    {"number_of_fargo_printers", "Fargo Printer", "fargo-printer"},
+    {"number_of_phones", "Phone", "phone"},
+    {"number_of_laptops", "Laptop", "laptop"},
+    {"number_of_desktops", "Desktop", "desktop"},
+    {"number_of_monitors", "Monitor", "monitor"},
 }};
 
 constexpr std::array<std::pair<const char*, const char*>, 3> FEATURES = {{
@@ -37,9 +43,10 @@ constexpr std::array<std::pair<const char*, const char*>, 3> FEATURES = {{
 class SectionBuilder {
 public:
     SectionBuilder(const std::string& key, const Json& section, std::string folder_name,
-                   fs::path folder, RunContext& run, std::vector<DeskRecord>& desks)
+                   fs::path folder, RunContext& run, std::vector<DeskRecord>& desks,
+                   std::vector<DeskRecord>& equipment)
         : key_(key), section_(section), folder_name_(std::move(folder_name)),
-          folder_(std::move(folder)), run_(run), desks_(desks) {}
+          folder_(std::move(folder)), run_(run), desks_(desks), equipment_(equipment) {}
 
     void build() {
         run_.set_folder(folder_);
@@ -57,10 +64,18 @@ private:
         run_.item_done();
     }
 
-    void add_desk(const std::string& name, const char* type, const char* line_start) {
+    void add_desk(const std::string& name, const char* type, const char* line_start,
+                  bool is_locator) {
         fs::path path = folder_ / name;
         create(path, line_start);
-        desks_.push_back({folder_name_, name, std::move(path), type});
+        desks_.push_back({folder_name_, name, std::move(path), type, key_,
+                          is_locator ? name : std::string()});
+    }
+
+    void add_equipment(const std::string& name, const char* kind) {
+        fs::path path = folder_ / name;
+        create(path, "  Created equipment folder: ");
+        equipment_.push_back({folder_name_, name, std::move(path), kind, key_, {}});
     }
 
     std::optional<PodRange> pod_range() const {
@@ -105,7 +120,8 @@ private:
                 }
                 const std::string base = range->start_prefix + pod_id;
                 for (std::int64_t j = 0; j < size; ++j)
-                    add_desk(base + _index_to_letters(j), POD_DESK, "  Created pod desk folder: ");
+                    add_desk(base + _index_to_letters(j), POD_DESK, "  Created pod desk folder: ",
+                             true);
                 if (pod == range->last)
                     break;
             }
@@ -126,24 +142,24 @@ private:
         for (std::int64_t i = 1; i <= count; ++i) {
             const std::string name =
                 lettered ? room_locator + _index_to_letters(i - 1) : "Desk " + std::to_string(i);
-            add_desk(name, STANDARD_DESK, "  Created desk folder: ");
+            add_desk(name, STANDARD_DESK, "  Created desk folder: ", lettered);
             if (i == count)
                 break; // count may be INT64_MAX
         }
     }
 
     void build_equipment() {
-        for (const auto& [key, label] : EQUIPMENT) {
-            if (!is_present(section_, key))
+        for (const EquipmentLabel& item : EQUIPMENT) {
+            if (!is_present(section_, item.key))
                 continue;
-            const std::int64_t count = count_value(section_, key).value_or(0);
-            const std::string stem = folder_name_ + " " + label;
+            const std::int64_t count = count_value(section_, item.key).value_or(0);
+            const std::string stem = folder_name_ + " " + item.label;
             if (count == 1) {
-                create(folder_ / stem, "  Created equipment folder: ");
+                add_equipment(stem, item.kind);
                 continue;
             }
             for (std::int64_t i = 1; i <= count; ++i) {
-                create(folder_ / (stem + " " + std::to_string(i)), "  Created equipment folder: ");
+                add_equipment(stem + " " + std::to_string(i), item.kind);
                 if (i == count)
                     break;
             }
@@ -162,6 +178,7 @@ private:
     fs::path folder_;
     RunContext& run_;
     std::vector<DeskRecord>& desks_;
+    std::vector<DeskRecord>& equipment_;
 };
 
 } // namespace
@@ -183,7 +200,9 @@ FolderPhaseResult build_site_folders(const fs::path& base_dir, const Json& confi
             continue;
         }
         result.folder_names.push_back(folder_name);
-        SectionBuilder(key, section, folder_name, base_dir / folder_name, run, result.desks)
+        result.section_keys.push_back(key);
+        SectionBuilder(key, section, folder_name, base_dir / folder_name, run, result.desks,
+                       result.equipment)
             .build();
     }
     return result;

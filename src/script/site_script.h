@@ -10,6 +10,7 @@
 
 #include "base/console.h"
 #include "base/failure.h"
+#include "script/site_check_summary.h"
 
 namespace plotwell {
 
@@ -46,11 +47,18 @@ struct ScriptOptions {
     std::function<void(const RunProgress&)> on_progress;
     // When set and true, the run throws RunStopped after the item in hand.
     const std::atomic<bool>* stop = nullptr;
+    // When false, the run reads no equipment folder and neither checks the
+    // site nor writes site_codes.csv and site_report.html (a run as before
+    // the check existed, e.g. as a benchmark's baseline).
+    bool site_check = true;
 };
 
-// Runs the four phases on the site folder. Missing or non-JSON config.json
-// ends the run normally after its console line. Other failures throw
+// Runs the four phases on the site folder, then the site check, which
+// writes site_codes.csv and site_report.html and prints its summary line.
+// Missing or non-JSON config.json ends the run normally after its console
+// line (the summary then says checked = false). Other failures throw
 // ScriptFailure (or another std::exception) out of the run.
-void run_script_logic(const std::filesystem::path& base_dir, const ScriptOptions& options = {});
+SiteCheckSummary run_script_logic(const std::filesystem::path& base_dir,
+                                  const ScriptOptions& options = {});
 
 } // namespace plotwell
