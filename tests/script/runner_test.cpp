@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <nlohmann/json.hpp>
 
 #include "script_fixtures.h"
 
@@ -30,16 +31,24 @@ QString q(const fs::path& p) {
 TEST(Runner, helpSaysWhatItDoes) {
     const Outcome o = run_runner({"--help"});
     EXPECT_EQ(o.status, 0);
-    EXPECT_NE(o.out.find("Usage: plotwell-run SITE_FOLDER"), std::string::npos);
+    EXPECT_NE(o.out.find("Usage: plotwell-run [OPTIONS] SITE_FOLDER..."), std::string::npos);
     EXPECT_NE(o.out.find("room_manifest.csv"), std::string::npos);
+    EXPECT_NE(o.out.find("site_report.html"), std::string::npos);
+}
+
+TEST(Runner, versionPrintsNameAndVersion) {
+    const Outcome o = run_runner({"--version"});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out, "plotwell-run 1.0.7\n");
+    EXPECT_TRUE(o.err.empty());
 }
 
 TEST(Runner, wrongUsageGivesUsageOnStandardErrorAndStatusTwo) {
-    for (const QStringList& args :
-         {QStringList{}, QStringList{"a", "b"}, QStringList{"--bogus"}, QStringList{""}}) {
+    for (const QStringList& args : {QStringList{}, QStringList{"--bogus", "a"},
+                                    QStringList{"a", "-x"}, QStringList{""}, QStringList{"-q"}}) {
         const Outcome o = run_runner(args);
         EXPECT_EQ(o.status, 2) << args.join(' ').toStdString();
-        EXPECT_EQ(o.err, "Usage: plotwell-run SITE_FOLDER\n");
+        EXPECT_EQ(o.err, "Usage: plotwell-run [OPTIONS] SITE_FOLDER...\n");
         EXPECT_TRUE(o.out.empty());
     }
 }
@@ -80,6 +89,80 @@ TEST(Runner, missingConfigIsANormalEndAndAFailureGivesStatusOne) {
     EXPECT_EQ(o.status, 1);
     EXPECT_TRUE(o.err.starts_with("Failed to run script: ")) << o.err;
     EXPECT_TRUE(o.out.empty());
+}
+
+// One desk with a barcode photo and one empty desk: one finding.
+void one_finding_site(const TempSite& site) {
+    Json config = Json::object();
+    config["office"] = pod_section("Open Office", "P1", "P1");
+    config["office"]["max_pod_desk_size"] = 2;
+    site.write_config(config);
+    fs::create_directories(site / "Open Office" / "P1A");
+    write_barcode_photo(site / "Open Office" / "P1A" / "a.png", "W-1");
+}
+
+TEST(Runner, severalSitesRunInOrderWithOneSummaryLineEachAndTheWorstStatus) {
+    TempSite good("GOOD");
+    one_finding_site(good);
+    TempSite broken("BROKEN");
+    fs::create_directory(broken / "config.json"); // unreadable: the run fails
+    TempSite empty("EMPTY");
+    const Outcome o = run_runner({q(good.dir()), q(broken.dir()), q(empty.dir())});
+    EXPECT_EQ(o.status, 1);
+    const std::string good_line = "Site " + good.dir().string() +
+                                  ": finished, 1 of 2 desks documented, 1 codes, 1 findings\n";
+    const std::string empty_line = "Error: " + (empty / "config.json").string() +
+                                   " not found.\nSite " + empty.dir().string() + ": finished\n";
+    const std::size_t at_good = o.out.find(good_line);
+    const std::size_t at_broken = o.out.find("Site " + broken.dir().string() + ": failed: ");
+    ASSERT_NE(at_good, std::string::npos) << o.out;
+    ASSERT_NE(at_broken, std::string::npos) << o.out;
+    EXPECT_LT(at_good, at_broken);
+    EXPECT_TRUE(o.out.ends_with(empty_line)) << o.out;
+    EXPECT_TRUE(o.err.starts_with("Failed to run script: ")) << o.err;
+    EXPECT_TRUE(fs::exists(good / "site_report.html"));
+}
+
+TEST(Runner, quietKeepsOnlyErrorLinesAndSummaries) {
+    TempSite site;
+    one_finding_site(site);
+    write_bytes(site / "Open Office" / "P1A" / "z.jpg", "not a photo");
+    const Outcome o = run_runner({"--quiet", q(site.dir())});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out, "  [Barcode] Error reading z.jpg: Unsupported image format\n"
+                     "Site check: 1 of 2 desks documented, 1 code, 2 findings. Report: " +
+                         (site / "site_report.html").string() + "\n")
+        << o.out;
+}
+
+TEST(Runner, jsonPrintsOneObjectAndMovesTheLinesToStandardError) {
+    TempSite site;
+    one_finding_site(site);
+    const Outcome o = run_runner({"--json", q(site.dir())});
+    EXPECT_EQ(o.status, 0);
+    const nlohmann::json object = nlohmann::json::parse(o.out);
+    EXPECT_EQ(object["site"], site.dir().string());
+    EXPECT_EQ(object["status"], 0);
+    EXPECT_EQ(object["desks"], 2);
+    EXPECT_EQ(object["desks_documented"], 1);
+    EXPECT_EQ(object["codes"], 1);
+    ASSERT_EQ(object["findings"].size(), 1u);
+    EXPECT_EQ(object["findings"][0]["kind"], "desk-without-photo");
+    EXPECT_EQ(object["findings"][0]["folder"], "Open Office/P1B");
+    EXPECT_EQ(object["findings"][0]["room"], "Office");
+    EXPECT_NE(o.err.find("  [Barcode] Found: W-1 in a.png\n"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("\nSite check: "), std::string::npos);
+}
+
+TEST(Runner, noCheckWritesNeitherFileAndJsonSaysSo) {
+    TempSite site;
+    one_finding_site(site);
+    const Outcome o = run_runner({"--json", "--no-check", q(site.dir())});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(nlohmann::json::parse(o.out)["checked"], false);
+    EXPECT_EQ(o.err.find("Site check: "), std::string::npos);
+    EXPECT_FALSE(fs::exists(site / "site_report.html"));
+    EXPECT_FALSE(fs::exists(site / "site_codes.csv"));
 }
 
 } // namespace
