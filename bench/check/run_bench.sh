@@ -6,7 +6,9 @@
 #   - a 2000-photo site: 1000 desks with 2 photos each, 1600x1200 photos
 #     (smaller photos keep the benchmark short; the thumbnails cost less per
 #     photo than at phone size, the report is the same size either way);
-# both sites also have printers and phones with photos.
+# both sites also have printer and phone folders, without photos (a photo in
+# an equipment folder costs the check one more barcode read, as a desk photo
+# costs phase 2; EQUIPMENT_PHOTOS=1 puts a copy of a desk photo in half of them).
 # Prints wall time (best of REPEATS), peak memory (of the best run's kind,
 # maximum over runs) and the report's size.
 # Usage: bench/check/run_bench.sh [BUILD_DIR]   (default: build)
@@ -17,6 +19,7 @@ repo=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:-$repo/build}" && pwd)
 photos=${PHOTOS:-20}
 site_photos=${SITE_PHOTOS:-2000}
+EQUIPMENT_PHOTOS=${EQUIPMENT_PHOTOS:-0}
 repeats=${REPEATS:-3}
 work=/tmp/plotwell-bench-check
 bin=$build/bin
@@ -29,7 +32,7 @@ verdict() { if (($(calc "$1 $2"))); then echo ok; else echo MISSED; fi; }
 
 # make_site NAME COUNT [WIDTH HEIGHT]: a site of COUNT photos, two desks per
 # pod, one photo per desk up to 20 photos, two per desk beyond; 4 printers and
-# 2 phones per 20 photos, each with a copy of a desk photo.
+# 2 phones per 20 photos.
 make_site() {
   local name=$1 count=$2 size=("${@:3}")
   local dir=$work/$name/ABC photos=$work/$name-photos
@@ -53,18 +56,17 @@ JSON
     mv "$jpeg" "$dir/Open Office/$desk/"
     i=$((i + 1))
   done
-  # Equipment photos: hard links to desk photos (no extra disk space), so
-  # half of them also give code and photo findings.
+  # Equipment photos, when asked for: copies of desk photos (code and photo findings).
   mapfile -t some < <(find "$dir/Open Office" -name '*.jpg' | sort | head -n $((printers + phones)))
   local k=0
   for ((p = 1; p <= printers; p++)); do
     mkdir -p "$dir/Open Office/Open Office Printer $p"
-    ((p % 2 == 0)) && cp "${some[k]}" "$dir/Open Office/Open Office Printer $p/label.jpg"
+    ((EQUIPMENT_PHOTOS && p % 2 == 0)) && cp "${some[k]}" "$dir/Open Office/Open Office Printer $p/label.jpg"
     k=$((k + 1))
   done
   for ((p = 1; p <= phones; p++)); do
     mkdir -p "$dir/Open Office/Open Office Phone $p"
-    cp "${some[k]}" "$dir/Open Office/Open Office Phone $p/label.jpg"
+    ((EQUIPMENT_PHOTOS)) && cp "${some[k]}" "$dir/Open Office/Open Office Phone $p/label.jpg"
     k=$((k + 1))
   done
   rm -rf "$photos"

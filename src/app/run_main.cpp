@@ -14,6 +14,7 @@
 
 #include "base/console.h"
 #include "base/version.h"
+#include "script/dry_run.h"
 #include "script/site_script.h"
 
 namespace {
@@ -51,6 +52,10 @@ constexpr const char* HELP =
     "  --json         print the check's summary and findings as one JSON object\n"
     "                 per site on standard output; console lines go to\n"
     "                 standard error\n"
+    "  --dry-run      change nothing on disk: print the folders a run would\n"
+    "                 create, the renames and copies it would make, and the\n"
+    "                 check of the photos as they are (played on a shadow of the\n"
+    "                 site in a temporary folder, links to the photos)\n"
     "  --no-check     run the four steps only: no check, no site_codes.csv or\n"
     "                 site_report.html (as before the check; for benchmarks)\n"
     "  --             end of options (for a folder whose name begins with -)\n";
@@ -60,6 +65,7 @@ struct Arguments {
     bool quiet = false;
     bool json = false;
     bool check = true;
+    bool dry_run = false;
 };
 
 enum class Parse { Run, Help, Version, Usage };
@@ -81,6 +87,8 @@ Parse parse_arguments(int argc, char** argv, Arguments& args) {
                 args.json = true;
             else if (arg == "--no-check")
                 args.check = false;
+            else if (arg == "--dry-run")
+                args.dry_run = true;
             else
                 return Parse::Usage;
             continue;
@@ -112,7 +120,7 @@ bool is_error_line(std::string_view line) {
 }
 
 bool is_summary_line(std::string_view line) {
-    return line.starts_with("Site check: ");
+    return line.starts_with("Site check: ") || line.starts_with("Dry run of ");
 }
 
 void print_line(bool to_stderr, std::string_view line) {
@@ -214,7 +222,8 @@ int main(int argc, char** argv) {
         const fs::path site = site_folder_argument(text);
         SiteOutcome outcome;
         try {
-            outcome.summary = plotwell::run_script_logic(site, options);
+            outcome.summary = args.dry_run ? plotwell::run_dry(site, options)
+                                           : plotwell::run_script_logic(site, options);
         } catch (const std::exception& e) {
             outcome.status = 1;
             outcome.failure = e.what();

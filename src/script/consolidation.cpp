@@ -125,7 +125,10 @@ std::vector<PhotoDigestRecord> consolidate_photos(const fs::path& base_dir,
             run.line("Error copying " + photo.string() + ": " + r.digest.error);
         } else if (!known.contains(r.digest.digest)) {
             const fs::path destination = free_destination(all_photos, photo.filename().string());
-            if (const auto error = copy_photo(photo, destination)) {
+            const auto error = run.options().shadow_copies
+                                   ? write_whole_file(destination, "")
+                                   : copy_photo(photo, destination);
+            if (error) {
                 run.line("Error copying " + photo.string() + ": " + *error);
             } else {
                 run.line("Copied to All Photos: " + destination.filename().string());

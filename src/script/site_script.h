@@ -51,6 +51,10 @@ struct ScriptOptions {
     // site nor writes site_codes.csv and site_report.html (a run as before
     // the check existed, e.g. as a benchmark's baseline).
     bool site_check = true;
+    // Set by run_dry only, whose run plays on a shadow of the site: a copy
+    // into "All Photos" is made as an empty file of the copy's name, so the
+    // shadow never holds the photos' data.
+    bool shadow_copies = false;
 };
 
 // Runs the four phases on the site folder, then the site check, which

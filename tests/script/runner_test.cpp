@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <QCryptographicHash>
+#include <QFile>
 #include <QProcess>
 #include <nlohmann/json.hpp>
 
@@ -152,6 +156,66 @@ TEST(Runner, jsonPrintsOneObjectAndMovesTheLinesToStandardError) {
     EXPECT_EQ(object["findings"][0]["room"], "Office");
     EXPECT_NE(o.err.find("  [Barcode] Found: W-1 in a.png\n"), std::string::npos) << o.err;
     EXPECT_NE(o.err.find("\nSite check: "), std::string::npos);
+}
+
+// Every entry under the folder with its kind, size and MD5 (links by target).
+std::vector<std::string> listing_with_digests(const fs::path& folder) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+        std::string row = e.path().lexically_relative(folder).string();
+        if (e.is_symlink()) {
+            row += " -> " + fs::read_symlink(e.path()).string();
+        } else if (e.is_regular_file()) {
+            QFile file(QString::fromStdString(e.path().string()));
+            EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+            row += " " + std::to_string(e.file_size()) + " " +
+                   QCryptographicHash::hash(file.readAll(), QCryptographicHash::Md5)
+                       .toHex()
+                       .toStdString();
+        } else {
+            row += "/";
+        }
+        out.push_back(row);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+TEST(Runner, dryRunChangesNothingAndSaysWhatARunWouldDo) {
+    TempSite site;
+    one_finding_site(site);
+    fs::create_directories(site / "Open Office" / "P1B");
+    write_bytes(site / "Open Office" / "P1B" / "z.jpg", "not a photo");
+    fs::create_directories(site / "All Photos");
+    write_bytes(site / "room_manifest.csv", "old manifest");
+    const std::vector<std::string> before = listing_with_digests(site.outer());
+    const fs::path tmp = site.outer() / "tmp";
+    fs::create_directory(tmp);
+
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TMPDIR", q(tmp));
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(PLOTWELL_RUN), {"--dry-run", q(site.dir())});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    const std::string out = process.readAllStandardOutput().toStdString();
+    EXPECT_EQ(process.exitCode(), 0);
+
+    EXPECT_TRUE(fs::is_empty(tmp)) << "the shadow is removed";
+    fs::remove(tmp);
+    EXPECT_EQ(listing_with_digests(site.outer()), before);
+    const std::string desk = (site / "Open Office" / "P1A").string();
+    EXPECT_NE(out.find("\nRenamed: " + desk + "/a.png -> " + desk +
+                       "/ABC - Open Office - P1A - 1.png\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("\nCopied to All Photos: ABC - Open Office - P1A - 1.png\n"),
+              std::string::npos);
+    EXPECT_NE(out.find("  [Barcode] Found: W-1 in a.png\n"), std::string::npos);
+    EXPECT_TRUE(out.ends_with("\nSite check: 1 of 2 desks documented, 1 code, 2 findings. "
+                              "(dry run: no files written)\n"))
+        << out;
+    EXPECT_EQ(out.find(tmp.string()), std::string::npos) << "no shadow path shows";
 }
 
 TEST(Runner, noCheckWritesNeitherFileAndJsonSaysSo) {
