@@ -142,8 +142,9 @@ void write_overview(Page& page, const std::vector<CheckFolder>& folders,
         const unsigned percent =
             span.desks == 0 ? 100u : static_cast<unsigned>(span.documented * 100 / span.desks);
         page.raw("<tr><td>").text(folders[span.first].room).raw("</td><td>").number(span.documented)
-            .raw(" of ").number(span.desks).raw("</td><td><div class=\"bar\"><span style=\"width:")
-            .number(percent).raw("%\"></span></div></td></tr>\n");
+            .raw(" of ").number(span.desks).raw(" (").number(percent)
+            .raw("%)</td><td><div class=\"bar\"><span style=\"width:").number(percent)
+            .raw("%\"></span></div></td></tr>\n");
     }
     page.raw("</tbody></table>\n");
 }
@@ -202,9 +203,8 @@ void write_room(Page& page, const SiteReportInput& input, const RoomSpan& span) 
                     .raw("<th>Photos</th></tr></thead><tbody>\n");
                 opened = true;
             }
-            const std::string& name = desks ? folder.folder.substr(folder.folder.rfind('/') + 1)
-                                            : folder.folder;
-            page.raw("<tr><td>").text(folder.folder.substr(folder.folder.rfind('/') + 1));
+            const std::string name = folder.folder.substr(folder.folder.rfind('/') + 1);
+            page.raw("<tr><td>").text(name);
             if (!desks)
                 page.raw(" <span class=\"sym\">").text(folder.kind).raw("</span>");
             else if (!folder.locator.empty() && folder.locator != name)
