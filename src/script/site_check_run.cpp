@@ -123,6 +123,7 @@ void scan_folders_quietly(const std::vector<DeskRecord>& folders, const RunConte
     ScriptOptions quiet;
     quiet.out = nullptr;
     quiet.threads = run.threads();
+    quiet.stop = run.options().stop; // a stop asked for ends the run here too
     RunContext quiet_run(quiet);
     scan_desk_folders(folders, quiet_run, &scanners);
 }
