@@ -1,6 +1,7 @@
 // Makes phone-size test photos: 4032x3024 JPEG, quality 90, each a textured
 // scene holding one barcode (Code 128 or QR, alternating) with a known text.
-// Usage: bench_script_make_photos FOLDER COUNT
+// Usage: bench_script_make_photos FOLDER COUNT [WIDTH HEIGHT]  (smaller photos
+// for sites of thousands of photos)
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +15,7 @@
 
 namespace {
 
-constexpr int W = 4032, H = 3024;
+int W = 4032, H = 3024;
 
 void paste_barcode(std::vector<unsigned char>& rgb, const std::string& text, bool qr,
                    std::mt19937& rng) {
@@ -43,14 +44,23 @@ void paste_barcode(std::vector<unsigned char>& rgb, const std::string& text, boo
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s FOLDER COUNT\n", argv[0]);
+    if (argc != 3 && argc != 5) {
+        std::fprintf(stderr, "usage: %s FOLDER COUNT [WIDTH HEIGHT]\n", argv[0]);
         return 2;
+    }
+    if (argc == 5) {
+        W = std::atoi(argv[3]);
+        H = std::atoi(argv[4]);
+        if (W < 800 || H < 600) {
+            std::fprintf(stderr, "photos must be at least 800x600\n");
+            return 2;
+        }
     }
     const std::string folder = argv[1];
     const int count = std::atoi(argv[2]);
     tjhandle tj = tjInitCompress();
     std::vector<unsigned char> rgb(static_cast<size_t>(W) * H * 3);
+    const int block_w = W * 700 / 4032, block_h = H * 500 / 3024; // 700x500 at full size
     for (int i = 0; i < count; ++i) {
         std::mt19937 rng(1234 + i);
         std::uniform_int_distribution<int> noise(-1, 1);
@@ -59,7 +69,7 @@ int main(int argc, char** argv) {
         for (int y = 0; y < H; ++y)
             for (int x = 0; x < W; ++x) {
                 int v = 150 + (x * 60) / W - (y * 40) / H;
-                if (((x / 700) + (y / 500) + i) % 5 == 0)
+                if (((x / block_w) + (y / block_h) + i) % 5 == 0)
                     v -= 70;
                 v += noise(rng);
                 const size_t p = 3 * (static_cast<size_t>(y) * W + x);

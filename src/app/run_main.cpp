@@ -1,83 +1,250 @@
-// plotwell-run: runs the site script on one site folder without the editor,
-// for batch use on servers and for benchmarks.
+// plotwell-run: runs the site script on site folders without the editor, for
+// batch use on servers and for benchmarks.
 
+#include <algorithm>
+#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <QCoreApplication>
+#include <nlohmann/json.hpp>
 
 #include "base/console.h"
+#include "base/version.h"
+#include "script/dry_run.h"
 #include "script/site_script.h"
 
 namespace {
 
-constexpr const char* USAGE = "Usage: plotwell-run SITE_FOLDER";
+namespace fs = std::filesystem;
+
+constexpr const char* USAGE = "Usage: plotwell-run [OPTIONS] SITE_FOLDER...";
 
 constexpr const char* HELP =
-    "Usage: plotwell-run SITE_FOLDER\n"
+    "Usage: plotwell-run [OPTIONS] SITE_FOLDER...\n"
     "\n"
-    "Runs the Plotwell site script on SITE_FOLDER, as \"Save & Run Script\" does\n"
-    "in the editor, using the folder's config.json as it is on disk:\n"
+    "Runs the Plotwell site script on each SITE_FOLDER in turn, as \"Save & Run\n"
+    "Script\" does in the editor, using the folder's config.json as it is on disk:\n"
     "  1. creates the folders of every available section, with its desk,\n"
     "     equipment and feature folders;\n"
     "  2. reads the barcodes in the photos of every desk folder and writes\n"
     "     room_manifest.csv;\n"
     "  3. gives every photo under the section folders its normalised name;\n"
-    "  4. copies each distinct photo into \"All Photos\".\n"
-    "Progress is printed on standard output.\n"
+    "  4. copies each distinct photo into \"All Photos\";\n"
+    "then checks the site (desks and equipment without photos or codes, codes\n"
+    "and photos found in several folders, photos that could not be read),\n"
+    "writes site_codes.csv and site_report.html and prints one \"Site check:\"\n"
+    "line. Progress is printed on standard output. With several sites, one\n"
+    "summary line per site follows its run; the sites share nothing, so a batch\n"
+    "can also be spread with GNU parallel, one site per job.\n"
     "\n"
-    "Exit status: 0 when the run did its work; 1 when the run fails, when\n"
-    "another run holds the site folder, and when config.json is missing,\n"
-    "unreadable or not JSON (after its line); 2 on wrong usage.\n"
+    "Exit status: 0 when every run did its work (findings of the check do not
+"
+    "count); 1 when a run fails, when another run holds the site folder, and
+"
+    "when config.json is missing, unreadable or not JSON (after its line); 2 on
+"
+    "wrong usage; with several sites, the worst of them.
+"
     "\n"
     "Options:\n"
-    "  -h, --help  show this text and exit\n"
-    "  --          end of options (for a folder whose name begins with -)\n";
+    "  -h, --help     show this text and exit\n"
+    "  --version      print the program's version and exit\n"
+    "  -q, --quiet    print only error lines and the summary lines\n"
+    "  --json         print the check's summary and findings as one JSON object\n"
+    "                 per site on standard output; console lines go to\n"
+    "                 standard error\n"
+    "  --dry-run      change nothing on disk: print the folders a run would\n"
+    "                 create, the renames and copies it would make, and the\n"
+    "                 check of the photos as they are (played on a shadow of the\n"
+    "                 site in a temporary folder, links to the photos)\n"
+    "  --no-check     run the four steps only: no check, no site_codes.csv or\n"
+    "                 site_report.html (as before the check; for benchmarks)\n"
+    "  --             end of options (for a folder whose name begins with -)\n";
 
-std::filesystem::path site_folder_argument(std::string_view text) {
-    std::filesystem::path path = std::filesystem::absolute(std::string(text)).lexically_normal();
+struct Arguments {
+    std::vector<std::string_view> sites;
+    bool quiet = false;
+    bool json = false;
+    bool check = true;
+    bool dry_run = false;
+};
+
+enum class Parse { Run, Help, Version, Usage };
+
+Parse parse_arguments(int argc, char** argv, Arguments& args) {
+    bool options_done = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (!options_done && arg.size() > 1 && arg.front() == '-') {
+            if (arg == "-h" || arg == "--help")
+                return Parse::Help;
+            if (arg == "--version")
+                return Parse::Version;
+            if (arg == "--")
+                options_done = true;
+            else if (arg == "-q" || arg == "--quiet")
+                args.quiet = true;
+            else if (arg == "--json")
+                args.json = true;
+            else if (arg == "--no-check")
+                args.check = false;
+            else if (arg == "--dry-run")
+                args.dry_run = true;
+            else
+                return Parse::Usage;
+            continue;
+        }
+        if (arg.empty())
+            return Parse::Usage;
+        args.sites.push_back(arg);
+    }
+    return args.sites.empty() ? Parse::Usage : Parse::Run;
+}
+
+fs::path site_folder_argument(std::string_view text) {
+    fs::path path = fs::absolute(std::string(text)).lexically_normal();
     if (!path.has_filename() && path.has_relative_path())
         path = path.parent_path();
     return path;
 }
 
+// An error line of the run: "Error ..." after any indentation and the
+// "[Barcode] " tag.
+bool is_error_line(std::string_view line) {
+    const std::size_t start = line.find_first_not_of(" \n");
+    if (start == std::string_view::npos)
+        return false;
+    line.remove_prefix(start);
+    if (line.starts_with("[Barcode] "))
+        line.remove_prefix(10);
+    return line.starts_with("Error");
+}
+
+bool is_summary_line(std::string_view line) {
+    return line.starts_with("Site check: ") || line.starts_with("Dry run of ");
+}
+
+void print_line(bool to_stderr, std::string_view line) {
+    if (to_stderr)
+        plotwell::write_stderr_line(line);
+    else
+        plotwell::stdout_sink()(line);
+}
+
+struct SiteOutcome {
+    int status = 0;
+    std::string failure;
+    plotwell::SiteCheckSummary summary;
+};
+
+nlohmann::json site_json(const fs::path& site, const SiteOutcome& outcome) {
+    using nlohmann::json;
+    json object = {{"site", site.string()}, {"status", outcome.status}};
+    if (!outcome.failure.empty())
+        object["error"] = outcome.failure;
+    const plotwell::SiteCheckSummary& s = outcome.summary;
+    object["checked"] = s.checked;
+    if (!s.checked)
+        return object;
+    object["summary"] = s.line;
+    object["desks"] = s.result.desks;
+    object["desks_documented"] = s.result.desks_documented;
+    object["codes"] = s.result.codes;
+    object["report"] = s.report.string();
+    object["codes_file"] = s.codes.string();
+    if (!s.write_error.empty())
+        object["write_error"] = s.write_error;
+    json findings = json::array();
+    for (const plotwell::Finding& f : s.result.findings) {
+        json item = {{"kind", std::string(plotwell::finding_kind_name(f.kind))},
+                     {"room", f.room},
+                     {"folder", f.folder},
+                     {"folder_kind", f.folder_kind},
+                     {"text", plotwell::finding_text(f)}};
+        if (!f.subject.empty())
+            item["subject"] = f.subject;
+        if (!f.reason.empty())
+            item["reason"] = f.reason;
+        if (!f.folders.empty())
+            item["folders"] = f.folders;
+        findings.push_back(std::move(item));
+    }
+    object["findings"] = std::move(findings);
+    return object;
+}
+
+std::string site_summary_line(const fs::path& site, const SiteOutcome& outcome) {
+    std::string line = "Site " + site.string() + ": ";
+    if (outcome.status != 0)
+        return line + "failed: " + outcome.failure;
+    const plotwell::SiteCheckSummary& s = outcome.summary;
+    if (!s.checked)
+        return line + "finished";
+    line += "finished, " + std::to_string(s.result.desks_documented) + " of " +
+            std::to_string(s.result.desks) + " desks documented, " +
+            std::to_string(s.result.codes) + " codes, " +
+            std::to_string(s.result.findings.size()) + " findings";
+    if (!s.write_error.empty())
+        line += ", report not written";
+    return line;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string_view folder;
-    bool options_done = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (!options_done && (arg == "-h" || arg == "--help")) {
-            std::fputs(HELP, stdout);
-            return 0;
-        }
-        if (!options_done && arg == "--") {
-            options_done = true;
-            continue;
-        }
-        if ((!options_done && arg.size() > 1 && arg.front() == '-') || !folder.empty() ||
-            arg.empty()) {
-            plotwell::write_stderr_line(USAGE);
-            return 2;
-        }
-        folder = arg;
-    }
-    if (folder.empty()) {
+    Arguments args;
+    switch (parse_arguments(argc, argv, args)) {
+    case Parse::Help:
+        std::fputs(HELP, stdout);
+        return 0;
+    case Parse::Version:
+        std::printf("plotwell-run %s\n", plotwell::APP_VERSION);
+        return 0;
+    case Parse::Usage:
         plotwell::write_stderr_line(USAGE);
         return 2;
+    case Parse::Run:
+        break;
     }
 
     // The same Qt set-up as in the editor (locale, plug-in paths).
     QCoreApplication app(argc, argv);
-    try {
-        if (!plotwell::run_script_logic(site_folder_argument(folder)))
-            return 1;
-    } catch (const std::exception& e) {
-        plotwell::write_stderr_line(std::string("Failed to run script: ") + e.what());
-        return 1;
+    const bool lines_to_stderr = args.json;
+    plotwell::ScriptOptions options;
+    options.site_check = args.check;
+    options.out = [&args, lines_to_stderr](std::string_view line) {
+        if (!args.quiet || is_error_line(line) || is_summary_line(line))
+            print_line(lines_to_stderr, line);
+    };
+
+    int worst = 0;
+    const bool several = args.sites.size() > 1;
+    for (const std::string_view text : args.sites) {
+        const fs::path site = site_folder_argument(text);
+        SiteOutcome outcome;
+        try {
+            const plotwell::RunOutcome run = args.dry_run ? plotwell::run_dry(site, options)
+                                                          : plotwell::run_script_logic(site, options);
+            outcome.summary = run.check;
+            if (!run.ran) {
+                outcome.status = 1;
+                outcome.failure = "config.json missing or not JSON";
+            }
+        } catch (const std::exception& e) {
+            outcome.status = 1;
+            outcome.failure = e.what();
+            plotwell::write_stderr_line(std::string("Failed to run script: ") + e.what());
+        }
+        worst = std::max(worst, outcome.status);
+        if (several)
+            print_line(lines_to_stderr, site_summary_line(site, outcome));
+        if (args.json)
+            plotwell::stdout_sink()(site_json(site, outcome).dump(
+                -1, ' ', false, nlohmann::json::error_handler_t::replace));
     }
-    return 0;
+    return worst;
 }

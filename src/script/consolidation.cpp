@@ -104,12 +104,13 @@ fs::path free_destination(const fs::path& folder, const std::string& name) {
 
 } // namespace
 
-void consolidate_photos(const fs::path& base_dir, std::vector<fs::path> photos, RunContext& run) {
+std::vector<PhotoDigestRecord> consolidate_photos(const fs::path& base_dir,
+                                                  std::vector<fs::path> photos, RunContext& run) {
     run.phase_started(ScriptPhase::Consolidation);
     const fs::path all_photos = base_dir / ALL_PHOTOS;
     if (leads_outside_site(base_dir, all_photos)) {
         run.line(outside_link_line(all_photos));
-        return;
+        return {};
     }
     make_folder(all_photos);
     run.line("\nScanning 'All Photos' for existing content...");
@@ -124,9 +125,12 @@ void consolidate_photos(const fs::path& base_dir, std::vector<fs::path> photos, 
     std::sort(photos.begin(), photos.end(),
               [](const fs::path& a, const fs::path& b) { return a.native() < b.native(); });
     run.set_total(photos.size());
+    std::vector<PhotoDigestRecord> digests;
     with_digests(photos, run, [&](std::size_t i, const PhotoDigest& r) {
         const fs::path& photo = photos[i];
         run.set_folder(photo.parent_path());
+        if (r.regular && r.digest.ok)
+            digests.push_back({photo, r.digest.digest});
         if (!r.regular) {
             run.item_done();
             return;
@@ -136,9 +140,12 @@ void consolidate_photos(const fs::path& base_dir, std::vector<fs::path> photos, 
         } else if (!known.contains(r.digest.digest)) {
             const std::string name = photo.filename().string();
             fs::path destination = free_destination(all_photos, name);
-            if (const auto error = copy_photo(photo, destination, [&] {
-                    return free_destination(all_photos, name);
-                })) {
+            const auto error =
+                run.options().shadow_copies
+                    ? write_whole_file(destination, "")
+                    : copy_photo(photo, destination,
+                                 [&] { return free_destination(all_photos, name); });
+            if (error) {
                 run.line("Error copying " + photo.string() + ": " + *error);
             } else {
                 run.line("Copied to All Photos: " + destination.filename().string());
@@ -147,6 +154,7 @@ void consolidate_photos(const fs::path& base_dir, std::vector<fs::path> photos, 
         }
         run.item_done();
     });
+    return digests;
 }
 
 } // namespace plotwell

@@ -2,6 +2,7 @@
 // Phase 4: one copy of every distinct photo in "All Photos".
 
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "script/run_context.h"
@@ -10,10 +11,18 @@ namespace plotwell {
 
 inline constexpr const char* ALL_PHOTOS = "All Photos";
 
+// A photo the consolidation hashed, with its MD5 digest.
+struct PhotoDigestRecord {
+    std::filesystem::path photo;
+    std::string digest;
+};
+
 // Copies each photo whose MD5 digest is not yet in "All Photos", taking the
-// photos in character-code order of their paths. Throws ScriptFailure when
+// photos in character-code order of their paths. Returns the digest of
+// every photo that could be hashed, in that order. Throws ScriptFailure when
 // "All Photos" cannot be created or listed.
-void consolidate_photos(const std::filesystem::path& base_dir,
-                        std::vector<std::filesystem::path> photos, RunContext& run);
+std::vector<PhotoDigestRecord> consolidate_photos(const std::filesystem::path& base_dir,
+                                                  std::vector<std::filesystem::path> photos,
+                                                  RunContext& run);
 
 } // namespace plotwell

@@ -16,6 +16,8 @@ struct DeskRecord {
     std::string desk;           // the desk folder's name
     std::filesystem::path path; // full path of the desk folder
     std::string type;           // POD_DESK or STANDARD_DESK
+    std::string section;        // the section's key
+    std::string locator;        // the desk's locator; empty for "Desk {n}" desks
 };
 
 // One barcode of a desk folder's scan result: its text, its symbology as

@@ -18,7 +18,7 @@ bool is_link(const fs::path& path) {
 }
 
 void apply_section(const fs::path& base_dir, const SectionPlan& plan, RunContext& run,
-                   std::vector<DeskRecord>& desks) {
+                   FolderPhaseResult& result) {
     if (!plan.folders.empty())
         run.set_folder(plan.folders.front().path);
     for (const PlannedFolder& folder : plan.folders) {
@@ -33,9 +33,13 @@ void apply_section(const fs::path& base_dir, const SectionPlan& plan, RunContext
         make_folder(folder.path);
         run.line(std::string(folder.line_start) + folder.path.string());
         run.item_done();
+        const std::string name = folder.path.filename().string();
         if (folder.desk_type != nullptr)
-            desks.push_back(
-                {plan.folder_name, folder.path.filename().string(), folder.path, folder.desk_type});
+            result.desks.push_back({plan.folder_name, name, folder.path, folder.desk_type,
+                                    plan.key, folder.named_by_locator ? name : std::string()});
+        else if (folder.equipment_kind != nullptr && !leads_outside_site(base_dir, folder.path))
+            result.equipment.push_back(
+                {plan.folder_name, name, folder.path, folder.equipment_kind, plan.key, {}});
     }
 }
 
@@ -57,7 +61,8 @@ FolderPhaseResult build_site_folders(const fs::path& base_dir, const Json& confi
             continue;
         }
         result.folder_names.push_back(plan.folder_name);
-        apply_section(base_dir, plan, run, result.desks);
+        result.section_keys.push_back(key);
+        apply_section(base_dir, plan, run, result);
     }
     return result;
 }

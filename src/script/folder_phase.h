@@ -14,6 +14,11 @@ namespace plotwell {
 struct FolderPhaseResult {
     std::vector<DeskRecord> desks;         // creation order
     std::vector<std::string> folder_names; // folder names of the processed sections, file order
+    std::vector<std::string> section_keys; // their keys, parallel to folder_names
+    // Equipment folders (printers, phones, laptops, desktops, monitors), as
+    // records whose `type` is the equipment kind ("printer", "vms-printer",
+    // "phone", ...), creation order. Read for the site check only.
+    std::vector<DeskRecord> equipment;
 };
 
 // Creates the folders that plan_section gives for each section and prints

@@ -21,14 +21,20 @@ namespace {
 constexpr std::int64_t DEFAULT_POD_SIZE = 8;
 constexpr std::int64_t MAX_COUNT = std::numeric_limits<std::int64_t>::max();
 
-constexpr std::array<std::pair<const char*, const char*>, 7> EQUIPMENT = {{
-    {"number_of_paper_printers", "Printer"},
-    {"number_of_vms_printers", "VMS Printer"},
-    {"number_of_fargo_printers", "Fargo Printer"},
-    {"number_of_phones", "Phone"},
-    {"number_of_laptops", "Laptop"},
-    {"number_of_desktops", "Desktop"},
-    {"number_of_monitors", "Monitor"},
+struct EquipmentLabel {
+    const char* key;
+    const char* label; // in the folder name
+    const char* kind;  // in the site check
+};
+
+constexpr std::array<EquipmentLabel, 7> EQUIPMENT = {{
+    {"number_of_paper_printers", "Printer", "printer"},
+    {"number_of_vms_printers", "VMS Printer", "vms-printer"},
+    {"number_of_fargo_printers", "Fargo Printer", "fargo-printer"},
+    {"number_of_phones", "Phone", "phone"},
+    {"number_of_laptops", "Laptop", "laptop"},
+    {"number_of_desktops", "Desktop", "desktop"},
+    {"number_of_monitors", "Monitor", "monitor"},
 }};
 
 constexpr std::array<std::pair<const char*, const char*>, 3> FEATURES = {{
@@ -108,8 +114,13 @@ private:
         return std::move(plan_);
     }
 
-    void add(fs::path path, const char* line_start, const char* desk_type) {
-        plan_.folders.push_back({std::move(path), line_start, desk_type});
+    void add(fs::path path, const char* line_start, const char* desk_type,
+             bool named_by_locator = false) {
+        plan_.folders.push_back({std::move(path), line_start, desk_type, nullptr, named_by_locator});
+    }
+
+    void add_equipment_folder(fs::path path, const char* kind) {
+        plan_.folders.push_back({std::move(path), "  Created equipment folder: ", nullptr, kind});
     }
 
     std::optional<PodRange> pod_range() const {
@@ -163,10 +174,10 @@ private:
     std::int64_t count_folders() const {
         std::int64_t total = pod_desk_count();
         total = add_counts(total, std::max<std::int64_t>(0, standard_count_));
-        for (const auto& [key, label] : EQUIPMENT)
-            if (is_present(section_, key))
+        for (const EquipmentLabel& item : EQUIPMENT)
+            if (is_present(section_, item.key))
                 total = add_counts(total, std::max<std::int64_t>(
-                                              0, count_value(section_, key).value_or(0)));
+                                              0, count_value(section_, item.key).value_or(0)));
         for (const auto& [key, label] : FEATURES)
             if (flag_value(section_, key))
                 total = add_counts(total, 1);
@@ -216,7 +227,7 @@ private:
             const std::string name = base + index_to_letters(j);
             if (name.find('\0') != std::string::npos)
                 return false;
-            add(folder_ / name, "  Created pod desk folder: ", POD_DESK);
+            add(folder_ / name, "  Created pod desk folder: ", POD_DESK, true);
         }
         return true;
     }
@@ -241,25 +252,24 @@ private:
         for (std::int64_t i = 1; i <= standard_count_; ++i) {
             const std::string name =
                 lettered_ ? room_locator_ + index_to_letters(i - 1) : "Desk " + std::to_string(i);
-            add(folder_ / name, "  Created desk folder: ", STANDARD_DESK);
+            add(folder_ / name, "  Created desk folder: ", STANDARD_DESK, lettered_);
             if (i == standard_count_)
                 break; // count may be INT64_MAX
         }
     }
 
     void add_equipment() {
-        for (const auto& [key, label] : EQUIPMENT) {
-            if (!is_present(section_, key))
+        for (const EquipmentLabel& item : EQUIPMENT) {
+            if (!is_present(section_, item.key))
                 continue;
-            const std::int64_t count = count_value(section_, key).value_or(0);
-            const std::string stem = plan_.folder_name + " " + label;
+            const std::int64_t count = count_value(section_, item.key).value_or(0);
+            const std::string stem = plan_.folder_name + " " + item.label;
             if (count == 1) {
-                add(folder_ / stem, "  Created equipment folder: ", nullptr);
+                add_equipment_folder(folder_ / stem, item.kind);
                 continue;
             }
             for (std::int64_t i = 1; i <= count; ++i) {
-                add(folder_ / (stem + " " + std::to_string(i)), "  Created equipment folder: ",
-                    nullptr);
+                add_equipment_folder(folder_ / (stem + " " + std::to_string(i)), item.kind);
                 if (i == count)
                     break;
             }

@@ -22,6 +22,12 @@ struct PlannedFolder {
     std::filesystem::path path;
     const char* line_start;     // e.g. "  Created pod desk folder: "
     const char* desk_type;      // POD_DESK or STANDARD_DESK for a desk folder, else nullptr
+    // The equipment kind ("printer", "phone", ...) for an equipment folder,
+    // else nullptr.
+    const char* equipment_kind = nullptr;
+    // For a desk folder: whether its name is its locator (pod desks and
+    // lettered standard desks) rather than "Desk {n}".
+    bool named_by_locator = false;
 };
 
 struct SectionPlan {

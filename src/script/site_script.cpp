@@ -13,6 +13,7 @@
 #include "script/manifest_csv.h"
 #include "script/photo_naming.h"
 #include "script/run_context.h"
+#include "script/site_check_run.h"
 
 namespace plotwell {
 
@@ -25,7 +26,7 @@ unsigned RunContext::threads() const {
     return cores > 0 ? cores : 1;
 }
 
-bool run_script_logic(const fs::path& site_folder, const ScriptOptions& options) {
+RunOutcome run_script_logic(const fs::path& site_folder, const ScriptOptions& options) {
     const fs::path base_dir = site_folder.empty() ? get_base_path() : site_folder;
     const fs::path config_path = base_dir / "config.json";
     RunContext run(options);
@@ -37,10 +38,10 @@ bool run_script_logic(const fs::path& site_folder, const ScriptOptions& options)
         break;
     case ReadFailure::Absent:
         run.line("Error: " + config_path.string() + " not found.");
-        return false;
+        return {};
     case ReadFailure::NotJson:
         run.line("Error parsing JSON in " + config_path.string() + ": " + read.error());
-        return false;
+        return {};
     case ReadFailure::Unreadable:
         throw ScriptFailure(read.error());
     }
@@ -61,7 +62,9 @@ bool run_script_logic(const fs::path& site_folder, const ScriptOptions& options)
 
     const FolderPhaseResult folders = build_site_folders(base_dir, *read, run);
 
-    const PhotoScannerFactory scanners = zbar_photo_scanners();
+    ScanRecorder scans;
+    const PhotoScannerFactory scanners =
+        options.site_check ? scans.wrap(zbar_photo_scanners()) : zbar_photo_scanners();
     const bool decoder = options.barcode_lib && HAS_BARCODE_LIB;
     const auto barcodes = scan_desk_folders(folders.desks, run, decoder ? &scanners : nullptr);
     const fs::path manifest = base_dir / "room_manifest.csv";
@@ -69,10 +72,18 @@ bool run_script_logic(const fs::path& site_folder, const ScriptOptions& options)
         run.line("Error writing manifest CSV: " + *error);
     else
         run.line("\nManifest file written to: " + manifest.string());
+    // Equipment folders are read for the site check only, never for the manifest.
+    if (options.site_check && decoder)
+        scan_folders_quietly(folders.equipment, run, scanners);
 
     std::vector<fs::path> photos = normalize_photo_names(base_dir, folders.folder_names, run);
-    consolidate_photos(base_dir, std::move(photos), run);
-    return true;
+    const std::vector<PhotoDigestRecord> digests =
+        consolidate_photos(base_dir, std::move(photos), run);
+    RunOutcome outcome{.ran = true, .check = {}};
+    if (options.site_check)
+        outcome.check = finish_site_check(
+            base_dir, gather_check_folders(base_dir, folders, scans, digests), run);
+    return outcome;
 }
 
 } // namespace plotwell

@@ -10,6 +10,7 @@
 
 #include "base/console.h"
 #include "base/failure.h"
+#include "script/site_check_summary.h"
 
 namespace plotwell {
 
@@ -46,17 +47,33 @@ struct ScriptOptions {
     std::function<void(const RunProgress&)> on_progress;
     // When set and true, the run throws RunStopped after the item in hand.
     const std::atomic<bool>* stop = nullptr;
+    // When false, the run reads no equipment folder and neither checks the
+    // site nor writes site_codes.csv and site_report.html (a run as before
+    // the check existed, e.g. as a benchmark's baseline).
+    bool site_check = true;
+    // Set by run_dry only, whose run plays on a shadow of the site: a copy
+    // into "All Photos" is made as an empty file of the copy's name, so the
+    // shadow never holds the photos' data.
+    bool shadow_copies = false;
 };
 
 // The console line and the failure of a run refused because another run
 // holds the site folder's lock.
 inline constexpr const char* RUN_IN_PROGRESS = "Another run is in progress on this site folder.";
 
-// Runs the four phases on the site folder; true when they ran. Missing or
-// non-JSON config.json ends the run after its console line and gives false. The run holds an exclusive
-// lock on the site folder; while another run holds it, the run prints
-// RUN_IN_PROGRESS and fails with it at once. Other failures throw
-// ScriptFailure (or another std::exception) out of the run.
-bool run_script_logic(const std::filesystem::path& base_dir, const ScriptOptions& options = {});
+// What a run did: whether its phases ran, and the site check's summary.
+struct RunOutcome {
+    bool ran = false;       // false when config.json was missing or not JSON
+    SiteCheckSummary check; // check.checked is false when the check was off
+};
+
+// Runs the four phases on the site folder, then the site check, which
+// writes site_codes.csv and site_report.html and prints its summary line.
+// Missing or non-JSON config.json ends the run after its console line with
+// ran = false. The run holds an exclusive lock on the site folder; while
+// another run holds it, the run prints RUN_IN_PROGRESS and fails with it at
+// once. Other failures throw ScriptFailure (or another std::exception) out
+// of the run.
+RunOutcome run_script_logic(const std::filesystem::path& base_dir, const ScriptOptions& options = {});
 
 } // namespace plotwell

@@ -11,7 +11,7 @@ const std::string HEAD =
     "WARNING: THIS FILE IS RE-WRITTEN EVERY TIME THE SCRIPT RUNS. DO NOT SAVE DATA HERE.\r\n\r\n";
 
 DeskRecord desk(const std::string& folder, const std::string& name, const char* type) {
-    return {folder, name, "/site/" + folder + "/" + name, type};
+    return {folder, name, "/site/" + folder + "/" + name, type, folder, {}};
 }
 
 TEST(Manifest, noDeskRecordsGiveThreeColumnHeaderOnly) {

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <QCryptographicHash>
+#include <QFile>
 #include <QProcess>
+#include <nlohmann/json.hpp>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -34,16 +39,24 @@ QString q(const fs::path& p) {
 TEST(Runner, helpSaysWhatItDoes) {
     const Outcome o = run_runner({"--help"});
     EXPECT_EQ(o.status, 0);
-    EXPECT_NE(o.out.find("Usage: plotwell-run SITE_FOLDER"), std::string::npos);
+    EXPECT_NE(o.out.find("Usage: plotwell-run [OPTIONS] SITE_FOLDER..."), std::string::npos);
     EXPECT_NE(o.out.find("room_manifest.csv"), std::string::npos);
+    EXPECT_NE(o.out.find("site_report.html"), std::string::npos);
+}
+
+TEST(Runner, versionPrintsNameAndVersion) {
+    const Outcome o = run_runner({"--version"});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out, "plotwell-run 1.0.7\n");
+    EXPECT_TRUE(o.err.empty());
 }
 
 TEST(Runner, wrongUsageGivesUsageOnStandardErrorAndStatusTwo) {
-    for (const QStringList& args :
-         {QStringList{}, QStringList{"a", "b"}, QStringList{"--bogus"}, QStringList{""}}) {
+    for (const QStringList& args : {QStringList{}, QStringList{"--bogus", "a"},
+                                    QStringList{"a", "-x"}, QStringList{""}, QStringList{"-q"}}) {
         const Outcome o = run_runner(args);
         EXPECT_EQ(o.status, 2) << args.join(' ').toStdString();
-        EXPECT_EQ(o.err, "Usage: plotwell-run SITE_FOLDER\n");
+        EXPECT_EQ(o.err, "Usage: plotwell-run [OPTIONS] SITE_FOLDER...\n");
         EXPECT_TRUE(o.out.empty());
     }
 }
@@ -119,10 +132,143 @@ TEST(Runner, siteHeldByAnotherRunIsRefusedAtOnceWithStatusOne) {
 
 TEST(Runner, helpGivesTheExitStatuses) {
     const Outcome o = run_runner({"--help"});
-    EXPECT_NE(o.out.find("Exit status: 0 when the run did its work; 1 when the run fails"),
-              std::string::npos)
+    EXPECT_NE(o.out.find("Exit status: 0 when every run did its work"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("when config.json is missing, unreadable or not JSON"), std::string::npos);
+}
+
+// One desk with a barcode photo and one empty desk: one finding.
+void one_finding_site(const TempSite& site) {
+    Json config = Json::object();
+    config["office"] = pod_section("Open Office", "P1", "P1");
+    config["office"]["max_pod_desk_size"] = 2;
+    site.write_config(config);
+    fs::create_directories(site / "Open Office" / "P1A");
+    write_barcode_photo(site / "Open Office" / "P1A" / "a.png", "W-1");
+}
+
+TEST(Runner, severalSitesRunInOrderWithOneSummaryLineEachAndTheWorstStatus) {
+    TempSite good("GOOD");
+    one_finding_site(good);
+    TempSite broken("BROKEN");
+    fs::create_directory(broken / "config.json"); // unreadable: the run fails
+    TempSite empty("EMPTY");
+    const Outcome o = run_runner({q(good.dir()), q(broken.dir()), q(empty.dir())});
+    EXPECT_EQ(o.status, 1);
+    const std::string good_line = "Site " + good.dir().string() +
+                                  ": finished, 1 of 2 desks documented, 1 codes, 1 findings\n";
+    const std::string empty_line = "Error: " + (empty / "config.json").string() +
+                                   " not found.\nSite " + empty.dir().string() +
+                                   ": failed: config.json missing or not JSON\n";
+    const std::size_t at_good = o.out.find(good_line);
+    const std::size_t at_broken = o.out.find("Site " + broken.dir().string() + ": failed: ");
+    ASSERT_NE(at_good, std::string::npos) << o.out;
+    ASSERT_NE(at_broken, std::string::npos) << o.out;
+    EXPECT_LT(at_good, at_broken);
+    EXPECT_TRUE(o.out.ends_with(empty_line)) << o.out;
+    EXPECT_TRUE(o.err.starts_with("Failed to run script: ")) << o.err;
+    EXPECT_TRUE(fs::exists(good / "site_report.html"));
+}
+
+TEST(Runner, quietKeepsOnlyErrorLinesAndSummaries) {
+    TempSite site;
+    one_finding_site(site);
+    write_bytes(site / "Open Office" / "P1A" / "z.jpg", "not a photo");
+    const Outcome o = run_runner({"--quiet", q(site.dir())});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out, "  [Barcode] Error reading z.jpg: Unsupported image format\n"
+                     "Site check: 1 of 2 desks documented, 1 code, 2 findings. Report: " +
+                         (site / "site_report.html").string() + "\n")
         << o.out;
-    EXPECT_NE(o.out.find("config.json is missing,\nunreadable or not JSON"), std::string::npos);
+}
+
+TEST(Runner, jsonPrintsOneObjectAndMovesTheLinesToStandardError) {
+    TempSite site;
+    one_finding_site(site);
+    const Outcome o = run_runner({"--json", q(site.dir())});
+    EXPECT_EQ(o.status, 0);
+    const nlohmann::json object = nlohmann::json::parse(o.out);
+    EXPECT_EQ(object["site"], site.dir().string());
+    EXPECT_EQ(object["status"], 0);
+    EXPECT_EQ(object["desks"], 2);
+    EXPECT_EQ(object["desks_documented"], 1);
+    EXPECT_EQ(object["codes"], 1);
+    ASSERT_EQ(object["findings"].size(), 1u);
+    EXPECT_EQ(object["findings"][0]["kind"], "desk-without-photo");
+    EXPECT_EQ(object["findings"][0]["folder"], "Open Office/P1B");
+    EXPECT_EQ(object["findings"][0]["room"], "Office");
+    EXPECT_NE(o.err.find("  [Barcode] Found: W-1 in a.png\n"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("\nSite check: "), std::string::npos);
+}
+
+// Every entry under the folder with its kind, size and MD5 (links by target).
+std::vector<std::string> listing_with_digests(const fs::path& folder) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+        std::string row = e.path().lexically_relative(folder).string();
+        if (e.is_symlink()) {
+            row += " -> " + fs::read_symlink(e.path()).string();
+        } else if (e.is_regular_file()) {
+            QFile file(QString::fromStdString(e.path().string()));
+            EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+            row += " " + std::to_string(e.file_size()) + " " +
+                   QCryptographicHash::hash(file.readAll(), QCryptographicHash::Md5)
+                       .toHex()
+                       .toStdString();
+        } else {
+            row += "/";
+        }
+        out.push_back(row);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+TEST(Runner, dryRunChangesNothingAndSaysWhatARunWouldDo) {
+    TempSite site;
+    one_finding_site(site);
+    fs::create_directories(site / "Open Office" / "P1B");
+    write_bytes(site / "Open Office" / "P1B" / "z.jpg", "not a photo");
+    fs::create_directories(site / "All Photos");
+    write_bytes(site / "room_manifest.csv", "old manifest");
+    const std::vector<std::string> before = listing_with_digests(site.outer());
+    const fs::path tmp = site.outer() / "tmp";
+    fs::create_directory(tmp);
+
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TMPDIR", q(tmp));
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(PLOTWELL_RUN), {"--dry-run", q(site.dir())});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    const std::string out = process.readAllStandardOutput().toStdString();
+    EXPECT_EQ(process.exitCode(), 0);
+
+    EXPECT_TRUE(fs::is_empty(tmp)) << "the shadow is removed";
+    fs::remove(tmp);
+    EXPECT_EQ(listing_with_digests(site.outer()), before);
+    const std::string desk = (site / "Open Office" / "P1A").string();
+    EXPECT_NE(out.find("\nRenamed: " + desk + "/a.png -> " + desk +
+                       "/ABC - Open Office - P1A - 1.png\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("\nCopied to All Photos: ABC - Open Office - P1A - 1.png\n"),
+              std::string::npos);
+    EXPECT_NE(out.find("  [Barcode] Found: W-1 in a.png\n"), std::string::npos);
+    EXPECT_TRUE(out.ends_with("\nSite check: 1 of 2 desks documented, 1 code, 2 findings. "
+                              "(dry run: no files written)\n"))
+        << out;
+    EXPECT_EQ(out.find(tmp.string()), std::string::npos) << "no shadow path shows";
+}
+
+TEST(Runner, noCheckWritesNeitherFileAndJsonSaysSo) {
+    TempSite site;
+    one_finding_site(site);
+    const Outcome o = run_runner({"--json", "--no-check", q(site.dir())});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(nlohmann::json::parse(o.out)["checked"], false);
+    EXPECT_EQ(o.err.find("Site check: "), std::string::npos);
+    EXPECT_FALSE(fs::exists(site / "site_report.html"));
+    EXPECT_FALSE(fs::exists(site / "site_codes.csv"));
 }
 
 } // namespace

@@ -89,7 +89,8 @@ TEST(SiteScript, defaultSiteWithOpenOfficeThenASecondRunChangesNothing) {
     expected_tree.insert(expected_tree.begin(), "Open Office/");
     expected_tree.push_back("Open Office/Open Office Printer/");
     expected_tree.insert(expected_tree.begin(), {"All Photos/", "config.json"});
-    expected_tree.push_back("room_manifest.csv");
+    expected_tree.insert(expected_tree.end(),
+                         {"room_manifest.csv", "site_codes.csv", "site_report.html"});
     std::sort(expected_tree.begin(), expected_tree.end());
     EXPECT_EQ(tree(site.dir()), expected_tree);
     EXPECT_EQ(lines_starting(first, "  Created pod desk folder: ").size(), 32u);
@@ -238,7 +239,9 @@ TEST(SiteScript, manifestThatCannotBeWrittenGivesALineAndTheRunGoesOn) {
     EXPECT_EQ(lines_starting(lines, "Error writing manifest CSV: "),
               std::vector<std::string>{"Error writing manifest CSV: Is a directory: '" +
                                        (site / "room_manifest.csv").string() + "'"});
-    EXPECT_EQ(lines.back(), "Copied to All Photos: ABC - Room - 1.jpg");
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "Copied to All Photos: ABC - Room - 1.jpg");
+    EXPECT_TRUE(lines.back().starts_with("Site check: ")) << lines.back();
 }
 
 } // namespace

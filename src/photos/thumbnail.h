@@ -1,0 +1,22 @@
+#pragma once
+// Small JPEG thumbnails of JPEG photos for the site report.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace plotwell {
+
+inline constexpr int THUMBNAIL_LONG_SIDE = 160;
+
+// A thumbnail of a JPEG photo, as the bytes of a JPEG file whose long side is
+// at most `long_side` pixels (about that size for photos larger than it).
+// The photo is decoded with libjpeg-turbo's DCT scaling at the smallest
+// scale that still covers `long_side` (1/8 for camera photos), so the
+// full-size pixels are never made, then averaged down to size. nullopt when
+// the file is not a JPEG, too large, or cannot be decoded to RGB (CMYK, damaged).
+// Safe to call on several threads at once.
+std::optional<std::string> jpeg_thumbnail(const std::filesystem::path& photo,
+                                          int long_side = THUMBNAIL_LONG_SIDE);
+
+} // namespace plotwell

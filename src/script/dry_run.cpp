@@ -1,0 +1,130 @@
+#include "script/dry_run.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <system_error>
+
+#include "base/fs_ops.h"
+
+namespace plotwell {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ShadowFolder {
+public:
+    ShadowFolder() {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern =
+            (fs::path(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") / "plotwell-dry-run-XXXXXX")
+                .string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw ScriptFailure(os_error_text(errno, pattern));
+        outer_ = pattern;
+    }
+    ~ShadowFolder() {
+        std::error_code ignored;
+        fs::remove_all(outer_, ignored); // removes links, never what they lead to
+    }
+    ShadowFolder(const ShadowFolder&) = delete;
+    ShadowFolder& operator=(const ShadowFolder&) = delete;
+    const fs::path& path() const { return outer_; }
+
+private:
+    fs::path outer_;
+};
+
+void fail(const std::error_code& ec, const fs::path& path) {
+    throw ScriptFailure(os_error_text(ec.value(), path));
+}
+
+// Mirrors `from` into the existing folder `to`: sub-folders as folders,
+// every other entry (links to folders included) as a link to the original.
+void mirror(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    for (fs::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path target = to / it->path().filename();
+        if (it->is_directory(ec) && !it->is_symlink(ec)) {
+            fs::create_directory(target, ec);
+            if (ec)
+                fail(ec, target);
+            mirror(it->path(), target);
+        } else {
+            fs::create_symlink(it->path(), target, ec);
+            if (ec)
+                fail(ec, target);
+        }
+    }
+    // A folder that cannot be listed is mirrored empty, as a run passes it over.
+}
+
+void replace_all(std::string& text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
+} // namespace
+
+RunOutcome run_dry(const fs::path& site, const ScriptOptions& options) {
+    const fs::path real = fs::absolute(site).lexically_normal();
+    const fs::path real_site = real.has_filename() ? real : real.parent_path();
+    ShadowFolder shadow;
+    const fs::path shadow_site = shadow.path() / real_site.filename();
+    std::error_code ec;
+    fs::create_directory(shadow_site, ec);
+    if (ec)
+        fail(ec, shadow_site);
+
+    // The site folder itself: its folders, and config.json as a copy; the
+    // files the run writes there (manifest, codes, report) are left out.
+    for (fs::directory_iterator it(real_site, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path target = shadow_site / it->path().filename();
+        if (it->path().filename() == "config.json") {
+            fs::copy_file(it->path(), target, ec); // follows a link; a folder fails below
+            if (ec && it->is_directory())
+                fs::create_directory(target, ec);
+            ec.clear();
+        } else if (it->is_directory(ec) && !it->is_symlink(ec)) {
+            fs::create_directory(target, ec);
+            if (ec)
+                fail(ec, target);
+            mirror(it->path(), target);
+        } else if (it->is_symlink(ec)) {
+            fs::create_symlink(fs::read_symlink(it->path()), target, ec);
+            ec.clear();
+        }
+    }
+
+    ScriptOptions shadow_options = options;
+    shadow_options.shadow_copies = true;
+    const std::string shadow_text = shadow_site.string();
+    const std::string real_text = real_site.string();
+    shadow_options.out = [&options, &shadow_text, &real_text](std::string_view line) {
+        std::string text(line);
+        replace_all(text, shadow_text, real_text);
+        if (text.starts_with("Site check: ")) {
+            const std::size_t report = text.find(" Report: ");
+            if (report != std::string::npos)
+                text.erase(report);
+            text += " (dry run: no files written)";
+        }
+        if (options.out)
+            options.out(text);
+    };
+    if (options.out)
+        options.out("Dry run of " + real_text +
+                    ": nothing on disk is changed; the lines say what a run would do.");
+    RunOutcome outcome = run_script_logic(shadow_site, shadow_options);
+    SiteCheckSummary& summary = outcome.check;
+    summary.line = summary.line.empty() ? summary.line
+                                        : summary.line.substr(0, summary.line.find(" Report: ")) +
+                                              " (dry run: no files written)";
+    summary.report.clear();
+    summary.codes.clear();
+    return outcome;
+}
+
+} // namespace plotwell

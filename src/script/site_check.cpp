@@ -1,0 +1,159 @@
+#include "script/site_check.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace plotwell {
+
+namespace {
+
+// The folders (indices into the site's folders) that hold each key, keys in
+// the order first met.
+class Occurrences {
+public:
+    void add(const std::string& key, std::size_t folder) {
+        auto [it, fresh] = index_.try_emplace(key, keys_.size());
+        if (fresh)
+            keys_.push_back({key, {}});
+        std::vector<std::size_t>& where = keys_[it->second].folders;
+        if (where.empty() || where.back() != folder)
+            where.push_back(folder);
+    }
+
+    template <typename Visit>
+    void each_repeated(Visit visit) const {
+        for (const Entry& e : keys_)
+            if (e.folders.size() > 1)
+                visit(e.key, e.folders);
+    }
+
+private:
+    struct Entry {
+        std::string key;
+        std::vector<std::size_t> folders;
+    };
+    std::vector<Entry> keys_;
+    std::unordered_map<std::string, std::size_t> index_;
+};
+
+Finding finding_for(FindingKind kind, const CheckFolder& folder) {
+    Finding f;
+    f.kind = kind;
+    f.room = folder.room;
+    f.folder = folder.folder;
+    f.folder_kind = folder.kind;
+    return f;
+}
+
+void add_repeated(const Occurrences& occurrences, FindingKind kind,
+                  const std::vector<CheckFolder>& folders, std::vector<Finding>& findings) {
+    occurrences.each_repeated([&](const std::string& key, const std::vector<std::size_t>& where) {
+        Finding f = finding_for(kind, folders[where.front()]);
+        f.subject = key;
+        for (const std::size_t i : where)
+            f.folders.push_back(folders[i].folder);
+        findings.push_back(std::move(f));
+    });
+}
+
+} // namespace
+
+SiteCheckResult check_site(const std::vector<CheckFolder>& folders) {
+    SiteCheckResult result;
+    Occurrences codes;
+    Occurrences contents;
+    std::vector<Finding> findings;
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        const CheckFolder& folder = folders[i];
+        result.codes += folder.codes.size();
+        for (const CheckCode& code : folder.codes)
+            codes.add(code.text, i);
+        for (const CheckPhoto& photo : folder.photos) {
+            if (!photo.digest.empty())
+                contents.add(photo.digest, i);
+            if (!photo.read_error.empty()) {
+                Finding f = finding_for(FindingKind::UnreadablePhoto, folder);
+                f.subject = photo.name;
+                f.reason = photo.read_error;
+                findings.push_back(std::move(f));
+            }
+        }
+        if (folder.is_desk()) {
+            ++result.desks;
+            if (!folder.codes.empty())
+                ++result.desks_documented;
+            else if (folder.photos.empty())
+                findings.push_back(finding_for(FindingKind::DeskWithoutPhoto, folder));
+            else
+                findings.push_back(finding_for(FindingKind::DeskWithoutCode, folder));
+        } else if (folder.photos.empty()) {
+            findings.push_back(finding_for(FindingKind::EquipmentWithoutPhoto, folder));
+        }
+    }
+    add_repeated(codes, FindingKind::DuplicateCode, folders, findings);
+    add_repeated(contents, FindingKind::DuplicatePhoto, folders, findings);
+    // Stable: within a kind, the order the folders (or first folders) come in.
+    std::stable_sort(findings.begin(), findings.end(),
+                     [](const Finding& a, const Finding& b) { return a.kind < b.kind; });
+    result.findings = std::move(findings);
+    return result;
+}
+
+std::string_view finding_kind_name(FindingKind kind) {
+    switch (kind) {
+    case FindingKind::DuplicateCode:
+        return "duplicate-code";
+    case FindingKind::DuplicatePhoto:
+        return "duplicate-photo";
+    case FindingKind::UnreadablePhoto:
+        return "unreadable-photo";
+    case FindingKind::DeskWithoutPhoto:
+        return "desk-without-photo";
+    case FindingKind::DeskWithoutCode:
+        return "desk-without-code";
+    case FindingKind::EquipmentWithoutPhoto:
+        return "equipment-without-photo";
+    }
+    return "";
+}
+
+std::string_view finding_kind_title(FindingKind kind) {
+    switch (kind) {
+    case FindingKind::DuplicateCode:
+        return "Code in several folders";
+    case FindingKind::DuplicatePhoto:
+        return "Same photo in several folders";
+    case FindingKind::UnreadablePhoto:
+        return "Photo could not be read";
+    case FindingKind::DeskWithoutPhoto:
+        return "Desk without photo";
+    case FindingKind::DeskWithoutCode:
+        return "Desk without code";
+    case FindingKind::EquipmentWithoutPhoto:
+        return "Equipment without photo";
+    }
+    return "";
+}
+
+std::string finding_text(const Finding& finding) {
+    std::string text(finding_kind_title(finding.kind));
+    text += ": ";
+    switch (finding.kind) {
+    case FindingKind::DuplicateCode:
+    case FindingKind::DuplicatePhoto: {
+        text += "'" + finding.subject + "' in ";
+        for (std::size_t i = 0; i < finding.folders.size(); ++i)
+            text += (i > 0 ? ", " : "") + finding.folders[i];
+        break;
+    }
+    case FindingKind::UnreadablePhoto:
+        text += finding.folder + "/" + finding.subject + ": " + finding.reason;
+        break;
+    default:
+        text += finding.folder;
+        break;
+    }
+    return text;
+}
+
+} // namespace plotwell

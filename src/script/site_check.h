@@ -1,0 +1,85 @@
+#pragma once
+// The site check: what a site's documentation still lacks and what it holds
+// twice, computed from what a run gathered about its desk and equipment
+// folders. A pure function of plain records, so that the run, a dry run and
+// the tests feed it alike.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plotwell {
+
+inline constexpr const char* DESK_KIND = "desk";
+
+// One code read in a folder: its text, the symbology as the reader names it
+// (empty when the reader gives none) and the photo it was first read in.
+struct CheckCode {
+    std::string text;
+    std::string symbology;
+    std::string photo; // the photo's final file name
+};
+
+// One photo of a folder, by its final file name.
+struct CheckPhoto {
+    std::string name;
+    std::string digest;     // MD5 of the content; empty when not known
+    std::string read_error; // why it could not be read; empty when it was
+};
+
+// One desk or equipment folder and what its photos gave.
+struct CheckFolder {
+    std::string room;    // the section's display name
+    std::string folder;  // path relative to the site folder, '/' between parts
+    std::string kind;    // DESK_KIND, or the equipment kind ("printer", "phone", ...)
+    std::string locator; // the desk's locator; empty for other folders
+    std::vector<CheckPhoto> photos; // name order
+    std::vector<CheckCode> codes;   // distinct texts, in the order first read
+
+    bool is_desk() const { return kind == DESK_KIND; }
+};
+
+// Finding kinds, worst first: a code or a photo in two places means data
+// filed in the wrong place; an unreadable photo hides what it shows; then what
+// is missing, desks before equipment.
+enum class FindingKind {
+    DuplicateCode,
+    DuplicatePhoto,
+    UnreadablePhoto,
+    DeskWithoutPhoto,
+    DeskWithoutCode,
+    EquipmentWithoutPhoto,
+};
+
+struct Finding {
+    FindingKind kind = FindingKind::DeskWithoutPhoto;
+    std::string room;        // of the (first) folder concerned
+    std::string folder;      // the (first) folder concerned, relative to the site folder
+    std::string folder_kind; // its kind, as in CheckFolder
+    std::string subject;     // the code, the MD5 digest or the photo name; empty otherwise
+    std::string reason;      // an unreadable photo's reason
+    std::vector<std::string> folders; // duplicates: every folder holding it, site order
+};
+
+struct SiteCheckResult {
+    std::size_t desks = 0;
+    std::size_t desks_documented = 0; // desks with at least one code
+    std::size_t codes = 0;            // codes read, one per folder and text
+    std::vector<Finding> findings;    // worst kind first, then site order
+};
+
+// The check over the folders, given in site order.
+SiteCheckResult check_site(const std::vector<CheckFolder>& folders);
+
+// A stable name of the kind for files and JSON, e.g. "duplicate-code".
+std::string_view finding_kind_name(FindingKind kind);
+
+// A heading of the kind for people, e.g. "Code in several folders".
+std::string_view finding_kind_title(FindingKind kind);
+
+// One line describing the finding, e.g.
+// "Code in several folders: 'SN-1' in Open Office/P1A, Open Office/P1B".
+std::string finding_text(const Finding& finding);
+
+} // namespace plotwell

@@ -1,0 +1,253 @@
+#include "script/site_check_run.h"
+
+#include <algorithm>
+#include <ctime>
+#include <unordered_map>
+#include <unordered_set>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include "base/utf8.h"
+#include "config/readings.h"
+#include "photos/thumbnail.h"
+#include "script/atomic_file.h"
+#include "script/ordered_pool.h"
+#include "script/photo_files.h"
+#include "script/site_codes_csv.h"
+#include "script/site_report_html.h"
+
+namespace plotwell {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::optional<std::pair<unsigned long long, unsigned long long>> file_identity(const fs::path& p) {
+    struct stat st;
+    if (::stat(p.c_str(), &st) != 0)
+        return std::nullopt;
+    return std::pair<unsigned long long, unsigned long long>(st.st_dev, st.st_ino);
+}
+
+// The photo names directly in a folder, sorted; none when it cannot be listed.
+std::vector<std::string> photo_names(const fs::path& folder) {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr)
+        return names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != ".." && is_photo_name(name))
+            names.emplace_back(name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string relative_folder(const fs::path& base_dir, const DeskRecord& record) {
+    const fs::path relative = record.path.lexically_relative(base_dir);
+    if (relative.empty())
+        return (fs::path(record.folder) / record.desk).generic_string();
+    return relative.generic_string();
+}
+
+std::string local_time_text() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[64];
+    if (std::strftime(text, sizeof text, "%Y-%m-%d %H:%M %Z", &local) == 0)
+        return {};
+    return text;
+}
+
+std::vector<std::vector<std::string>> make_thumbnails(const fs::path& base_dir,
+                                                      const std::vector<CheckFolder>& folders,
+                                                      const RunContext& run) {
+    std::vector<std::vector<std::string>> thumbnails(folders.size());
+    std::vector<fs::path> paths;
+    for (const CheckFolder& folder : folders)
+        for (const CheckPhoto& photo : folder.photos)
+            paths.push_back(base_dir / folder.folder / photo.name);
+    OrderedPool<std::string> pool(
+        paths.size(), run.threads(),
+        [&paths]() -> OrderedPool<std::string>::ItemFunction {
+            return [&paths](std::size_t i) { return jpeg_thumbnail(paths[i]).value_or(""); };
+        },
+        [](std::size_t, const std::exception&) { return std::string(); });
+    std::size_t i = 0;
+    for (std::size_t f = 0; f < folders.size(); ++f) {
+        thumbnails[f].reserve(folders[f].photos.size());
+        for (std::size_t p = 0; p < folders[f].photos.size(); ++p)
+            thumbnails[f].push_back(pool.take(i++));
+    }
+    return thumbnails;
+}
+
+} // namespace
+
+PhotoScannerFactory ScanRecorder::wrap(PhotoScannerFactory inner) {
+    return [this, inner = std::move(inner)]() -> PhotoScanner {
+        PhotoScanner scanner = inner();
+        return [this, scanner](const fs::path& photo) {
+            PhotoScan scan = scanner(photo);
+            record(photo, scan);
+            return scan;
+        };
+    };
+}
+
+void ScanRecorder::record(const fs::path& photo, const PhotoScan& scan) {
+    const auto id = file_identity(photo);
+    if (!id)
+        return;
+    std::lock_guard lock(mutex_);
+    scans_.insert_or_assign(*id, scan);
+}
+
+const PhotoScan* ScanRecorder::find(const fs::path& photo) const {
+    const auto id = file_identity(photo);
+    if (!id)
+        return nullptr;
+    std::lock_guard lock(mutex_);
+    const auto it = scans_.find(*id);
+    return it == scans_.end() ? nullptr : &it->second;
+}
+
+void scan_folders_quietly(const std::vector<DeskRecord>& folders, const RunContext& run,
+                          const PhotoScannerFactory& scanners) {
+    if (folders.empty())
+        return;
+    ScriptOptions quiet;
+    quiet.out = nullptr;
+    quiet.threads = run.threads();
+    quiet.stop = run.options().stop; // a stop asked for ends the run here too
+    RunContext quiet_run(quiet);
+    scan_desk_folders(folders, quiet_run, &scanners);
+}
+
+void add_photo_scan(CheckFolder& folder, CheckPhoto& photo, const PhotoScan& scan) {
+    if (!scan.symbols) {
+        photo.read_error = scan.error;
+        return;
+    }
+    for (const std::string& data : *scan.symbols) {
+        if (const auto error = utf8::validation_error(data)) {
+            photo.read_error = *error;
+            return;
+        }
+        const bool known = std::any_of(folder.codes.begin(), folder.codes.end(),
+                                       [&](const CheckCode& c) { return c.text == data; });
+        if (!known)
+            folder.codes.push_back({data, {}, photo.name});
+    }
+}
+
+std::vector<CheckFolder> gather_check_folders(const fs::path& base_dir,
+                                              const FolderPhaseResult& folders,
+                                              const ScanRecorder& scans,
+                                              const std::vector<PhotoDigestRecord>& digests) {
+    std::unordered_map<std::string, std::string> digest_of;
+    digest_of.reserve(digests.size());
+    for (const PhotoDigestRecord& d : digests)
+        digest_of.emplace(d.photo.lexically_normal().native(), d.digest);
+    std::unordered_map<std::string, std::size_t> section_order;
+    for (std::size_t i = 0; i < folders.section_keys.size(); ++i)
+        section_order.emplace(folders.section_keys[i], i);
+
+    struct Source {
+        const DeskRecord* record;
+        bool desk;
+    };
+    std::vector<Source> sources;
+    for (const DeskRecord& r : folders.desks)
+        sources.push_back({&r, true});
+    for (const DeskRecord& r : folders.equipment)
+        sources.push_back({&r, false});
+    const auto order = [&](const Source& s) {
+        const auto it = section_order.find(s.record->section);
+        return std::pair(it == section_order.end() ? section_order.size() : it->second, !s.desk);
+    };
+    std::stable_sort(sources.begin(), sources.end(),
+                     [&](const Source& a, const Source& b) { return order(a) < order(b); });
+
+    std::vector<CheckFolder> result;
+    result.reserve(sources.size());
+    for (const Source& s : sources) {
+        const DeskRecord& r = *s.record;
+        CheckFolder folder;
+        folder.room = display_name(r.section);
+        folder.folder = relative_folder(base_dir, r);
+        folder.kind = s.desk ? DESK_KIND : r.type;
+        folder.locator = s.desk ? r.locator : std::string();
+        for (std::string& name : photo_names(r.path)) {
+            CheckPhoto photo;
+            photo.name = std::move(name);
+            const fs::path path = r.path / photo.name;
+            if (const auto it = digest_of.find(path.lexically_normal().native());
+                it != digest_of.end())
+                photo.digest = it->second;
+            if (const PhotoScan* scan = scans.find(path))
+                add_photo_scan(folder, photo, *scan);
+            folder.photos.push_back(std::move(photo));
+        }
+        result.push_back(std::move(folder));
+    }
+    return result;
+}
+
+std::string site_check_line(const SiteCheckResult& result, const fs::path* report) {
+    const auto count = [](std::size_t n, const char* one, const char* many) {
+        return std::to_string(n) + " " + (n == 1 ? one : many);
+    };
+    std::string line = "Site check: " + std::to_string(result.desks_documented) + " of " +
+                       std::to_string(result.desks) + " desks documented, " +
+                       count(result.codes, "code", "codes") + ", " +
+                       count(result.findings.size(), "finding", "findings") + ".";
+    if (report != nullptr)
+        line += " Report: " + report->string();
+    return line;
+}
+
+SiteCheckSummary finish_site_check(const fs::path& base_dir,
+                                   const std::vector<CheckFolder>& folders, RunContext& run) {
+    SiteCheckSummary summary;
+    summary.checked = true;
+    summary.result = check_site(folders);
+    summary.codes = base_dir / SITE_CODES_FILE;
+    summary.report = base_dir / SITE_REPORT_FILE;
+
+    std::vector<std::string> errors;
+    const std::string csv = site_codes_csv(folders);
+    if (const auto error = write_file_atomically(
+            summary.codes, [&csv](const auto& out) { out(csv); }))
+        errors.push_back(*error);
+
+    const std::vector<std::vector<std::string>> thumbnails =
+        make_thumbnails(base_dir, folders, run);
+    const fs::path site = fs::absolute(base_dir).lexically_normal();
+    std::string site_name = site.filename().string();
+    if (site_name.empty())
+        site_name = site.parent_path().filename().string();
+    const SiteReportInput input{site_name, local_time_text(), folders, summary.result,
+                                thumbnails};
+    bool report_written = true;
+    if (const auto error = write_file_atomically(
+            summary.report, [&input](const auto& out) { write_site_report_html(input, out); })) {
+        errors.push_back(*error);
+        report_written = false;
+    }
+
+    if (!errors.empty()) {
+        for (std::size_t i = 0; i < errors.size(); ++i)
+            summary.write_error += (i > 0 ? "; " : "") + errors[i];
+        run.line("Error writing site report: " + summary.write_error);
+    }
+    summary.line = site_check_line(summary.result, report_written ? &summary.report : nullptr);
+    run.line(summary.line);
+    return summary;
+}
+
+} // namespace plotwell
