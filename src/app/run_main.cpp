@@ -41,14 +41,10 @@ constexpr const char* HELP =
     "summary line per site follows its run; the sites share nothing, so a batch\n"
     "can also be spread with GNU parallel, one site per job.\n"
     "\n"
-    "Exit status: 0 when every run did its work (findings of the check do not
-"
-    "count); 1 when a run fails, when another run holds the site folder, and
-"
-    "when config.json is missing, unreadable or not JSON (after its line); 2 on
-"
-    "wrong usage; with several sites, the worst of them.
-"
+    "Exit status: 0 when every run did its work (findings of the check do not\n"
+    "count); 1 when a run fails, when another run holds the site folder, and\n"
+    "when config.json is missing, unreadable or not JSON (after its line); 2 on\n"
+    "wrong usage; with several sites, the worst of them.\n"
     "\n"
     "Options:\n"
     "  -h, --help     show this text and exit\n"

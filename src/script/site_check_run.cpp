@@ -133,15 +133,18 @@ void add_photo_scan(CheckFolder& folder, CheckPhoto& photo, const PhotoScan& sca
         photo.read_error = scan.error;
         return;
     }
-    for (const std::string& data : *scan.symbols) {
-        if (const auto error = utf8::validation_error(data)) {
-            photo.read_error = *error;
-            return;
+    for (const auto* symbols : {&scan.symbols->full_size, &scan.symbols->added}) {
+        for (const FoundSymbol& symbol : *symbols) {
+            if (const auto error = utf8::validation_error(symbol.data)) {
+                photo.read_error = *error;
+                return;
+            }
+            const bool known =
+                std::any_of(folder.codes.begin(), folder.codes.end(),
+                            [&](const CheckCode& c) { return c.text == symbol.data; });
+            if (!known)
+                folder.codes.push_back({symbol.data, symbol.symbology, photo.name});
         }
-        const bool known = std::any_of(folder.codes.begin(), folder.codes.end(),
-                                       [&](const CheckCode& c) { return c.text == data; });
-        if (!known)
-            folder.codes.push_back({data, {}, photo.name});
     }
 }
 

@@ -178,13 +178,21 @@ TEST(SiteCheckRun, missingConfigGivesNoCheck) {
     EXPECT_FALSE(fs::exists(site / "site_report.html"));
 }
 
+// A scan whose full-size pass read the given texts as Code 128.
+PhotoScan full_size_scan(const std::vector<std::string>& texts) {
+    PhotoSymbols symbols;
+    for (const std::string& text : texts)
+        symbols.full_size.push_back({0, text, "CODE-128"});
+    return PhotoScan{symbols, ""};
+}
+
 TEST(AddPhotoScan, keepsTheBarcodePhasesRulesForCodesAndErrors) {
     CheckFolder folder{"R", "R/D", DESK_KIND, "", {}, {}};
     CheckPhoto first{"1.jpg", "", ""};
-    add_photo_scan(folder, first, PhotoScan{std::vector<std::string>{"X", "Y", "X"}, ""});
+    add_photo_scan(folder, first, full_size_scan({"X", "Y", "X"}));
     CheckPhoto second{"2.jpg", "", ""};
     add_photo_scan(folder, second,
-                   PhotoScan{std::vector<std::string>{"Y", "Z", "bad\xff", "W"}, ""});
+                   full_size_scan({"Y", "Z", "bad\xff", "W"}));
     CheckPhoto third{"3.jpg", "", ""};
     add_photo_scan(folder, third, PhotoScan{std::nullopt, "cannot identify image file"});
     std::vector<std::string> codes;
