@@ -7,17 +7,17 @@ set(CPACK_PACKAGE_VENDOR "The Plotwell developers")
 set(CPACK_PACKAGE_CONTACT "Plotwell developers <plotwell@plotwell.example>")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "editor and batch runner for site documentation folders")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-"editor and batch runner for site documentation folders
- Plotwell keeps the configuration of one site (its rooms, desks, pods and
- equipment) in the site folder's config.json and edits it in one window, the
- Configuration Editor. \"Save & Run Script\" turns it into the site's folder
- tree, reads the barcodes in the desk photos into room_manifest.csv, gives
- every photo a name from its folder path and gathers one copy of each
- distinct photo in \"All Photos\".
- .
- plotwell-run runs the same site script without a window, for batch runs
- over many sites.")
+# The long description: CPack indents each line and marks empty ones.
+string(JOIN "\n" CPACK_DEBIAN_PACKAGE_DESCRIPTION
+  "Plotwell keeps the configuration of one site (its rooms, desks, pods and"
+  "equipment) in the site folder's config.json and edits it in one window, the"
+  "Configuration Editor. Its script turns the configuration into the site's"
+  "folder tree, reads the barcodes in the desk photos into room_manifest.csv,"
+  "gives every photo a name from its folder path and gathers one copy of each"
+  "distinct photo."
+  ""
+  "plotwell-run runs the same site script without a window, for batch runs"
+  "over many sites.")
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR DEB)

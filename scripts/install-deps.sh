@@ -14,6 +14,7 @@ PACKAGES=(
   xvfb xauth imagemagick x11-utils
   fonts-noto-color-emoji fonts-dejavu-core fonts-liberation2
   clang libclang-rt-14-dev
+  dpkg-dev file help2man man-db lintian desktop-file-utils appstream
 )
 
 missing=()
