@@ -2,6 +2,9 @@
 # Configure with -DCMAKE_INSTALL_PREFIX=/usr for a Debian package: the
 # programs know their install folder from the build, and an editor started
 # from there asks for its site folder.
+if(NOT CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+  message(STATUS "Install prefix ${CMAKE_INSTALL_PREFIX}: for a Debian package configure with -DCMAKE_INSTALL_PREFIX=/usr")
+endif()
 set(CPACK_PACKAGE_NAME plotwell)
 set(CPACK_PACKAGE_VENDOR "The Plotwell developers")
 set(CPACK_PACKAGE_CONTACT "Plotwell developers <plotwell@plotwell.example>")
