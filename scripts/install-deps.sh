@@ -11,9 +11,10 @@ PACKAGES=(
   libgtest-dev libgmock-dev
   libzint-dev zint
   python3
-  xvfb xauth imagemagick x11-utils
+  xvfb xauth imagemagick x11-utils xdotool
   fonts-noto-color-emoji fonts-dejavu-core fonts-liberation2
   clang libclang-rt-14-dev
+  dpkg-dev file help2man man-db lintian desktop-file-utils appstream
 )
 
 missing=()

@@ -24,7 +24,9 @@ fs::path without_trailing_separator(fs::path p) {
     return p;
 }
 
-fs::path executable_path() {
+} // namespace
+
+fs::path running_executable_path() {
 #if defined(__APPLE__)
     std::uint32_t size = 0;
     _NSGetExecutablePath(nullptr, &size);
@@ -47,8 +49,6 @@ fs::path executable_path() {
 #endif
 }
 
-} // namespace
-
 fs::path base_path_for(const fs::path& exe_folder, bool is_macos) {
     if (is_macos && exe_folder.native().find("Contents/MacOS") != std::string::npos) {
         fs::path up = fs::absolute(exe_folder / ".." / ".." / "..").lexically_normal();
@@ -63,7 +63,11 @@ fs::path get_base_path() {
 #else
     constexpr bool is_macos = false;
 #endif
-    return base_path_for(executable_path().parent_path(), is_macos);
+    return base_path_for(running_executable_path().parent_path(), is_macos);
+}
+
+fs::path site_folder_from_argument(std::string_view text) {
+    return without_trailing_separator(fs::absolute(fs::path(text)).lexically_normal());
 }
 
 SiteContext site_context_for(const fs::path& base_dir) {

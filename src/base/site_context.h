@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace plotwell {
 
@@ -19,8 +20,15 @@ struct SiteContext {
 // lexically normalised; everywhere else the folder itself, unchanged.
 std::filesystem::path base_path_for(const std::filesystem::path& exe_folder, bool is_macos);
 
+// The running executable's real path (links resolved).
+std::filesystem::path running_executable_path();
+
 // The site folder of the running program, from the executable's real path.
 std::filesystem::path get_base_path();
+
+// A site folder named on a command line: made absolute against the current
+// folder and lexically normalised, without a trailing separator.
+std::filesystem::path site_folder_from_argument(std::string_view text);
 
 // base_dir, config_path and site_prefix for a site folder.
 SiteContext site_context_for(const std::filesystem::path& base_dir);

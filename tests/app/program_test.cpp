@@ -19,20 +19,27 @@ struct ProgramRun {
     QString err;
 };
 
-// Starts a copy of the program placed in `site` with no display at all.
-ProgramRun run_without_display(const fs::path& site) {
-    const fs::path exe = site / "plotwell";
-    fs::copy_file(PLOTWELL_BIN, exe, fs::copy_options::overwrite_existing);
+// Starts `exe` with `args` and no display at all.
+ProgramRun run_program(const fs::path& exe, const QStringList& args = {}) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         env.remove(name);
     QProcess p;
     p.setProcessEnvironment(env);
-    p.start(QString::fromStdString(exe.string()), {});
+    p.start(QString::fromStdString(exe.string()), args);
     EXPECT_TRUE(p.waitForFinished(60000));
     return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
             QString::fromUtf8(p.readAllStandardError())};
 }
+
+// Starts a copy of the program placed in `site` with no display at all.
+ProgramRun run_without_display(const fs::path& site) {
+    const fs::path exe = site / "plotwell";
+    fs::copy_file(PLOTWELL_BIN, exe, fs::copy_options::overwrite_existing);
+    return run_program(exe);
+}
+
+const QString kLastStartupLine = "Configuration updated with new site prefix: ABC";
 
 TEST(ProgramTest, withoutDisplayStartupRunsThenReportsOnStandardError) {
     test::TempDir tmp;
@@ -64,6 +71,60 @@ TEST(ProgramTest, nonJsonConfigIsReportedAndKept) {
     EXPECT_TRUE(run.out.startsWith("Error checking/updating config locators: "))
         << run.out.toStdString();
     EXPECT_EQ(test::read_bytes(site / "config.json"), "{oops");
+}
+
+TEST(ProgramTest, versionAndHelpNeedNoDisplay) {
+    const ProgramRun version = run_program(PLOTWELL_BIN, {"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "plotwell " PLOTWELL_VERSION "\n");
+    EXPECT_TRUE(version.err.isEmpty()) << version.err.toStdString();
+
+    const ProgramRun help = run_program(PLOTWELL_BIN, {"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.out.startsWith("Usage: plotwell [SITE_FOLDER]\n")) << help.out.toStdString();
+
+    const ProgramRun wrong = run_program(PLOTWELL_BIN, {"--bogus"});
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_TRUE(wrong.out.isEmpty());
+    EXPECT_TRUE(wrong.err.startsWith("plotwell: unknown option '--bogus'\nUsage: plotwell"))
+        << wrong.err.toStdString();
+}
+
+// A site named on the command line or served through a link: start-up runs
+// there, and nothing is written beside the executable.
+TEST(ProgramTest, siteFromArgumentOrLinkNotFromExecutableFolder) {
+    const fs::path exe_config = fs::path(PLOTWELL_BIN).parent_path() / "config.json";
+    const bool exe_config_before = fs::exists(exe_config);
+    struct Start {
+        const char* name;
+        bool by_link;
+    };
+    for (const Start start : {Start{"argument", false}, Start{"link", true}}) {
+        SCOPED_TRACE(start.name);
+        test::TempDir tmp;
+        const fs::path site = tmp.folder("ABC");
+        ProgramRun run;
+        if (start.by_link) {
+            fs::create_symlink(PLOTWELL_BIN, site / "plotwell");
+            run = run_program(site / "plotwell");
+        } else {
+            run = run_program(PLOTWELL_BIN, {QString::fromStdString((site / "").string())});
+        }
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TRUE(run.out.trimmed().endsWith(kLastStartupLine)) << run.out.toStdString();
+        EXPECT_TRUE(run.err.contains("could not connect to display")) << run.err.toStdString();
+        EXPECT_TRUE(fs::is_regular_file(site / "config.json"));
+    }
+    EXPECT_EQ(fs::exists(exe_config), exe_config_before);
+}
+
+TEST(ProgramTest, siteArgumentThatIsNoFolderIsRefused) {
+    test::TempDir tmp;
+    const ProgramRun run = run_program(PLOTWELL_BIN, {QString::fromStdString((tmp.path() / "none").string())});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+    EXPECT_TRUE(run.err.startsWith("plotwell: not a folder: '")) << run.err.toStdString();
+    EXPECT_FALSE(fs::exists(tmp.path() / "none"));
 }
 
 } // namespace
