@@ -7,6 +7,9 @@
 #include <vector>
 
 #include <turbojpeg.h>
+#include <unistd.h>
+
+#include "base/fs_ops.h"
 
 #include "photos/byte_buffer.h"
 #include "photos/photo_decoder.h"
@@ -27,9 +30,17 @@ struct FileCloser {
 };
 
 std::optional<std::vector<unsigned char>> read_jpeg_file(const std::filesystem::path& path) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file)
+    // Opened without blocking and checked to be a regular file: a FIFO named
+    // like a photo must not hold the report up.
+    int error = 0;
+    const int fd = open_regular_file(path, error);
+    if (fd < 0)
         return std::nullopt;
+    std::unique_ptr<std::FILE, FileCloser> file(::fdopen(fd, "rb"));
+    if (!file) {
+        ::close(fd);
+        return std::nullopt;
+    }
     std::vector<unsigned char> data;
     unsigned char chunk[65536];
     for (;;) {

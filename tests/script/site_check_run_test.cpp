@@ -104,11 +104,11 @@ TEST(SiteCheckRun, codesFileHasDeskAndEquipmentCodesUnderFinalNames) {
     run_site(site);
     EXPECT_EQ(read_bytes(site / "site_codes.csv"),
               "room,folder,kind,locator,code,symbology,photo\r\n"
-              "Open Office,Open Office/P1A,desk,P1A,A-1,,ABC - Open Office - P1A - 1.png\r\n"
-              "Open Office,Open Office/P1B,desk,P1B,A-1,,ABC - Open Office - P1B - 1.jpg\r\n"
-              "Open Office,Open Office/Open Office Printer 1,printer,,E-1,,"
+              "Open Office,Open Office/P1A,desk,P1A,A-1,CODE-128,ABC - Open Office - P1A - 1.png\r\n"
+              "Open Office,Open Office/P1B,desk,P1B,A-1,QR-Code,ABC - Open Office - P1B - 1.jpg\r\n"
+              "Open Office,Open Office/Open Office Printer 1,printer,,E-1,CODE-128,"
               "ABC - Open Office - Open Office Printer 1 - 1.jpg\r\n"
-              "Chef Office,Chef Office/Desk 1,desk,,C-1,,ABC - Chef Office - Desk 1 - 1.webp\r\n");
+              "Chef Office,Chef Office/Desk 1,desk,,C-1,CODE-128,ABC - Chef Office - Desk 1 - 1.webp\r\n");
     const std::string html = read_bytes(site / "site_report.html");
     EXPECT_NE(html.find("data:image/jpeg;base64,"), std::string::npos);
     EXPECT_NE(html.find("ABC - Open Office - Open Office Printer 1 - 1.jpg"), std::string::npos);
