@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/console.h"
+#include "base/site_context.h"
 #include "base/version.h"
 #include "script/dry_run.h"
 #include "script/site_script.h"
@@ -99,13 +100,6 @@ Parse parse_arguments(int argc, char** argv, Arguments& args) {
         args.sites.push_back(arg);
     }
     return args.sites.empty() ? Parse::Usage : Parse::Run;
-}
-
-fs::path site_folder_argument(std::string_view text) {
-    fs::path path = fs::absolute(std::string(text)).lexically_normal();
-    if (!path.has_filename() && path.has_relative_path())
-        path = path.parent_path();
-    return path;
 }
 
 // An error line of the run: "Error ..." after any indentation and the
@@ -220,7 +214,7 @@ int main(int argc, char** argv) {
     int worst = 0;
     const bool several = args.sites.size() > 1;
     for (const std::string_view text : args.sites) {
-        const fs::path site = site_folder_argument(text);
+        const fs::path site = plotwell::site_folder_from_argument(text);
         SiteOutcome outcome;
         try {
             const plotwell::RunOutcome run = args.dry_run ? plotwell::run_dry(site, options)

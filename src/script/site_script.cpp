@@ -3,7 +3,6 @@
 
 #include <thread>
 
-#include "base/site_context.h"
 #include "config/json_document.h"
 #include "script/barcode_scan.h"
 #include "script/consolidation.h"
@@ -27,7 +26,9 @@ unsigned RunContext::threads() const {
 }
 
 RunOutcome run_script_logic(const fs::path& site_folder, const ScriptOptions& options) {
-    const fs::path base_dir = site_folder.empty() ? get_base_path() : site_folder;
+    if (site_folder.empty())
+        throw ScriptFailure("no site folder given");
+    const fs::path& base_dir = site_folder;
     const fs::path config_path = base_dir / "config.json";
     RunContext run(options);
     run.phase_started(ScriptPhase::Folders);
