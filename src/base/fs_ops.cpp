@@ -205,19 +205,9 @@ std::optional<std::string> write_whole_file(const fs::path& path, std::string_vi
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0)
         return os_error_text(errno, path);
-    const char* p = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            const int err = errno;
-            ::close(fd);
-            return os_error_text(err, path);
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
+    if (auto error = write_all(fd, text, path)) {
+        ::close(fd);
+        return error;
     }
     if (::close(fd) != 0)
         return os_error_text(errno, path);
