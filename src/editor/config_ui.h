@@ -38,7 +38,6 @@ namespace plotwell {
 class ColorButton;
 class ScriptRun;
 struct RunReport;
-struct NewFolderCount;
 
 class ConfigUI : public QMainWindow {
     Q_OBJECT
@@ -72,11 +71,8 @@ public:
     using ScriptRunner =
         std::function<void(const std::filesystem::path& base_dir, const ScriptOptions& options)>;
     void set_script_runner(ScriptRunner runner) { script_runner_ = std::move(runner); }
-    // Counts the folders a run would create that do not exist yet; the run
-    // asks first when there are more than kFolderQuestionLimit.
-    using FolderCounter = std::function<std::size_t(const std::filesystem::path& base_dir,
-                                                    const Json& config, std::string* section)>;
-    void set_folder_counter(FolderCounter counter) { folder_counter_ = std::move(counter); }
+    // A run that would create more new folders than this (folders of the
+    // folder plan that do not exist yet) asks first.
     static constexpr std::size_t kFolderQuestionLimit = 1000;
 
     // What the window shows, for tests and the other parts of the editor.
@@ -143,7 +139,9 @@ private:
     void close_add_dialogs(const std::string& section);
 
     // Saving and the run.
-    bool confirm_folder_count(const NewFolderCount& count);
+    // Asks before a run that would create more than kFolderQuestionLimit new
+    // folders; true when the run may go on.
+    bool confirm_new_folders(std::size_t total, std::size_t largest, const std::string& section);
     void on_script_done(const RunReport& report);
 
     SiteContext site_;
@@ -167,7 +165,6 @@ private:
     ScriptRunner script_runner_ = [](const std::filesystem::path& dir, const ScriptOptions& o) {
         run_script_logic(dir, o);
     };
-    FolderCounter folder_counter_;
     ScriptRun* run_ = nullptr;
     std::vector<QPointer<AddAttributesDialog>> add_dialogs_;
     std::vector<std::pair<std::string, std::string>> pending_updates_;

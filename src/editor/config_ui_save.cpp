@@ -1,15 +1,69 @@
 // Saving, running the site script, its result box and update dialogs.
 
+#include <algorithm>
 #include <exception>
+#include <system_error>
 
 #include "config/readings.h"
 #include "editor/config_ui.h"
-#include "editor/folder_count.h"
 #include "editor/run_summary.h"
 #include "editor/script_run.h"
 #include "editor/update_ui.h"
+#include "script/folder_plan.h"
 
 namespace plotwell {
+
+namespace {
+
+// What the folder plan of a run creates.
+struct PlannedRun {
+    std::size_t folders = 0;         // folders the run makes, new or not
+    std::size_t new_folders = 0;     // of them, those that do not exist yet
+    std::string largest_section;     // key of the section with the most new folders
+    std::size_t largest_count = 0;   // its new folders
+};
+
+// Folders of a section's plan that do not exist yet; none inside a section
+// folder that does not exist.
+std::size_t new_folder_count(const SectionPlan& plan) {
+    if (plan.folders.empty())
+        return 0;
+    std::error_code ec;
+    if (!std::filesystem::exists(plan.folders.front().path, ec))
+        return plan.folders.size();
+    return static_cast<std::size_t>(
+        std::count_if(plan.folders.begin(), plan.folders.end(), [&](const PlannedFolder& f) {
+            return !std::filesystem::exists(f.path, ec);
+        }));
+}
+
+// The plan section by section, as the folder phase makes it: a refused
+// section creates nothing, and a section whose values cannot be read ends
+// the run there, so the sections after it create nothing either.
+PlannedRun plan_run(const std::filesystem::path& base_dir, const Json& config) {
+    PlannedRun run;
+    if (!config.is_object())
+        return run;
+    for (const auto& [key, section] : config.items()) {
+        try {
+            if (!section_takes_part(key, section))
+                continue;
+            const SectionPlan plan = plan_section(base_dir, key, section);
+            const std::size_t fresh = new_folder_count(plan);
+            run.folders += plan.folders.size();
+            run.new_folders += fresh;
+            if (fresh > run.largest_count) {
+                run.largest_count = fresh;
+                run.largest_section = key;
+            }
+        } catch (const std::exception&) {
+            break; // the run reports the value it cannot read
+        }
+    }
+    return run;
+}
+
+} // namespace
 
 bool ConfigUI::save_config() {
     // A refused rename ends the save with its refusal: nothing is written,
@@ -32,16 +86,17 @@ bool ConfigUI::save_config() {
     }
 }
 
-bool ConfigUI::confirm_folder_count(const NewFolderCount& count) {
-    if (count.total <= kFolderQuestionLimit)
+bool ConfigUI::confirm_new_folders(std::size_t total, std::size_t largest,
+                                   const std::string& section) {
+    if (total <= kFolderQuestionLimit)
         return true;
     return dialogs_.question(
         this, "Create Folders",
         QStringLiteral("This run would create %1 new folders, %2 of them for the section '%3'. "
                        "Create them?")
-            .arg(count.total)
-            .arg(count.largest_count)
-            .arg(QString::fromStdString(display_name(count.largest_section))));
+            .arg(total)
+            .arg(largest)
+            .arg(QString::fromStdString(display_name(section))));
 }
 
 void ConfigUI::run_script() {
@@ -49,16 +104,10 @@ void ConfigUI::run_script() {
         return;
     if (!save_config())
         return;
-    NewFolderCount count;
-    if (folder_counter_) {
-        count.total = folder_counter_(site_.base_dir, model_.data(), &count.largest_section);
-        count.largest_count = count.total;
-    } else {
-        count = count_new_folders(site_.base_dir, model_.data());
-    }
-    if (!confirm_folder_count(count))
+    const PlannedRun plan = plan_run(site_.base_dir, model_.data());
+    if (!confirm_new_folders(plan.new_folders, plan.largest_count, plan.largest_section))
         return;
-    run_ = new ScriptRun(this, script_runner_, site_.base_dir, options_.out, count.folders);
+    run_ = new ScriptRun(this, script_runner_, site_.base_dir, options_.out, plan.folders);
     connect(run_, &ScriptRun::finished, this, &ConfigUI::on_script_done);
     run_->start();
 }

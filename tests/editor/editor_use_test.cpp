@@ -14,7 +14,6 @@
 #include <QHeaderView>
 
 #include "editor/add_attributes_dialog.h"
-#include "editor/folder_count.h"
 #include "editor/run_progress_dialog.h"
 #include "editor/run_summary.h"
 #include "editor/script_run.h"
@@ -373,18 +372,88 @@ private slots:
         QCOMPARE(runs.load(), 0);
     }
 
-    void folderCount_countsOnlyFoldersThatDoNotExist() {
-        EditorSite s(Json::object());
-        const Json config = Json::parse(R"({"r": {"room_available": true, "folder_name": "R",
-            "desk_count": 3, "number_of_phones": 2, "av_rack": true},
-            "off": {"room_available": false, "folder_name": "Off", "desk_count": 50}})");
-        NewFolderCount count = count_new_folders(s.base, config);
-        QCOMPARE(count.total, std::size_t(1 + 3 + 2 + 1));
-        QCOMPARE(count.largest_section, std::string("r"));
+    // The question counts the folders of the run's folder plan that do not
+    // exist yet; no question up to 1,000 of them.
+    void manyNewFolders_countOnlyPlannedFoldersThatDoNotExist_data() {
+        QTest::addColumn<QString>("config");
+        QTest::addColumn<QStringList>("existing");
+        QTest::addColumn<QString>("question"); // empty: the run starts without one
+        const QString thousand = R"({"r": {"room_available": true, "folder_name": "R",
+            "desk_count": 1000}})";
+        QTest::addRow("section folder and 1000 desks: asks") << thousand << QStringList()
+            << "This run would create 1001 new folders, 1001 of them for the section "
+               "'R'. Create them?";
+        QTest::addRow("a desk folder exists: 999, no question")
+            << thousand << QStringList{"R/Desk 7"} << QString();
+        QTest::addRow("section folder exists: 1000, no question")
+            << thousand << QStringList{"R"} << QString();
+        QTest::addRow("two sections add up, the larger one named")
+            << R"({"a": {"room_available": true, "folder_name": "A", "desk_count": 400},
+                   "b": {"room_available": true, "folder_name": "B", "desk_count": 700,
+                         "number_of_phones": 2, "av_rack": true}})"
+            << QStringList{"A/Desk 1"}
+            << "This run would create 1103 new folders, 704 of them for the section 'B'. "
+               "Create them?";
+        QTest::addRow("unavailable section not counted")
+            << R"({"r": {"room_available": true, "folder_name": "R", "desk_count": 10},
+                   "off": {"room_available": false, "folder_name": "Off", "desk_count": 5000}})"
+            << QStringList() << QString();
+        // The run refuses a section past the folder limit before making any
+        // of its folders, so it creates none of them.
+        QTest::addRow("section refused for too many folders not counted")
+            << R"({"r": {"room_available": true, "folder_name": "R", "desk_count": 200000}})"
+            << QStringList() << QString();
+        QTest::addRow("section folder outside the site not counted")
+            << R"({"r": {"room_available": true, "folder_name": "../R", "desk_count": 5000}})"
+            << QStringList() << QString();
+    }
+    void manyNewFolders_countOnlyPlannedFoldersThatDoNotExist() {
+        QFETCH(QString, config);
+        QFETCH(QStringList, existing);
+        QFETCH(QString, question);
+        EditorSite s(Json::parse(config.toStdString()));
+        for (const QString& folder : existing)
+            std::filesystem::create_directories(s.base / folder.toStdString());
+        auto ui = s.open();
+        std::atomic<int> runs{0};
+        ui->set_script_runner([&](const std::filesystem::path&, const ScriptOptions&) { ++runs; });
+        s.dialogs.answers = {false};
+        QSignalSpy finished(ui.get(), &ConfigUI::scriptFinished);
+        click(footer_button(*ui, "run_script_button"));
+        s.settle();
+        if (question.isEmpty()) {
+            QTRY_COMPARE(finished.count(), 1);
+            QCOMPARE(runs.load(), 1);
+            for (const ShownBox& box : s.dialogs.shown)
+                QVERIFY2(box.kind != "question", qPrintable(box.text));
+        } else {
+            QCOMPARE(s.dialogs.shown.back().kind, QString("question"));
+            QCOMPARE(s.dialogs.shown.back().title, QString("Create Folders"));
+            QCOMPARE(s.dialogs.shown.back().text, question);
+            QVERIFY(!ui->script_running());
+            QCOMPARE(runs.load(), 0);
+        }
+    }
+
+    // The progress total of the folder phase is every folder of the plan,
+    // new or not.
+    void run_folderTotalIsThePlansFolders() {
+        EditorSite s(Json::parse(R"({"r": {"room_available": true, "folder_name": "R",
+            "desk_count": 3, "number_of_phones": 2}})"));
         std::filesystem::create_directories(s.base / "R" / "Desk 2");
-        count = count_new_folders(s.base, config);
-        QCOMPARE(count.total, std::size_t(5));
-        QCOMPARE(count.folders, std::size_t(7));
+        auto ui = s.open();
+        std::atomic<bool> release{false};
+        ui->set_script_runner([&](const std::filesystem::path&, const ScriptOptions& o) {
+            o.on_progress(RunProgress{ScriptPhase::Folders, 1, 0, {}});
+            while (!release.load())
+                QThread::msleep(5);
+        });
+        QSignalSpy finished(ui.get(), &ConfigUI::scriptFinished);
+        click(footer_button(*ui, "run_script_button"));
+        RunProgressDialog* progress = ui->script_run()->dialog();
+        QTRY_VERIFY(progress->count_text().endsWith("of 6 folders created"));
+        release = true;
+        QTRY_COMPARE(finished.count(), 1);
     }
 };
 
