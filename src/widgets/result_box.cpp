@@ -1,6 +1,12 @@
 #include "widgets/result_box.h"
 
+#include <algorithm>
+
+#include <QGridLayout>
 #include <QPushButton>
+#include <QScreen>
+#include <QSpacerItem>
+#include <QTextEdit>
 
 namespace plotwell {
 
@@ -16,6 +22,29 @@ ResultBox::ResultBox(const RunSummary& summary, QWidget* parent) : QMessageBox(p
     setStandardButtons(QMessageBox::Ok);
     setDefaultButton(QMessageBox::Ok);
     setEscapeButton(QMessageBox::Ok);
+    keep_readable_width();
+}
+
+int ResultBox::minimum_width(const QScreen* screen) {
+    constexpr int preferred = 520;
+    if (!screen)
+        return preferred;
+    return std::min(preferred, screen->availableGeometry().width() * 9 / 10);
+}
+
+void ResultBox::keep_readable_width() {
+    // The box sizes itself to its texts when shown; a spacer across the
+    // bottom of its grid keeps it from becoming narrower than this.
+    if (auto* grid = qobject_cast<QGridLayout*>(layout()))
+        grid->addItem(new QSpacerItem(minimum_width(screen()), 0, QSizePolicy::Minimum,
+                                      QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    // Error lines hold long paths: each stays on one line and the details
+    // scroll sideways instead.
+    if (auto* details = findChild<QTextEdit*>()) {
+        details->setLineWrapMode(QTextEdit::NoWrap);
+        details->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    }
 }
 
 QPushButton* ResultBox::add_action(const QString& text, std::function<void()> action) {

@@ -1,13 +1,16 @@
 #pragma once
 // The box that ends a run of the site script: a headline, an informative text
 // below it (how many items failed, what was done before a stop) and the run's
-// error lines in the details, shown on demand. More buttons can be added
-// (for example to open a report) before the box is shown.
+// error lines in the details, shown on demand, one line each (the details
+// scroll sideways). More buttons can be added (for example to open a report)
+// before the box is shown.
 
 #include <functional>
 
 #include <QMessageBox>
 #include <QString>
+
+class QScreen;
 
 namespace plotwell {
 
@@ -26,6 +29,13 @@ public:
 
     // Adds a button that runs `action` and leaves the box open.
     QPushButton* add_action(const QString& text, std::function<void()> action);
+
+    // The narrowest the box gets on `screen`: about 520 px, never more than
+    // 90% of the screen's width.
+    static int minimum_width(const QScreen* screen);
+
+private:
+    void keep_readable_width();
 };
 
 } // namespace plotwell

@@ -5,7 +5,12 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QTextLayout>
 #include <QTimer>
 
 #include "widgets/dialogs.h"
@@ -43,6 +48,40 @@ private slots:
         QTest::mouseClick(button, Qt::LeftButton);
         QCOMPARE(opened, 1);
         QVERIFY(box.isVisible());
+    }
+
+    // Error lines name long paths: the box is wide enough to read them and
+    // each stays on one line, the details scrolling sideways.
+    void resultBox_keepsReadableWidthAndLongDetailLinesWhole() {
+        const QString long_line =
+            "Error copying /site/" + QString("A Rather Long Folder Name/").repeated(10) +
+            "IMG_0001.jpg: Permission denied";
+        ResultBox box(RunSummary{"Success", "Script finished successfully!",
+                                 "2 items failed; the details list them.",
+                                 long_line + "\n[Barcode] Error reading b.jpg: not a JPEG file",
+                                 false});
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        const int narrowest = ResultBox::minimum_width(box.screen());
+        QVERIFY(narrowest >= 400);
+        QVERIFY(narrowest <= box.screen()->availableGeometry().width() * 9 / 10);
+        QVERIFY2(box.width() >= narrowest, qPrintable(QString::number(box.width())));
+
+        QAbstractButton* show_details = nullptr;
+        for (QAbstractButton* b : box.buttons())
+            if (box.buttonRole(b) == QMessageBox::ActionRole)
+                show_details = b;
+        QVERIFY(show_details);
+        QTest::mouseClick(show_details, Qt::LeftButton);
+        auto* details = box.findChild<QTextEdit*>();
+        QVERIFY(details);
+        QTRY_VERIFY(details->isVisible());
+        QVERIFY(box.width() >= narrowest);
+        QCOMPARE(details->lineWrapMode(), QTextEdit::NoWrap);
+        const QTextBlock first = details->document()->firstBlock();
+        QCOMPARE(first.text(), long_line);
+        QCOMPARE(first.layout()->lineCount(), 1);
+        QVERIFY(details->horizontalScrollBar()->maximum() > 0);
     }
 
     void elidedLabel_shortensWithTooltipOnlyWhenNarrow() {
