@@ -68,8 +68,8 @@ public:
 
     // The site script that "Save & Run Script" runs (run_script_logic unless
     // replaced, e.g. by a test).
-    using ScriptRunner =
-        std::function<void(const std::filesystem::path& base_dir, const ScriptOptions& options)>;
+    using ScriptRunner = std::function<RunOutcome(const std::filesystem::path& base_dir,
+                                                  const ScriptOptions& options)>;
     void set_script_runner(ScriptRunner runner) { script_runner_ = std::move(runner); }
     // A run that would create more new folders than this (folders of the
     // folder plan that do not exist yet) asks first.
@@ -163,7 +163,7 @@ private:
     ColorButton* save_config_button_ = nullptr;
 
     ScriptRunner script_runner_ = [](const std::filesystem::path& dir, const ScriptOptions& o) {
-        run_script_logic(dir, o);
+        return run_script_logic(dir, o);
     };
     ScriptRun* run_ = nullptr;
     std::vector<QPointer<AddAttributesDialog>> add_dialogs_;

@@ -1,6 +1,11 @@
 #include "editor/run_summary.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include <QStringList>
+
+#include "script/site_check.h"
 
 namespace plotwell {
 
@@ -25,6 +30,30 @@ QString work_done(const RunReport& report) {
         .arg(report.desk_folders_read)
         .arg(report.photos_named)
         .arg(report.photos_consolidated);
+}
+
+// The check's summary line under the failed items, its findings in the
+// details after the error lines, and the report and the site folder to open.
+void add_site_check(const RunReport& report, RunSummary& summary) {
+    const SiteCheckSummary& check = report.check;
+    if (!check.checked)
+        return;
+    QStringList informative;
+    if (!summary.informative.isEmpty())
+        informative << summary.informative;
+    informative << QString::fromStdString(check.line);
+    summary.informative = informative.join(QLatin1Char('\n'));
+    QStringList details;
+    if (!summary.details.isEmpty())
+        details << summary.details;
+    for (const Finding& finding : check.result.findings)
+        details << QString::fromStdString(finding_text(finding));
+    summary.details = details.join(QLatin1Char('\n'));
+    std::error_code ec;
+    if (!check.report.empty() && std::filesystem::is_regular_file(check.report, ec))
+        summary.report_path = QString::fromStdString(check.report.string());
+    if (!report.site_folder.empty())
+        summary.folder_path = QString::fromStdString(report.site_folder.string());
 }
 
 } // namespace
@@ -52,6 +81,7 @@ RunSummary run_summary(const RunReport& report) {
     summary.text = QStringLiteral("Script finished successfully!");
     if (!report.error_lines.empty())
         summary.informative = failed_items(report.error_lines.size());
+    add_site_check(report, summary);
     return summary;
 }
 

@@ -70,8 +70,9 @@ void ScriptRun::start() {
         bool ok = false;
         bool stopped = false;
         QString error;
+        RunOutcome outcome;
         try {
-            runner_(base_dir_, options);
+            outcome = runner_(base_dir_, options);
             ok = true;
         } catch (const RunStopped&) {
             stopped = true;
@@ -84,6 +85,8 @@ void ScriptRun::start() {
         report_.ok = ok;
         report_.stopped = stopped;
         report_.error = error;
+        report_.site_folder = base_dir_;
+        report_.check = std::move(outcome.check);
     });
     connect(thread_, &QThread::finished, this, &ScriptRun::on_worker_done, Qt::QueuedConnection);
     thread_->start();

@@ -39,6 +39,8 @@ struct RunReport {
     std::size_t desk_folders_read = 0;
     std::size_t photos_named = 0;
     std::size_t photos_consolidated = 0;
+    std::filesystem::path site_folder;    // the folder the run worked on
+    SiteCheckSummary check;               // the site check of a run that ended
 };
 
 // True for a console line that reports an item that failed ("Error ...",
@@ -48,7 +50,7 @@ bool is_error_line(std::string_view line);
 class ScriptRun : public QObject {
     Q_OBJECT
 public:
-    using Runner = std::function<void(const std::filesystem::path&, const ScriptOptions&)>;
+    using Runner = std::function<RunOutcome(const std::filesystem::path&, const ScriptOptions&)>;
 
     // `folder_total`: the folders the run will create, when known (0: not).
     ScriptRun(QWidget* window, Runner runner, std::filesystem::path base_dir, LineSink out,

@@ -1,6 +1,8 @@
 #include "widgets/dialogs.h"
 
+#include <QDesktopServices>
 #include <QMessageBox>
+#include <QUrl>
 
 namespace plotwell {
 
@@ -30,8 +32,12 @@ bool QtDialogs::question(QWidget* parent, const QString& title, const QString& t
 }
 
 void QtDialogs::run_result(QWidget* parent, const RunSummary& summary) {
-    ResultBox box(summary, parent);
+    ResultBox box(summary, *this, parent);
     box.exec();
+}
+
+void Dialogs::open_url(const QUrl& url) {
+    QDesktopServices::openUrl(url);
 }
 
 void Dialogs::run_result(QWidget* parent, const RunSummary& summary) {

@@ -6,6 +6,7 @@
 
 #include "widgets/result_box.h"
 
+class QUrl;
 class QWidget;
 
 namespace plotwell {
@@ -20,6 +21,8 @@ public:
     // The box that ends a run of the site script. Without an override it is
     // an information box (an error box when the run failed) of title and text.
     virtual void run_result(QWidget* parent, const RunSummary& summary);
+    // Opens a file or folder in the program the desktop uses for it.
+    virtual void open_url(const QUrl& url);
 };
 
 // The real thing: QMessageBox with plain-text format.

@@ -7,6 +7,9 @@
 #include <QScreen>
 #include <QSpacerItem>
 #include <QTextEdit>
+#include <QUrl>
+
+#include "widgets/dialogs.h"
 
 namespace plotwell {
 
@@ -23,6 +26,20 @@ ResultBox::ResultBox(const RunSummary& summary, QWidget* parent) : QMessageBox(p
     setDefaultButton(QMessageBox::Ok);
     setEscapeButton(QMessageBox::Ok);
     keep_readable_width();
+}
+
+ResultBox::ResultBox(const RunSummary& summary, Dialogs& dialogs, QWidget* parent)
+    : ResultBox(summary, parent) {
+    if (!summary.report_path.isEmpty())
+        add_action(QStringLiteral("Open Report"), [&dialogs, url = QUrl::fromLocalFile(
+                                                                  summary.report_path)] {
+            dialogs.open_url(url);
+        });
+    if (!summary.folder_path.isEmpty())
+        add_action(QStringLiteral("Open Folder"), [&dialogs, url = QUrl::fromLocalFile(
+                                                                  summary.folder_path)] {
+            dialogs.open_url(url);
+        });
 }
 
 int ResultBox::minimum_width(const QScreen* screen) {

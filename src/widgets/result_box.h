@@ -14,18 +14,25 @@ class QScreen;
 
 namespace plotwell {
 
+class Dialogs;
+
 struct RunSummary {
     QString title;       // window title
     QString text;        // the headline
     QString informative; // empty: none
     QString details;     // empty: no details button
     bool failed = false; // an error icon instead of the information icon
+    QString report_path; // the site report: an "Open Report" button; empty: none
+    QString folder_path; // the site folder: an "Open Folder" button; empty: none
 };
 
 class ResultBox : public QMessageBox {
     Q_OBJECT
 public:
     explicit ResultBox(const RunSummary& summary, QWidget* parent = nullptr);
+    // With "Open Report" and "Open Folder" buttons (for the summary's paths
+    // that are set), which open them through `dialogs`.
+    ResultBox(const RunSummary& summary, Dialogs& dialogs, QWidget* parent = nullptr);
 
     // Adds a button that runs `action` and leaves the box open.
     QPushButton* add_action(const QString& text, std::function<void()> action);

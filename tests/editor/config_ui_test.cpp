@@ -316,7 +316,11 @@ private slots:
         auto ui = s.open();
         bool ran = false;
         ui->set_script_runner(
-            [&](const std::filesystem::path&, const ScriptOptions&) { ran = true; });
+            [&](const std::filesystem::path&,
+                const ScriptOptions&) -> RunOutcome {
+                ran = true;
+                return {};
+            });
         retype(field(*ui, "desk_count"), "6");
         std::filesystem::remove(s.site.config_path);
         std::filesystem::create_directory(s.site.config_path); // cannot be replaced by a file

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 
 #include <QDialog>
 #include <QProgressBar>
@@ -17,6 +18,7 @@
 #include "editor/run_progress_dialog.h"
 #include "editor/run_summary.h"
 #include "editor/script_run.h"
+#include "script/site_check.h"
 #include "editor_fixture.h"
 
 using namespace plotwell;
@@ -183,7 +185,11 @@ private slots:
         EditorSite s(offices());
         auto ui = s.open();
         std::atomic<int> runs{0};
-        ui->set_script_runner([&](const std::filesystem::path&, const ScriptOptions&) { ++runs; });
+        ui->set_script_runner([&](const std::filesystem::path&,
+                                  const ScriptOptions&) -> RunOutcome {
+            ++runs;
+            return {};
+        });
         QSignalSpy finished(ui.get(), &ConfigUI::scriptFinished);
         ui->activateWindow();
         retype(field(*ui, "folder_name"), "Keyed");
@@ -258,7 +264,8 @@ private slots:
         ResultDialogs dialogs(s.dialogs);
         auto ui = open_with(s, dialogs);
         std::atomic<int> items{0};
-        ui->set_script_runner([&](const std::filesystem::path&, const ScriptOptions& o) {
+        ui->set_script_runner([&](const std::filesystem::path&,
+                                  const ScriptOptions& o) -> RunOutcome {
             o.on_progress(RunProgress{ScriptPhase::Folders, 0, 0, {}});
             for (std::size_t i = 1; i <= 100000; ++i) {
                 ++items;
@@ -267,6 +274,7 @@ private slots:
                     throw RunStopped();
                 QThread::usleep(200);
             }
+            return {};
         });
         QSignalSpy finished(ui.get(), &ConfigUI::scriptFinished);
         click(footer_button(*ui, "run_script_button"));
@@ -289,7 +297,8 @@ private slots:
         ResultDialogs dialogs(s.dialogs);
         auto ui = open_with(s, dialogs);
         std::atomic<bool> asked{false};
-        ui->set_script_runner([&](const std::filesystem::path& dir, const ScriptOptions& o) {
+        ui->set_script_runner([&](const std::filesystem::path& dir,
+                                  const ScriptOptions& o) -> RunOutcome {
             ScriptOptions slowed = o;
             slowed.on_progress = [&, inner = o.on_progress](const RunProgress& p) {
                 inner(p);
@@ -298,7 +307,7 @@ private slots:
                 if (asked)
                     QThread::msleep(2);
             };
-            run_script_logic(dir, slowed);
+            return run_script_logic(dir, slowed);
         });
         QSignalSpy finished(ui.get(), &ConfigUI::scriptFinished);
         click(footer_button(*ui, "run_script_button"));
@@ -321,11 +330,13 @@ private slots:
         EditorSite s(offices());
         ResultDialogs dialogs(s.dialogs);
         auto ui = open_with(s, dialogs);
-        ui->set_script_runner([](const std::filesystem::path&, const ScriptOptions& o) {
+        ui->set_script_runner([](const std::filesystem::path&,
+                                 const ScriptOptions& o) -> RunOutcome {
             o.out("Created folder: /site/R");
             o.out("  [Barcode] Error reading a.jpg: not a JPEG file");
             o.out("Renamed: /site/R/b.jpg -> /site/R/R_1.jpg");
             o.out("Error copying /site/R/c.jpg: Permission denied");
+            return {};
         });
         QSignalSpy finished(ui.get(), &ConfigUI::scriptFinished);
         click(footer_button(*ui, "run_script_button"));
@@ -338,6 +349,53 @@ private slots:
         QCOMPARE(r.details, QString("[Barcode] Error reading a.jpg: not a JPEG file\n"
                                     "Error copying /site/R/c.jpg: Permission denied"));
         QCOMPARE(s.dialogs.shown.back().text, QString("Script finished successfully!"));
+    }
+
+    // A run that ended with the site check: its summary line under the
+    // failed items, its findings after the error lines, the report and the
+    // site folder to open.
+    void result_siteCheckSummaryFindingsAndPlacesToOpen() {
+        EditorSite s(offices());
+        ResultDialogs dialogs(s.dialogs);
+        auto ui = open_with(s, dialogs);
+        const std::filesystem::path report = s.base / "site_report.html";
+        std::ofstream(report) << "<html></html>";
+        Finding finding;
+        finding.kind = FindingKind::DeskWithoutPhoto;
+        finding.room = "Open Office";
+        finding.folder = "Open Office/ABC.01.E.41A";
+        finding.folder_kind = DESK_KIND;
+        ui->set_script_runner([&](const std::filesystem::path& dir,
+                                  const ScriptOptions& o) -> RunOutcome {
+            o.out("Error copying /site/R/c.jpg: Permission denied");
+            RunOutcome outcome;
+            outcome.ran = true;
+            outcome.check.checked = true;
+            outcome.check.line = "Site check: 1 of 2 desks documented, 1 codes, 1 findings. "
+                                 "Report: " + (dir / "site_report.html").string();
+            outcome.check.result.findings = {finding};
+            outcome.check.report = dir / "site_report.html";
+            return outcome;
+        });
+        QSignalSpy finished(ui.get(), &ConfigUI::scriptFinished);
+        click(footer_button(*ui, "run_script_button"));
+        QTRY_COMPARE(finished.count(), 1);
+        const RunSummary& r = dialogs.results.back();
+        QCOMPARE(r.text, QString("Script finished successfully!"));
+        QCOMPARE(r.informative,
+                 "1 item failed; the details list it.\nSite check: 1 of 2 desks documented, "
+                 "1 codes, 1 findings. Report: " + QString::fromStdString(report.string()));
+        QCOMPARE(r.details, "Error copying /site/R/c.jpg: Permission denied\n" +
+                                QString::fromStdString(finding_text(finding)));
+        QCOMPARE(r.report_path, QString::fromStdString(report.string()));
+        QCOMPARE(r.folder_path, QString::fromStdString(s.base.string()));
+
+        // A report that could not be written has no button to open it.
+        std::filesystem::remove(report);
+        click(footer_button(*ui, "run_script_button"));
+        QTRY_COMPARE(finished.count(), 2);
+        QVERIFY(dialogs.results.back().report_path.isEmpty());
+        QCOMPARE(dialogs.results.back().folder_path, QString::fromStdString(s.base.string()));
     }
 
     void result_cleanRunHasNoInformativeText() {
@@ -360,7 +418,11 @@ private slots:
             "max_pod_desk_size": 8}})"));
         auto ui = s.open();
         std::atomic<int> runs{0};
-        ui->set_script_runner([&](const std::filesystem::path&, const ScriptOptions&) { ++runs; });
+        ui->set_script_runner([&](const std::filesystem::path&,
+                                  const ScriptOptions&) -> RunOutcome {
+            ++runs;
+            return {};
+        });
         s.dialogs.answers = {false};
         click(footer_button(*ui, "run_script_button"));
         s.settle();
@@ -416,7 +478,11 @@ private slots:
             std::filesystem::create_directories(s.base / folder.toStdString());
         auto ui = s.open();
         std::atomic<int> runs{0};
-        ui->set_script_runner([&](const std::filesystem::path&, const ScriptOptions&) { ++runs; });
+        ui->set_script_runner([&](const std::filesystem::path&,
+                                  const ScriptOptions&) -> RunOutcome {
+            ++runs;
+            return {};
+        });
         s.dialogs.answers = {false};
         QSignalSpy finished(ui.get(), &ConfigUI::scriptFinished);
         click(footer_button(*ui, "run_script_button"));
@@ -443,10 +509,12 @@ private slots:
         std::filesystem::create_directories(s.base / "R" / "Desk 2");
         auto ui = s.open();
         std::atomic<bool> release{false};
-        ui->set_script_runner([&](const std::filesystem::path&, const ScriptOptions& o) {
+        ui->set_script_runner([&](const std::filesystem::path&,
+                                  const ScriptOptions& o) -> RunOutcome {
             o.on_progress(RunProgress{ScriptPhase::Folders, 1, 0, {}});
             while (!release.load())
                 QThread::msleep(5);
+            return {};
         });
         QSignalSpy finished(ui.get(), &ConfigUI::scriptFinished);
         click(footer_button(*ui, "run_script_button"));

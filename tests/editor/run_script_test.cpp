@@ -52,13 +52,15 @@ private slots:
         std::atomic<bool> on_ui_thread{true};
         Json seen_on_disk;
         QThread* ui_thread = QThread::currentThread();
-        ui->set_script_runner([&](const std::filesystem::path& dir, const ScriptOptions& o) {
+        ui->set_script_runner([&](const std::filesystem::path& dir,
+                                  const ScriptOptions& o) -> RunOutcome {
             on_ui_thread = QThread::currentThread() == ui_thread;
             if (ConfigRead read = read_config(dir / "config.json"))
                 seen_on_disk = *read;
             o.out("Creating folder: R");
             o.on_progress(RunProgress{ScriptPhase::Barcodes, 7, 40, "/site/R/Desk 7"});
             gate.wait();
+            return {};
         });
         QSignalSpy finished(ui.get(), &ConfigUI::scriptFinished);
         retype(field(*ui, "folder_name"), "Renamed");
@@ -97,8 +99,9 @@ private slots:
     void run_failureReportsItsDescription() {
         EditorSite s(one_room());
         auto ui = s.open();
-        ui->set_script_runner([](const std::filesystem::path&, const ScriptOptions&) {
+        ui->set_script_runner([](const std::filesystem::path&, const ScriptOptions&) -> RunOutcome {
             throw ScriptFailure("disk <full> & gone");
+            return {};
         });
         QSignalSpy finished(ui.get(), &ConfigUI::scriptFinished);
         click(footer_button(*ui, "run_script_button"));
@@ -114,7 +117,11 @@ private slots:
         auto ui = s.open();
         Gate gate;
         ui->set_script_runner(
-            [&](const std::filesystem::path&, const ScriptOptions&) { gate.wait(); });
+            [&](const std::filesystem::path&,
+                const ScriptOptions&) -> RunOutcome {
+                gate.wait();
+                return {};
+            });
         QSignalSpy finished(ui.get(), &ConfigUI::scriptFinished);
         const auto dialogs_before = ui->findChildren<QDialog*>().size();
         click(footer_button(*ui, "run_script_button"));

@@ -12,6 +12,7 @@
 #include <QTextEdit>
 #include <QTextLayout>
 #include <QTimer>
+#include <QUrl>
 
 #include "widgets/dialogs.h"
 #include "widgets/elided_label.h"
@@ -19,13 +20,34 @@
 
 using namespace plotwell;
 
+namespace {
+
+// Dialogs that keep the URLs they are asked to open.
+class UrlRecorder : public Dialogs {
+public:
+    void information(QWidget*, const QString&, const QString&) override {}
+    void error(QWidget*, const QString&, const QString&) override {}
+    bool question(QWidget*, const QString&, const QString&) override { return false; }
+    void open_url(const QUrl& url) override { urls.push_back(url); }
+    QList<QUrl> urls;
+};
+
+QPushButton* button_named(const QMessageBox& box, const QString& text) {
+    for (QAbstractButton* b : box.buttons())
+        if (b->text() == text)
+            return qobject_cast<QPushButton*>(b);
+    return nullptr;
+}
+
+} // namespace
+
 class WidgetsTest : public QObject {
     Q_OBJECT
 private slots:
     void resultBox_showsTextsLiterallyAndDetailsOnDemand() {
         RunSummary summary{"Success", "Script finished <b>successfully</b>!",
                            "2 items failed; the details list them.",
-                           "Error copying a.jpg: denied\nError renaming b.jpg: busy", false};
+                           "Error copying a.jpg: denied\nError renaming b.jpg: busy", false, {}, {}};
         ResultBox box(summary);
         QCOMPARE(box.windowTitle(), QString("Success"));
         QCOMPARE(box.text(), summary.text);
@@ -41,7 +63,7 @@ private slots:
     }
 
     void resultBox_actionButtonRunsAndKeepsBoxOpen() {
-        ResultBox box(RunSummary{"Success", "Script finished successfully!", {}, {}, false});
+        ResultBox box(RunSummary{"Success", "Script finished successfully!", {}, {}, false, {}, {}});
         int opened = 0;
         QPushButton* button = box.add_action("Open Report", [&] { ++opened; });
         box.show();
@@ -59,7 +81,7 @@ private slots:
         ResultBox box(RunSummary{"Success", "Script finished successfully!",
                                  "2 items failed; the details list them.",
                                  long_line + "\n[Barcode] Error reading b.jpg: not a JPEG file",
-                                 false});
+                                 false, {}, {}});
         box.show();
         QVERIFY(QTest::qWaitForWindowExposed(&box));
         const int narrowest = ResultBox::minimum_width(box.screen());
@@ -82,6 +104,32 @@ private slots:
         QCOMPARE(first.text(), long_line);
         QCOMPARE(first.layout()->lineCount(), 1);
         QVERIFY(details->horizontalScrollBar()->maximum() > 0);
+    }
+
+    // "Open Report" and "Open Folder" open their paths through the dialog
+    // seam and leave the box open; a path not given has no button.
+    void resultBox_openButtonsCallTheSeamWithTheirUrls() {
+        UrlRecorder dialogs;
+        RunSummary summary{"Success", "Script finished successfully!",
+                           "Site check: 1 of 2 desks documented, 1 codes, 1 findings.", {}, false,
+                           "/site/ABC Tower/site_report.html", "/site/ABC Tower"};
+        ResultBox box(summary, dialogs);
+        box.show();
+        QPushButton* report = button_named(box, "Open Report");
+        QPushButton* folder = button_named(box, "Open Folder");
+        QVERIFY(report && folder);
+        QTest::mouseClick(report, Qt::LeftButton);
+        QCOMPARE(dialogs.urls.size(), 1);
+        QCOMPARE(dialogs.urls[0], QUrl("file:///site/ABC%20Tower/site_report.html"));
+        QTest::mouseClick(folder, Qt::LeftButton);
+        QCOMPARE(dialogs.urls.size(), 2);
+        QCOMPARE(dialogs.urls[1], QUrl("file:///site/ABC%20Tower"));
+        QVERIFY(box.isVisible());
+
+        summary.report_path.clear();
+        ResultBox without_report(summary, dialogs);
+        QVERIFY(!button_named(without_report, "Open Report"));
+        QVERIFY(button_named(without_report, "Open Folder"));
     }
 
     void elidedLabel_shortensWithTooltipOnlyWhenNarrow() {
