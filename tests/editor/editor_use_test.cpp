@@ -398,6 +398,25 @@ private slots:
         QCOMPARE(dialogs.results.back().folder_path, QString::fromStdString(s.base.string()));
     }
 
+    // The real site script hands its check to the result box.
+    void result_realScriptDeliversItsSiteCheck() {
+        EditorSite s(Json::parse(R"({"r": {"room_available": true, "folder_name": "R",
+            "desk_count": 2}})"));
+        ResultDialogs dialogs(s.dialogs);
+        auto ui = open_with(s, dialogs);
+        QSignalSpy finished(ui.get(), &ConfigUI::scriptFinished);
+        click(footer_button(*ui, "run_script_button"));
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 30000);
+        const RunSummary& r = dialogs.results.back();
+        QCOMPARE(r.text, QString("Script finished successfully!"));
+        QVERIFY2(r.informative.startsWith("Site check: 0 of 2 desks documented"),
+                 qPrintable(r.informative));
+        QVERIFY2(r.details.contains("R/Desk 1"), qPrintable(r.details));
+        QCOMPARE(r.report_path, QString::fromStdString((s.base / "site_report.html").string()));
+        QVERIFY(std::filesystem::is_regular_file(s.base / "site_report.html"));
+        QCOMPARE(r.folder_path, QString::fromStdString(s.base.string()));
+    }
+
     void result_cleanRunHasNoInformativeText() {
         RunReport report;
         report.ok = true;
