@@ -11,8 +11,8 @@
 #include "app/site_start.h"
 #include "base/console.h"
 #include "base/recent_sites.h"
-#include "file_util.h"
-#include "temp_dir.h"
+#include "support/file_bytes.h"
+#include "support/temp_dir.h"
 #include "widgets/site_chooser.h"
 
 namespace plotwell {
@@ -93,15 +93,15 @@ TEST_F(SiteStartTest, offersExistingRecentSitesAndMovesTheChoiceFirst) {
 TEST_F(SiteStartTest, cancelOpensNothingAndKeepsTheList) {
     const fs::path abc = tmp.folder("ABC");
     ASSERT_EQ(write_recent_sites(recent_file, {abc}), std::nullopt);
-    const std::string before = test::read_file(recent_file);
+    const std::string before = test::read_bytes(recent_file);
     chooser.answers = {std::nullopt};
     EXPECT_FALSE(resolve({SiteSource::user_choice, {}}).has_value());
     EXPECT_EQ(chooser.offered.size(), 1u);
-    EXPECT_EQ(test::read_file(recent_file), before);
+    EXPECT_EQ(test::read_bytes(recent_file), before);
 }
 
 TEST_F(SiteStartTest, listThatCannotBeWrittenOnlyWarns) {
-    test::write_file(tmp.path() / "config", "a file where the folder should be");
+    test::write_bytes(tmp.path() / "config", "a file where the folder should be");
     const fs::path abc = tmp.folder("ABC");
     chooser.answers = {abc};
     const auto site = resolve({SiteSource::user_choice, {}});

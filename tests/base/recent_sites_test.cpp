@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/file_util.h"
-#include "app/temp_dir.h"
+#include "support/file_bytes.h"
+#include "support/temp_dir.h"
 #include "base/recent_sites.h"
 
 namespace plotwell {
@@ -54,7 +54,7 @@ TEST(RecentSitesTest, readKeepsAbsoluteFoldersOnceAndAtMostTheLimit) {
     std::string text = "/srv/A\n\nrelative/B\n/srv/A\n/srv/C\n";
     for (int i = 0; i < 10; ++i)
         text += "/srv/more" + std::to_string(i) + "\n";
-    test::write_file(file, text);
+    test::write_bytes(file, text);
     const Paths sites = read_recent_sites(file);
     ASSERT_EQ(sites.size(), RECENT_SITES_KEPT);
     EXPECT_EQ(sites[0], "/srv/A");
@@ -82,7 +82,7 @@ TEST(RecentSitesTest, writeCreatesTheFolderAndReadsBack) {
     const fs::path file = recent_sites_file(tmp.path() / "config");
     const Paths sites = {"/srv/sites/ABC", "/srv/sites/with\nbreak", "/srv/sites/DEF ghi"};
     ASSERT_EQ(write_recent_sites(file, sites), std::nullopt);
-    EXPECT_EQ(test::read_file(file), "/srv/sites/ABC\n/srv/sites/DEF ghi\n");
+    EXPECT_EQ(test::read_bytes(file), "/srv/sites/ABC\n/srv/sites/DEF ghi\n");
     EXPECT_EQ(read_recent_sites(file), (Paths{"/srv/sites/ABC", "/srv/sites/DEF ghi"}));
     // only the file itself stays beside it
     EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()),
@@ -91,7 +91,7 @@ TEST(RecentSitesTest, writeCreatesTheFolderAndReadsBack) {
 
 TEST(RecentSitesTest, writeFailureIsReported) {
     test::TempDir tmp;
-    test::write_file(tmp.path() / "config", "a file where the folder should be");
+    test::write_bytes(tmp.path() / "config", "a file where the folder should be");
     const auto error = write_recent_sites(recent_sites_file(tmp.path() / "config"), {"/srv/A"});
     ASSERT_TRUE(error.has_value());
     EXPECT_NE(error->find("config"), std::string::npos) << *error;

@@ -6,8 +6,8 @@
 
 #include <unistd.h>
 
-#include "app/file_util.h"
-#include "app/temp_dir.h"
+#include "support/file_bytes.h"
+#include "support/temp_dir.h"
 #include "base/site_launch.h"
 
 namespace plotwell {
@@ -25,13 +25,13 @@ class LaunchTree {
 public:
     LaunchTree() {
         real_exe = folder("real") / "plotwell";
-        test::write_file(real_exe, "#!/bin/sh\n");
+        test::write_bytes(real_exe, "#!/bin/sh\n");
         fs::permissions(real_exe, fs::perms::owner_all);
         fs::create_symlink(real_exe, folder("ABC") / "plotwell");
         fs::create_hard_link(real_exe, folder("DEF") / "plotwell");
-        test::write_file(folder("other") / "plotwell", "#!/bin/sh\n");
+        test::write_bytes(folder("other") / "plotwell", "#!/bin/sh\n");
         fs::permissions(root() / "other" / "plotwell", fs::perms::owner_all);
-        test::write_file(folder("noexec") / "plotwell", "#!/bin/sh\n");
+        test::write_bytes(folder("noexec") / "plotwell", "#!/bin/sh\n");
     }
     fs::path root() const { return tmp.path(); }
     fs::path folder(const std::string& name) const { return tmp.folder(name); }
@@ -125,11 +125,11 @@ TEST(FolderCanHoldSiteTest, writableFolderOrExistingConfig) {
     test::TempDir tmp;
     EXPECT_TRUE(folder_can_hold_site(tmp.folder("ABC")));
     EXPECT_FALSE(folder_can_hold_site(tmp.path() / "missing"));
-    test::write_file(tmp.path() / "file", "");
+    test::write_bytes(tmp.path() / "file", "");
     EXPECT_FALSE(folder_can_hold_site(tmp.path() / "file"));
 
     const fs::path read_only = tmp.folder("RO");
-    test::write_file(read_only / "config.json", "{}");
+    test::write_bytes(read_only / "config.json", "{}");
     fs::permissions(read_only, fs::perms::owner_read | fs::perms::owner_exec);
     EXPECT_TRUE(folder_can_hold_site(read_only)) << "an existing site stays usable";
     if (::geteuid() != 0) {
