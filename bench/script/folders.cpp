@@ -55,7 +55,7 @@ double phase_one(const fs::path& site, const fs::path& log) {
             end = Clock::now();
     };
     options.barcode_lib = false;
-    plotwell::run_script_logic(site, options);
+    plotwell::run_script_logic(plotwell::site_context_for(site), options);
     std::fclose(out);
     return seconds(end - start);
 }

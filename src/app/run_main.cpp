@@ -214,7 +214,8 @@ int main(int argc, char** argv) {
     int worst = 0;
     const bool several = args.sites.size() > 1;
     for (const std::string_view text : args.sites) {
-        const fs::path site = plotwell::site_folder_from_argument(text);
+        const plotwell::SiteContext site =
+            plotwell::site_context_for(plotwell::site_folder_from_argument(text));
         SiteOutcome outcome;
         try {
             const plotwell::RunOutcome run = args.dry_run ? plotwell::run_dry(site, options)
@@ -231,9 +232,9 @@ int main(int argc, char** argv) {
         }
         worst = std::max(worst, outcome.status);
         if (several)
-            print_line(lines_to_stderr, site_summary_line(site, outcome));
+            print_line(lines_to_stderr, site_summary_line(site.base_dir, outcome));
         if (args.json)
-            plotwell::stdout_sink()(site_json(site, outcome).dump(
+            plotwell::stdout_sink()(site_json(site.base_dir, outcome).dump(
                 -1, ' ', false, nlohmann::json::error_handler_t::replace));
     }
     return worst;

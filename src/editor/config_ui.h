@@ -68,8 +68,8 @@ public:
 
     // The site script that "Save & Run Script" runs (run_script_logic unless
     // replaced, e.g. by a test).
-    using ScriptRunner = std::function<RunOutcome(const std::filesystem::path& base_dir,
-                                                  const ScriptOptions& options)>;
+    using ScriptRunner =
+        std::function<RunOutcome(const SiteContext& site, const ScriptOptions& options)>;
     void set_script_runner(ScriptRunner runner) { script_runner_ = std::move(runner); }
     // A run that would create more new folders than this (folders of the
     // folder plan that do not exist yet) asks first.
@@ -162,8 +162,8 @@ private:
     ColorButton* run_script_button_ = nullptr;
     ColorButton* save_config_button_ = nullptr;
 
-    ScriptRunner script_runner_ = [](const std::filesystem::path& dir, const ScriptOptions& o) {
-        return run_script_logic(dir, o);
+    ScriptRunner script_runner_ = [](const SiteContext& site, const ScriptOptions& o) {
+        return run_script_logic(site, o);
     };
     ScriptRun* run_ = nullptr;
     std::vector<QPointer<AddAttributesDialog>> add_dialogs_;

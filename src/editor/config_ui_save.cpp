@@ -17,7 +17,6 @@ namespace {
 
 // What the folder plan of a run creates.
 struct PlannedRun {
-    std::size_t folders = 0;         // folders the run makes, new or not
     std::size_t new_folders = 0;     // of them, those that do not exist yet
     std::string largest_section;     // key of the section with the most new folders
     std::size_t largest_count = 0;   // its new folders
@@ -50,7 +49,6 @@ PlannedRun plan_run(const std::filesystem::path& base_dir, const Json& config) {
                 continue;
             const SectionPlan plan = plan_section(base_dir, key, section);
             const std::size_t fresh = new_folder_count(plan);
-            run.folders += plan.folders.size();
             run.new_folders += fresh;
             if (fresh > run.largest_count) {
                 run.largest_count = fresh;
@@ -107,7 +105,7 @@ void ConfigUI::run_script() {
     const PlannedRun plan = plan_run(site_.base_dir, model_.data());
     if (!confirm_new_folders(plan.new_folders, plan.largest_count, plan.largest_section))
         return;
-    run_ = new ScriptRun(this, script_runner_, site_.base_dir, options_.out, plan.folders);
+    run_ = new ScriptRun(this, script_runner_, site_, options_.out);
     connect(run_, &ScriptRun::finished, this, &ConfigUI::on_script_done);
     run_->start();
 }

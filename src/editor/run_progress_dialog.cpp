@@ -33,7 +33,7 @@ QString phase_items(ScriptPhase phase) {
     case ScriptPhase::Folders:
         return QStringLiteral("folders created");
     case ScriptPhase::Barcodes:
-        return QStringLiteral("desk folders read");
+        return QStringLiteral("photos read");
     case ScriptPhase::Naming:
         return QStringLiteral("photos named");
     case ScriptPhase::Consolidation:

@@ -24,10 +24,10 @@ QString failed_items(std::size_t count) {
 }
 
 QString work_done(const RunReport& report) {
-    return QStringLiteral("Done before the stop: %1 folders created, %2 desk folders read, "
+    return QStringLiteral("Done before the stop: %1 folders created, %2 photos read, "
                           "%3 photos named, %4 photos consolidated.")
         .arg(report.folders_created)
-        .arg(report.desk_folders_read)
+        .arg(report.photos_read)
         .arg(report.photos_named)
         .arg(report.photos_consolidated);
 }

@@ -18,10 +18,8 @@ bool is_error_line(std::string_view line) {
     return line.substr(0, 5) == "Error";
 }
 
-ScriptRun::ScriptRun(QWidget* window, Runner runner, std::filesystem::path base_dir, LineSink out,
-                     std::size_t folder_total)
-    : QObject(window), runner_(std::move(runner)), base_dir_(std::move(base_dir)),
-      out_(std::move(out)), folder_total_(folder_total) {
+ScriptRun::ScriptRun(QWidget* window, Runner runner, SiteContext site, LineSink out)
+    : QObject(window), runner_(std::move(runner)), site_(std::move(site)), out_(std::move(out)) {
     dialog_ = new RunProgressDialog(window);
     connect(dialog_, &RunProgressDialog::stopRequested, this, &ScriptRun::stop);
     poll_ = new QTimer(this);
@@ -46,8 +44,6 @@ void ScriptRun::record(const RunProgress& progress) {
     std::lock_guard lock(mutex_);
     started_ = true;
     progress_ = progress;
-    if (progress.phase == ScriptPhase::Folders && progress_.total == 0)
-        progress_.total = folder_total_;
     done_per_phase_[static_cast<int>(progress.phase)] = progress.done;
 }
 
@@ -72,7 +68,7 @@ void ScriptRun::start() {
         QString error;
         RunOutcome outcome;
         try {
-            outcome = runner_(base_dir_, options);
+            outcome = runner_(site_, options);
             ok = true;
         } catch (const RunStopped&) {
             stopped = true;
@@ -85,7 +81,7 @@ void ScriptRun::start() {
         report_.ok = ok;
         report_.stopped = stopped;
         report_.error = error;
-        report_.site_folder = base_dir_;
+        report_.site_folder = site_.base_dir;
         report_.check = std::move(outcome.check);
     });
     connect(thread_, &QThread::finished, this, &ScriptRun::on_worker_done, Qt::QueuedConnection);
@@ -117,7 +113,7 @@ void ScriptRun::on_worker_done() {
         report = std::move(report_);
         report.last = progress_;
         report.folders_created = done_per_phase_[0];
-        report.desk_folders_read = done_per_phase_[1];
+        report.photos_read = done_per_phase_[1];
         report.photos_named = done_per_phase_[2];
         report.photos_consolidated = done_per_phase_[3];
     }

@@ -25,8 +25,6 @@ class QWidget;
 
 namespace plotwell {
 
-
-
 // How a run ended.
 struct RunReport {
     bool ok = false;      // ran to its end
@@ -36,7 +34,7 @@ struct RunReport {
     std::vector<std::string> error_lines; // the lines that report a failed item
     RunProgress last;                     // where the run stood at its end
     std::size_t folders_created = 0;      // items done in each phase
-    std::size_t desk_folders_read = 0;
+    std::size_t photos_read = 0;
     std::size_t photos_named = 0;
     std::size_t photos_consolidated = 0;
     std::filesystem::path site_folder;    // the folder the run worked on
@@ -50,11 +48,9 @@ bool is_error_line(std::string_view line);
 class ScriptRun : public QObject {
     Q_OBJECT
 public:
-    using Runner = std::function<RunOutcome(const std::filesystem::path&, const ScriptOptions&)>;
+    using Runner = std::function<RunOutcome(const SiteContext&, const ScriptOptions&)>;
 
-    // `folder_total`: the folders the run will create, when known (0: not).
-    ScriptRun(QWidget* window, Runner runner, std::filesystem::path base_dir, LineSink out,
-              std::size_t folder_total = 0);
+    ScriptRun(QWidget* window, Runner runner, SiteContext site, LineSink out);
     // Waits for the worker if it still runs.
     ~ScriptRun() override;
 
@@ -74,9 +70,8 @@ private:
     void record(const RunProgress& progress);
 
     Runner runner_;
-    std::filesystem::path base_dir_;
+    SiteContext site_;
     LineSink out_;
-    std::size_t folder_total_ = 0;
     QPointer<RunProgressDialog> dialog_;
     QThread* thread_ = nullptr;
     QTimer* poll_ = nullptr;

@@ -180,13 +180,13 @@ std::vector<DeskCodes> scan_desk_folders(const std::vector<DeskRecord>& desks, R
     run.phase_started(ScriptPhase::Barcodes);
     run.line("\n[Barcode] Scanning desk folders for barcodes ...");
     std::vector<DeskCodes> results(desks.size());
-    run.set_total(desks.size());
 
     if (scanners == nullptr) {
+        // No photo is read, so the phase counts no items.
         for (const DeskRecord& desk : desks) {
             run.line("  [Barcode] Skipped " + desk.path.filename().string() +
                      ": Library not available.");
-            run.item_done();
+            run.stop_point();
         }
         return results;
     }
@@ -196,6 +196,8 @@ std::vector<DeskCodes> scan_desk_folders(const std::vector<DeskRecord>& desks, R
     listings.reserve(desks.size());
     for (const DeskRecord& desk : desks)
         listings.push_back(list_desk(desk.path, jobs));
+    // The items are the photos to read.
+    run.set_total(jobs.size());
 
     OrderedPool<PhotoScan> pool(
         jobs.size(), run.threads(),
@@ -224,13 +226,14 @@ std::vector<DeskCodes> scan_desk_folders(const std::vector<DeskRecord>& desks, R
                 run.line("  [Barcode] Error reading " + jobs[i].name + ": " + scan.error);
             else
                 whole[k] = report_symbols(jobs[i], scan.symbols->full_size, result, run);
+            // A stop here leaves no manifest; what the run did before stays.
+            run.item_done();
         }
         for (std::size_t k = 0; k < listing.photo_count; ++k)
             if (whole[k])
                 report_symbols(jobs[listing.first_photo + k], scans[k].symbols->added, result,
                                run);
         results[d] = result.take();
-        run.item_done();
     }
     return results;
 }

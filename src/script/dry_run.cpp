@@ -68,8 +68,8 @@ void replace_all(std::string& text, const std::string& from, const std::string& 
 
 } // namespace
 
-RunOutcome run_dry(const fs::path& site, const ScriptOptions& options) {
-    const fs::path real = fs::absolute(site).lexically_normal();
+RunOutcome run_dry(const SiteContext& site, const ScriptOptions& options) {
+    const fs::path real = fs::absolute(site.base_dir).lexically_normal();
     const fs::path real_site = real.has_filename() ? real : real.parent_path();
     ShadowFolder shadow;
     const fs::path shadow_site = shadow.path() / real_site.filename();
@@ -117,7 +117,7 @@ RunOutcome run_dry(const fs::path& site, const ScriptOptions& options) {
     if (options.out)
         options.out("Dry run of " + real_text +
                     ": nothing on disk is changed; the lines say what a run would do.");
-    RunOutcome outcome = run_script_logic(shadow_site, shadow_options);
+    RunOutcome outcome = run_script_logic(site_context_for(shadow_site), shadow_options);
     SiteCheckSummary& summary = outcome.check;
     summary.line = summary.line.empty() ? summary.line
                                         : summary.line.substr(0, summary.line.find(" Report: ")) +

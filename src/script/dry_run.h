@@ -18,6 +18,6 @@ namespace plotwell {
 // written, and only new entries there (renamed links, empty files in place of
 // the copies into "All Photos", the run's files), never through a link.
 // ran is false when config.json is missing or not JSON, as for a real run.
-RunOutcome run_dry(const std::filesystem::path& site, const ScriptOptions& options);
+RunOutcome run_dry(const SiteContext& site, const ScriptOptions& options);
 
 } // namespace plotwell

@@ -43,12 +43,27 @@ void apply_section(const fs::path& base_dir, const SectionPlan& plan, RunContext
     }
 }
 
+// The folders the phase will go through: those of every section up to the
+// first one whose values cannot be read.
+std::size_t planned_folder_count(const fs::path& base_dir, const Json& config) {
+    std::size_t count = 0;
+    try {
+        for (const auto& [key, section] : config.items())
+            if (section_takes_part(key, section))
+                count += plan_section(base_dir, key, section).folders.size();
+    } catch (const std::exception&) {
+        // The phase reports the value it cannot read when it gets there.
+    }
+    return count;
+}
+
 } // namespace
 
 FolderPhaseResult build_site_folders(const fs::path& base_dir, const Json& config,
                                      RunContext& run) {
     if (!config.is_object())
         throw ScriptFailure("the configuration is not an object of sections");
+    run.set_total(planned_folder_count(base_dir, config));
     FolderPhaseResult result;
     for (const auto& [key, section] : config.items()) {
         if (!section_takes_part(key, section))

@@ -70,16 +70,29 @@ std::vector<fs::path> normalize_photo_names(const fs::path& base_dir,
             ++it;
         }
     }
+    // The whole walk comes first, so that the number of photos to name is
+    // known before the first rename.
+    std::vector<WalkFolder> folders;
+    std::vector<std::vector<std::string>> photos_by_folder;
+    std::size_t total = 0;
     get_walk_stream(roots, [&](const WalkFolder& folder) {
-        std::vector<std::string> photos;
+        std::vector<std::string>& photos = photos_by_folder.emplace_back();
         for (const std::string& name : folder.other_names)
             if (is_photo_name(name))
                 photos.push_back(name);
+        total += photos.size();
+        folders.push_back(folder);
+    });
+    run.set_total(total);
+
+    for (std::size_t f = 0; f < folders.size(); ++f) {
+        const WalkFolder& folder = folders[f];
+        const std::vector<std::string>& photos = photos_by_folder[f];
         const std::string base = folder_base(root, folder.path, site);
         run.set_folder(folder.path);
-        const std::unordered_set<std::string> folders(folder.folder_names.begin(),
-                                                      folder.folder_names.end());
-        for (const PlannedName& planned : plan_folder_names(base, photos, folders)) {
+        const std::unordered_set<std::string> sub_folders(folder.folder_names.begin(),
+                                                          folder.folder_names.end());
+        for (const PlannedName& planned : plan_folder_names(base, photos, sub_folders)) {
             const fs::path photo = folder.path / planned.from;
             if (planned.to == planned.from) {
                 named.push_back(photo);
@@ -102,7 +115,7 @@ std::vector<fs::path> normalize_photo_names(const fs::path& base_dir,
             }
             run.item_done();
         }
-    });
+    }
     return named;
 }
 

@@ -29,11 +29,19 @@ public:
         ++done_;
         progress_.done = done_;
         report();
+        stop_point();
+    }
+    // Ends the run here when a stop was asked for.
+    void stop_point() const {
         if (options_.stop && options_.stop->load(std::memory_order_relaxed))
             throw RunStopped();
     }
-    // The number of items of the phase, when known.
-    void set_total(std::size_t total) { progress_.total = total; }
+    // The number of items of the phase, known before its first item.
+    void set_total(std::size_t total) {
+        progress_.total = total;
+        if (options_.on_progress)
+            options_.on_progress(progress_);
+    }
     // The folder the next items belong to.
     void set_folder(const std::filesystem::path& folder) { progress_.folder = folder.string(); }
     // Worker threads for photo decoding and hashing (at least 1).

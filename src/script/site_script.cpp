@@ -25,11 +25,11 @@ unsigned RunContext::threads() const {
     return cores > 0 ? cores : 1;
 }
 
-RunOutcome run_script_logic(const fs::path& site_folder, const ScriptOptions& options) {
-    if (site_folder.empty())
+RunOutcome run_script_logic(const SiteContext& site, const ScriptOptions& options) {
+    if (site.base_dir.empty())
         throw ScriptFailure("no site folder given");
-    const fs::path& base_dir = site_folder;
-    const fs::path config_path = base_dir / "config.json";
+    const fs::path& base_dir = site.base_dir;
+    const fs::path& config_path = site.config_path;
     RunContext run(options);
     run.phase_started(ScriptPhase::Folders);
 

@@ -10,6 +10,7 @@
 
 #include "base/console.h"
 #include "base/failure.h"
+#include "base/site_context.h"
 #include "script/site_check_summary.h"
 
 namespace plotwell {
@@ -36,7 +37,7 @@ struct ScriptOptions {
     // Console lines, in the order a one-by-one run prints them.
     LineSink out = stdout_sink();
     // Called on the calling thread when a phase starts and after each item
-    // (folder created, desk folder scanned, photo named, photo consolidated).
+    // (folder created, photo read for barcodes, photo named, photo consolidated).
     std::function<void(ScriptPhase phase, std::size_t items_done)> progress;
     // Worker threads for decoding photos; 0 = one per core.
     unsigned threads = 0;
@@ -74,6 +75,6 @@ struct RunOutcome {
 // another run holds it, the run prints RUN_IN_PROGRESS and fails with it at
 // once. Other failures throw ScriptFailure (or another std::exception) out
 // of the run.
-RunOutcome run_script_logic(const std::filesystem::path& base_dir, const ScriptOptions& options = {});
+RunOutcome run_script_logic(const SiteContext& site, const ScriptOptions& options = {});
 
 } // namespace plotwell

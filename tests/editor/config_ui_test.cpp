@@ -316,7 +316,7 @@ private slots:
         auto ui = s.open();
         bool ran = false;
         ui->set_script_runner(
-            [&](const std::filesystem::path&,
+            [&](const SiteContext&,
                 const ScriptOptions&) -> RunOutcome {
                 ran = true;
                 return {};

@@ -185,7 +185,7 @@ private slots:
         EditorSite s(offices());
         auto ui = s.open();
         std::atomic<int> runs{0};
-        ui->set_script_runner([&](const std::filesystem::path&,
+        ui->set_script_runner([&](const SiteContext&,
                                   const ScriptOptions&) -> RunOutcome {
             ++runs;
             return {};
@@ -264,7 +264,7 @@ private slots:
         ResultDialogs dialogs(s.dialogs);
         auto ui = open_with(s, dialogs);
         std::atomic<int> items{0};
-        ui->set_script_runner([&](const std::filesystem::path&,
+        ui->set_script_runner([&](const SiteContext&,
                                   const ScriptOptions& o) -> RunOutcome {
             o.on_progress(RunProgress{ScriptPhase::Folders, 0, 0, {}});
             for (std::size_t i = 1; i <= 100000; ++i) {
@@ -297,7 +297,7 @@ private slots:
         ResultDialogs dialogs(s.dialogs);
         auto ui = open_with(s, dialogs);
         std::atomic<bool> asked{false};
-        ui->set_script_runner([&](const std::filesystem::path& dir,
+        ui->set_script_runner([&](const SiteContext& site,
                                   const ScriptOptions& o) -> RunOutcome {
             ScriptOptions slowed = o;
             slowed.on_progress = [&, inner = o.on_progress](const RunProgress& p) {
@@ -307,7 +307,7 @@ private slots:
                 if (asked)
                     QThread::msleep(2);
             };
-            return run_script_logic(dir, slowed);
+            return run_script_logic(site, slowed);
         });
         QSignalSpy finished(ui.get(), &ConfigUI::scriptFinished);
         click(footer_button(*ui, "run_script_button"));
@@ -330,7 +330,7 @@ private slots:
         EditorSite s(offices());
         ResultDialogs dialogs(s.dialogs);
         auto ui = open_with(s, dialogs);
-        ui->set_script_runner([](const std::filesystem::path&,
+        ui->set_script_runner([](const SiteContext&,
                                  const ScriptOptions& o) -> RunOutcome {
             o.out("Created folder: /site/R");
             o.out("  [Barcode] Error reading a.jpg: not a JPEG file");
@@ -365,16 +365,16 @@ private slots:
         finding.room = "Open Office";
         finding.folder = "Open Office/ABC.01.E.41A";
         finding.folder_kind = DESK_KIND;
-        ui->set_script_runner([&](const std::filesystem::path& dir,
+        ui->set_script_runner([&](const SiteContext& site,
                                   const ScriptOptions& o) -> RunOutcome {
             o.out("Error copying /site/R/c.jpg: Permission denied");
             RunOutcome outcome;
             outcome.ran = true;
             outcome.check.checked = true;
             outcome.check.line = "Site check: 1 of 2 desks documented, 1 codes, 1 findings. "
-                                 "Report: " + (dir / "site_report.html").string();
+                                 "Report: " + (site.base_dir / "site_report.html").string();
             outcome.check.result.findings = {finding};
-            outcome.check.report = dir / "site_report.html";
+            outcome.check.report = site.base_dir / "site_report.html";
             return outcome;
         });
         QSignalSpy finished(ui.get(), &ConfigUI::scriptFinished);
@@ -437,7 +437,7 @@ private slots:
             "max_pod_desk_size": 8}})"));
         auto ui = s.open();
         std::atomic<int> runs{0};
-        ui->set_script_runner([&](const std::filesystem::path&,
+        ui->set_script_runner([&](const SiteContext&,
                                   const ScriptOptions&) -> RunOutcome {
             ++runs;
             return {};
@@ -497,7 +497,7 @@ private slots:
             std::filesystem::create_directories(s.base / folder.toStdString());
         auto ui = s.open();
         std::atomic<int> runs{0};
-        ui->set_script_runner([&](const std::filesystem::path&,
+        ui->set_script_runner([&](const SiteContext&,
                                   const ScriptOptions&) -> RunOutcome {
             ++runs;
             return {};
@@ -520,20 +520,23 @@ private slots:
         }
     }
 
-    // The progress total of the folder phase is every folder of the plan,
-    // new or not.
+    // The real script's folder phase counts every folder of its plan, new
+    // or not, before its first folder.
     void run_folderTotalIsThePlansFolders() {
         EditorSite s(Json::parse(R"({"r": {"room_available": true, "folder_name": "R",
             "desk_count": 3, "number_of_phones": 2}})"));
         std::filesystem::create_directories(s.base / "R" / "Desk 2");
         auto ui = s.open();
         std::atomic<bool> release{false};
-        ui->set_script_runner([&](const std::filesystem::path&,
+        ui->set_script_runner([&](const SiteContext& site,
                                   const ScriptOptions& o) -> RunOutcome {
-            o.on_progress(RunProgress{ScriptPhase::Folders, 1, 0, {}});
-            while (!release.load())
-                QThread::msleep(5);
-            return {};
+            ScriptOptions held = o;
+            held.on_progress = [&, inner = o.on_progress](const RunProgress& p) {
+                inner(p);
+                while (p.phase == ScriptPhase::Folders && p.done == 1 && !release.load())
+                    QThread::msleep(5);
+            };
+            return run_script_logic(site, held);
         });
         QSignalSpy finished(ui.get(), &ConfigUI::scriptFinished);
         click(footer_button(*ui, "run_script_button"));

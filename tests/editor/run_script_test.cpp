@@ -52,10 +52,10 @@ private slots:
         std::atomic<bool> on_ui_thread{true};
         Json seen_on_disk;
         QThread* ui_thread = QThread::currentThread();
-        ui->set_script_runner([&](const std::filesystem::path& dir,
+        ui->set_script_runner([&](const SiteContext& site,
                                   const ScriptOptions& o) -> RunOutcome {
             on_ui_thread = QThread::currentThread() == ui_thread;
-            if (ConfigRead read = read_config(dir / "config.json"))
+            if (ConfigRead read = read_config(site.config_path))
                 seen_on_disk = *read;
             o.out("Creating folder: R");
             o.on_progress(RunProgress{ScriptPhase::Barcodes, 7, 40, "/site/R/Desk 7"});
@@ -70,7 +70,7 @@ private slots:
         RunProgressDialog* progress = ui->script_run()->dialog();
         QVERIFY(progress && progress->isVisible());
         QCOMPARE(progress->windowModality(), Qt::ApplicationModal);
-        QTRY_COMPARE(progress->count_text(), QString("7 of 40 desk folders read"));
+        QTRY_COMPARE(progress->count_text(), QString("7 of 40 photos read"));
         QCOMPARE(progress->phase_text(), QString("Scanning barcodes..."));
         QCOMPARE(progress->bar()->maximum(), 1000);
         QCOMPARE(progress->bar()->value(), 175);
@@ -99,7 +99,7 @@ private slots:
     void run_failureReportsItsDescription() {
         EditorSite s(one_room());
         auto ui = s.open();
-        ui->set_script_runner([](const std::filesystem::path&, const ScriptOptions&) -> RunOutcome {
+        ui->set_script_runner([](const SiteContext&, const ScriptOptions&) -> RunOutcome {
             throw ScriptFailure("disk <full> & gone");
             return {};
         });
@@ -117,7 +117,7 @@ private slots:
         auto ui = s.open();
         Gate gate;
         ui->set_script_runner(
-            [&](const std::filesystem::path&,
+            [&](const SiteContext&,
                 const ScriptOptions&) -> RunOutcome {
                 gate.wait();
                 return {};

@@ -27,7 +27,7 @@ void TempSite::write_config(const Json& config) const {
 std::vector<std::string> TempSite::run(ScriptOptions options) const {
     LineCollector lines;
     options.out = lines.sink();
-    run_script_logic(site_, options);
+    run_script_logic(site_context_for(site_), options);
     return lines.lines;
 }
 

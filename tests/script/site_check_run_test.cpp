@@ -63,7 +63,7 @@ RunOutput run_site(const TempSite& site, bool check = true) {
     options.out = lines.sink();
     options.site_check = check;
     RunOutput run;
-    run.summary = run_script_logic(site.dir(), options).check;
+    run.summary = run_script_logic(site_context_for(site.dir()), options).check;
     run.lines = lines.lines;
     return run;
 }

@@ -70,7 +70,7 @@ TEST(SiteSafety, secondRunOnALockedSiteIsRefusedAtOnceAndTouchesNothing) {
     ScriptOptions options;
     options.out = collector.sink();
     try {
-        run_script_logic(site.dir(), options);
+        run_script_logic(site_context_for(site.dir()), options);
         ADD_FAILURE() << "the run was not refused";
     } catch (const ScriptFailure& e) {
         EXPECT_EQ(std::string(e.what()), "Another run is in progress on this site folder.");

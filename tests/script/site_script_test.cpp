@@ -182,11 +182,55 @@ TEST(SiteScript, progressComesOnTheCallingThreadPhaseByPhase) {
         return most;
     };
     EXPECT_EQ(count(ScriptPhase::Folders), 17u); // section folder and 16 desks
-    EXPECT_EQ(count(ScriptPhase::Barcodes), 16u);
+    EXPECT_EQ(count(ScriptPhase::Barcodes), 2u);  // the photos read
     EXPECT_EQ(count(ScriptPhase::Naming), 2u);
     EXPECT_EQ(count(ScriptPhase::Consolidation), 2u);
     for (std::size_t i = 1; i < calls.size(); ++i)
         EXPECT_LE(static_cast<int>(calls[i - 1].first), static_cast<int>(calls[i].first));
+}
+
+// Every phase knows its total before its first item: folders to create,
+// photos to read, photos to name, photos to copy.
+TEST(SiteScript, everyPhaseReportsItsTotalFromItsFirstItem) {
+    TempSite site;
+    Json config = Json::object();
+    config["office"] = pod_section("Open Office", "P1", "P1");
+    config["office"]["max_pod_desk_size"] = 2;
+    site.write_config(config);
+    fs::create_directories(site / "Open Office" / "P1A" / "old");
+    write_barcode_photo(site / "Open Office" / "P1A" / "a.jpg", "P1A");
+    write_bytes(site / "Open Office" / "P1A" / "b.png", "not a photo inside");
+    write_bytes(site / "Open Office" / "P1A" / "old" / "c.jpg", "another");
+    write_bytes(site / "Open Office" / "P1A" / "f.jpeg", "third");
+    write_bytes(site / "Open Office" / "P1A" / "notes.txt", "no photo");
+    write_bytes(site / "Open Office" / "P1A" / "old" / "d.jpg", "same bytes");
+    write_bytes(site / "Open Office" / "e.jpg", "same bytes");
+
+    std::vector<RunProgress> seen;
+    ScriptOptions options;
+    options.on_progress = [&](const RunProgress& p) { seen.push_back(p); };
+    site.run(options);
+
+    struct Expected {
+        ScriptPhase phase;
+        std::size_t total;
+    };
+    // Folders: the section and both desks, new (P1B) or not. Barcodes: the
+    // photos directly in the desk folders. Naming and copying: every photo
+    // below the section folder.
+    for (const Expected& e : {Expected{ScriptPhase::Folders, 3}, Expected{ScriptPhase::Barcodes, 3},
+                              Expected{ScriptPhase::Naming, 6},
+                              Expected{ScriptPhase::Consolidation, 6}}) {
+        std::size_t items = 0;
+        for (const RunProgress& p : seen) {
+            if (p.phase != e.phase || p.done == 0)
+                continue;
+            ++items;
+            EXPECT_EQ(p.total, e.total) << "phase " << static_cast<int>(e.phase) << " item " << p.done;
+            EXPECT_LE(p.done, p.total);
+        }
+        EXPECT_EQ(items, e.total) << "phase " << static_cast<int>(e.phase);
+    }
 }
 
 TEST(SiteScript, sectionsOutsideTheSiteAreSkippedInEveryPhase) {
