@@ -56,6 +56,20 @@ void add_site_check(const RunReport& report, RunSummary& summary) {
         summary.folder_path = QString::fromStdString(report.site_folder.string());
 }
 
+// Every console line of the run, after what failed, under a heading of
+// their own.
+void add_console(const RunReport& report, RunSummary& summary) {
+    if (report.lines.empty())
+        return;
+    QStringList details;
+    if (!summary.details.isEmpty())
+        details << summary.details << QString();
+    details << QStringLiteral("Console lines of the run:");
+    for (const std::string& line : report.lines)
+        details << QString::fromStdString(line);
+    summary.details = details.join(QLatin1Char('\n'));
+}
+
 } // namespace
 
 RunSummary run_summary(const RunReport& report) {
@@ -67,6 +81,7 @@ RunSummary run_summary(const RunReport& report) {
         summary.informative = work_done(report);
         if (!report.error_lines.empty())
             summary.informative += QLatin1Char('\n') + failed_items(report.error_lines.size());
+        add_console(report, summary);
         return summary;
     }
     if (!report.ok) {
@@ -75,6 +90,7 @@ RunSummary run_summary(const RunReport& report) {
         summary.failed = true;
         if (!report.error_lines.empty())
             summary.informative = failed_items(report.error_lines.size());
+        add_console(report, summary);
         return summary;
     }
     summary.title = QStringLiteral("Success");
@@ -82,6 +98,7 @@ RunSummary run_summary(const RunReport& report) {
     if (!report.error_lines.empty())
         summary.informative = failed_items(report.error_lines.size());
     add_site_check(report, summary);
+    add_console(report, summary);
     return summary;
 }
 

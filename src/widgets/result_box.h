@@ -1,8 +1,8 @@
 #pragma once
 // The box that ends a run of the site script: a headline, an informative text
 // below it (how many items failed, what was done before a stop) and the run's
-// error lines in the details, shown on demand, one line each (the details
-// scroll sideways). More buttons can be added (for example to open a report)
+// error lines and console lines in the details, shown on demand, one line
+// each (the details scroll sideways). More buttons can be added (for example to open a report)
 // before the box is shown.
 
 #include <functional>

@@ -347,6 +347,12 @@ private slots:
         QCOMPARE(r.text, QString("Script finished successfully!"));
         QCOMPARE(r.informative, QString("2 items failed; the details list them."));
         QCOMPARE(r.details, QString("[Barcode] Error reading a.jpg: not a JPEG file\n"
+                                    "Error copying /site/R/c.jpg: Permission denied\n"
+                                    "\n"
+                                    "Console lines of the run:\n"
+                                    "Created folder: /site/R\n"
+                                    "  [Barcode] Error reading a.jpg: not a JPEG file\n"
+                                    "Renamed: /site/R/b.jpg -> /site/R/R_1.jpg\n"
                                     "Error copying /site/R/c.jpg: Permission denied"));
         QCOMPARE(s.dialogs.shown.back().text, QString("Script finished successfully!"));
     }
@@ -386,7 +392,9 @@ private slots:
                  "1 item failed; the details list it.\nSite check: 1 of 2 desks documented, "
                  "1 codes, 1 findings. Report: " + QString::fromStdString(report.string()));
         QCOMPARE(r.details, "Error copying /site/R/c.jpg: Permission denied\n" +
-                                QString::fromStdString(finding_text(finding)));
+                                QString::fromStdString(finding_text(finding)) +
+                                "\n\nConsole lines of the run:\n"
+                                "Error copying /site/R/c.jpg: Permission denied");
         QCOMPARE(r.report_path, QString::fromStdString(report.string()));
         QCOMPARE(r.folder_path, QString::fromStdString(s.base.string()));
 
@@ -417,14 +425,17 @@ private slots:
         QCOMPARE(r.folder_path, QString::fromStdString(s.base.string()));
     }
 
-    void result_cleanRunHasNoInformativeText() {
+    // A clean run says nothing under its headline; its console lines are
+    // there on demand.
+    void result_cleanRunHasNoInformativeTextAndItsLinesInTheDetails() {
         RunReport report;
         report.ok = true;
-        report.lines = {"Created folder: /x"};
+        report.lines = {"Created folder: /x", "Scanning 'All Photos' for existing content..."};
         const RunSummary r = run_summary(report);
         QCOMPARE(r.text, QString("Script finished successfully!"));
         QVERIFY(r.informative.isEmpty());
-        QVERIFY(r.details.isEmpty());
+        QCOMPARE(r.details, QString("Console lines of the run:\nCreated folder: /x\n"
+                                    "Scanning 'All Photos' for existing content..."));
         QVERIFY(!r.failed);
     }
 
