@@ -24,9 +24,10 @@ fs::path clean_absolute(const fs::path& path) {
     return p;
 }
 
-std::string root_name(const fs::path& base_dir) {
-    const std::string last = base_dir.filename().string();
-    return last.empty() ? base_dir.string() : last;
+// The site prefix; for a site folder without a last component (the file
+// system's root), the folder's whole path.
+std::string root_name(const SiteContext& site) {
+    return site.site_prefix.empty() ? site.base_dir.string() : site.site_prefix;
 }
 
 std::string folder_base(const std::string& root, const fs::path& folder, const fs::path& site) {
@@ -47,14 +48,15 @@ std::string normalized_photo_name(const std::string& base, std::int64_t n,
     return name;
 }
 
-std::vector<fs::path> normalize_photo_names(const fs::path& base_dir,
+std::vector<fs::path> normalize_photo_names(const SiteContext& site_context,
                                             const std::vector<std::string>& folder_names,
                                             RunContext& run) {
+    const fs::path& base_dir = site_context.base_dir;
     run.phase_started(ScriptPhase::Naming);
     run.line("\nScanning for image files under " + base_dir.string() + " to normalize names...");
 
     const fs::path site = clean_absolute(base_dir);
-    const std::string root = root_name(base_dir);
+    const std::string root = root_name(site_context);
     std::vector<fs::path> roots;
     roots.reserve(folder_names.size());
     for (const std::string& name : folder_names)

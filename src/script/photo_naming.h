@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/site_context.h"
 #include "script/run_context.h"
 
 namespace plotwell {
@@ -14,7 +15,7 @@ namespace plotwell {
 // renaming, of every photo that carries its normalised name (the photos that
 // the consolidation takes), in walk order.
 std::vector<std::filesystem::path>
-normalize_photo_names(const std::filesystem::path& base_dir,
+normalize_photo_names(const SiteContext& site,
                       const std::vector<std::string>& folder_names, RunContext& run);
 
 // The name a photo gets as the n-th of a folder: `base` is the root name and

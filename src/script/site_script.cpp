@@ -77,7 +77,7 @@ RunOutcome run_script_logic(const SiteContext& site, const ScriptOptions& option
     if (options.site_check && decoder)
         scan_folders_quietly(folders.equipment, run, scanners);
 
-    std::vector<fs::path> photos = normalize_photo_names(base_dir, folders.folder_names, run);
+    std::vector<fs::path> photos = normalize_photo_names(site, folders.folder_names, run);
     const std::vector<PhotoDigestRecord> digests =
         consolidate_photos(base_dir, std::move(photos), run);
     RunOutcome outcome{.ran = true, .check = {}};

@@ -26,7 +26,7 @@ NamingRun name_photos(const TempSite& site, const std::vector<std::string>& fold
     options.out = lines.sink();
     RunContext run(options);
     NamingRun out;
-    out.named = normalize_photo_names(site.dir(), folder_names, run);
+    out.named = normalize_photo_names(site_context_for(site.dir()), folder_names, run);
     out.lines = std::move(lines.lines);
     return out;
 }
