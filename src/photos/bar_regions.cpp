@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <optional>
 
 namespace plotwell {
 
@@ -73,20 +74,112 @@ Tensor image_tensor(const GreyImage& image) {
 
 } // namespace
 
+namespace {
+
+constexpr int WEAK = -1, UNJOINED = -2; // stretch_of: not yet part of a stretch
+
+// The photo's copy cut into square blocks; the pixels right and below the
+// last whole block are left out.
+struct BlockGrid {
+    int block, cols, rows;
+    std::size_t count() const {
+        return static_cast<std::size_t>(cols) * static_cast<std::size_t>(rows);
+    }
+    std::size_t at(int r, int c) const {
+        return static_cast<std::size_t>(r) * static_cast<std::size_t>(cols) +
+               static_cast<std::size_t>(c);
+    }
+    int row_of(std::size_t i) const { return static_cast<int>(i / static_cast<std::size_t>(cols)); }
+    int col_of(std::size_t i) const { return static_cast<int>(i % static_cast<std::size_t>(cols)); }
+    // Calls visit(j) for each block of the 3 x 3 window around (r, c).
+    template <class Visit>
+    void window(int r, int c, Visit visit) const {
+        for (int rr = std::max(r - 1, 0); rr <= std::min(r + 1, rows - 1); ++rr)
+            for (int cc = std::max(c - 1, 0); cc <= std::min(c + 1, cols - 1); ++cc)
+                visit(at(rr, cc));
+    }
+};
+
+// The region of blocks whose members lie at `members`, with their direction
+// summed as doubled angles weighted by energy, in the photo's pixels;
+// nullopt when it lies too close to a row or column direction or is not at
+// least as long across its bars as along them.
+std::optional<BarRegion> region_of(const std::vector<std::size_t>& members, double sum_cos,
+                                   double sum_sin, const BlockGrid& grid,
+                                   const BarSearch& search, int shrink) {
+    const double degrees = 0.5 * std::atan2(sum_sin, sum_cos) * DEG;
+    if (tilt_of(degrees) < search.min_tilt)
+        return std::nullopt;
+    const int b = grid.block;
+    const double ax = std::cos(degrees / DEG), ay = std::sin(degrees / DEG);
+    double min_a = 1e300, max_a = -1e300, min_n = 1e300, max_n = -1e300;
+    for (const std::size_t i : members) {
+        const double x = (grid.col_of(i) + 0.5) * b;
+        const double y = (grid.row_of(i) + 0.5) * b;
+        const double along = x * ax + y * ay, across = -x * ay + y * ax;
+        min_a = std::min(min_a, along);
+        max_a = std::max(max_a, along);
+        min_n = std::min(min_n, across);
+        max_n = std::max(max_n, across);
+    }
+    const double length = max_a - min_a + b, breadth = max_n - min_n + b;
+    if (length < breadth)
+        return std::nullopt;
+    const double mid_a = (min_a + max_a) / 2, mid_n = (min_n + max_n) / 2;
+    BarRegion region;
+    // Pixel centres sit half a pixel into their squares.
+    region.centre = {(mid_a * ax - mid_n * ay) * shrink - 0.5,
+                     (mid_a * ay + mid_n * ax) * shrink - 0.5};
+    region.degrees = degrees;
+    region.length = length * shrink;
+    region.breadth = breadth * shrink;
+    return region;
+}
+
+} // namespace
+
+// Neighbouring strong blocks of like direction.
+struct SlantedBarFinder::Stretch {
+    std::vector<std::size_t> members;
+    double sum_cos = 0, sum_sin = 0;
+};
+
 std::vector<BarRegion> SlantedBarFinder::find(const GreyImage& image, int shrink) {
-    constexpr int WEAK = -1, UNJOINED = -2;
     const int b = search_.block;
     const int cols = image.width / b, rows = image.height / b;
     if (cols < 3 || rows < 3)
         return {};
-    const std::size_t count = static_cast<std::size_t>(cols) * static_cast<std::size_t>(rows);
-    auto at = [cols](int r, int c) {
-        return static_cast<std::size_t>(r) * static_cast<std::size_t>(cols) +
-               static_cast<std::size_t>(c);
-    };
+    sum_gradients(image, cols, rows);
+    judge_blocks(cols, rows);
+    const std::vector<Stretch> stretches = join_stretches(cols, rows);
 
-    // Gradient sums per block (the outermost pixels of the image have none).
-    sums_.assign(3 * count, 0.0);
+    // Largest first; equal sizes in the order found, so that the order
+    // depends on nothing but the image.
+    std::vector<std::size_t> order(stretches.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+        return stretches[x].members.size() > stretches[y].members.size();
+    });
+
+    const BlockGrid grid{b, cols, rows};
+    std::vector<BarRegion> found;
+    for (const std::size_t k : order) {
+        const Stretch& s = stretches[k];
+        if (found.size() >= search_.max_regions ||
+            static_cast<int>(s.members.size()) < search_.min_blocks)
+            break;
+        if (const auto region = region_of(s.members, s.sum_cos, s.sum_sin, grid, search_, shrink))
+            found.push_back(*region);
+    }
+    return found;
+}
+
+void SlantedBarFinder::sum_gradients(const GreyImage& image, int cols, int rows) {
+    const int b = search_.block;
+    const BlockGrid grid{b, cols, rows};
+    // The outermost pixels of the image have no gradient.
+    sums_.assign(3 * grid.count(), 0.0);
     row_sums_.resize(3 * static_cast<std::size_t>(cols));
     const std::ptrdiff_t stride = image.width;
     for (int y = 1; y < rows * b && y < image.height - 1; ++y) {
@@ -99,42 +192,42 @@ std::vector<BarRegion> SlantedBarFinder::find(const GreyImage& image, int shrink
             block[1] += gy * gy;
             block[2] += gx * gy;
         }
-        double* line = &sums_[3 * at(y / b, 0)];
+        double* line = &sums_[3 * grid.at(y / b, 0)];
         for (std::size_t i = 0; i < row_sums_.size(); ++i)
             line[i] += static_cast<double>(row_sums_[i]) / SCHARR_NORM;
     }
+}
 
-    // Each block judged by its window of 3 x 3 blocks.
-    energy_.resize(count);
-    degrees_.resize(count);
-    stretch_of_.resize(count);
+void SlantedBarFinder::judge_blocks(int cols, int rows) {
+    const int b = search_.block;
+    const BlockGrid grid{b, cols, rows};
+    energy_.resize(grid.count());
+    degrees_.resize(grid.count());
+    stretch_of_.resize(grid.count());
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < cols; ++c) {
             Tensor w;
             int n = 0;
-            for (int rr = std::max(r - 1, 0); rr <= std::min(r + 1, rows - 1); ++rr)
-                for (int cc = std::max(c - 1, 0); cc <= std::min(c + 1, cols - 1); ++cc) {
-                    const double* t = &sums_[3 * at(rr, cc)];
-                    w.xx += t[0];
-                    w.yy += t[1];
-                    w.xy += t[2];
-                    ++n;
-                }
-            const std::size_t i = at(r, c);
+            grid.window(r, c, [&](std::size_t j) {
+                const double* t = &sums_[3 * j];
+                w.xx += t[0];
+                w.yy += t[1];
+                w.xy += t[2];
+                ++n;
+            });
+            const std::size_t i = grid.at(r, c);
             energy_[i] = w.energy() / (n * b * b);
             degrees_[i] = w.degrees();
             const bool strong =
                 energy_[i] >= search_.min_energy && w.coherence() >= search_.min_coherence;
             stretch_of_[i] = strong ? UNJOINED : WEAK;
         }
+}
 
-    // Neighbouring strong blocks of like direction form a stretch.
-    struct Stretch {
-        std::vector<std::size_t> members;
-        double sum_cos = 0, sum_sin = 0;
-    };
+std::vector<SlantedBarFinder::Stretch> SlantedBarFinder::join_stretches(int cols, int rows) {
+    const BlockGrid grid{search_.block, cols, rows};
     std::vector<Stretch> stretches;
-    for (std::size_t start = 0; start < count; ++start) {
+    for (std::size_t start = 0; start < grid.count(); ++start) {
         if (stretch_of_[start] != UNJOINED)
             continue;
         Stretch s;
@@ -148,64 +241,17 @@ std::vector<BarRegion> SlantedBarFinder::find(const GreyImage& image, int shrink
             const double twice = 2 * degrees_[i] / DEG;
             s.sum_cos += energy_[i] * std::cos(twice);
             s.sum_sin += energy_[i] * std::sin(twice);
-            const int r = static_cast<int>(i / static_cast<std::size_t>(cols));
-            const int c = static_cast<int>(i % static_cast<std::size_t>(cols));
-            for (int rr = std::max(r - 1, 0); rr <= std::min(r + 1, rows - 1); ++rr)
-                for (int cc = std::max(c - 1, 0); cc <= std::min(c + 1, cols - 1); ++cc) {
-                    const std::size_t j = at(rr, cc);
-                    if (stretch_of_[j] == UNJOINED &&
-                        line_angle_between(degrees_[i], degrees_[j]) <= search_.join_degrees) {
-                        stretch_of_[j] = id;
-                        stack_.push_back(j);
-                    }
+            grid.window(grid.row_of(i), grid.col_of(i), [&](std::size_t j) {
+                if (stretch_of_[j] == UNJOINED &&
+                    line_angle_between(degrees_[i], degrees_[j]) <= search_.join_degrees) {
+                    stretch_of_[j] = id;
+                    stack_.push_back(j);
                 }
+            });
         }
         stretches.push_back(std::move(s));
     }
-
-    // Largest first; equal sizes in the order found, so that the order
-    // depends on nothing but the image.
-    std::vector<std::size_t> order(stretches.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
-        return stretches[x].members.size() > stretches[y].members.size();
-    });
-
-    std::vector<BarRegion> found;
-    for (const std::size_t k : order) {
-        const Stretch& s = stretches[k];
-        if (found.size() >= search_.max_regions ||
-            static_cast<int>(s.members.size()) < search_.min_blocks)
-            break;
-        const double degrees = 0.5 * std::atan2(s.sum_sin, s.sum_cos) * DEG;
-        if (tilt_of(degrees) < search_.min_tilt)
-            continue;
-        const double ax = std::cos(degrees / DEG), ay = std::sin(degrees / DEG);
-        double min_a = 1e300, max_a = -1e300, min_n = 1e300, max_n = -1e300;
-        for (const std::size_t i : s.members) {
-            const double x = (static_cast<double>(i % static_cast<std::size_t>(cols)) + 0.5) * b;
-            const double y = (static_cast<double>(i / static_cast<std::size_t>(cols)) + 0.5) * b;
-            const double along = x * ax + y * ay, across = -x * ay + y * ax;
-            min_a = std::min(min_a, along);
-            max_a = std::max(max_a, along);
-            min_n = std::min(min_n, across);
-            max_n = std::max(max_n, across);
-        }
-        const double length = max_a - min_a + b, breadth = max_n - min_n + b;
-        if (length < breadth)
-            continue;
-        const double mid_a = (min_a + max_a) / 2, mid_n = (min_n + max_n) / 2;
-        BarRegion region;
-        // Pixel centres sit half a pixel into their squares.
-        region.centre = {(mid_a * ax - mid_n * ay) * shrink - 0.5,
-                         (mid_a * ay + mid_n * ax) * shrink - 0.5};
-        region.degrees = degrees;
-        region.length = length * shrink;
-        region.breadth = breadth * shrink;
-        found.push_back(region);
-    }
-    return found;
+    return stretches;
 }
 
 namespace {

@@ -46,6 +46,14 @@ public:
     std::vector<BarRegion> find(const GreyImage& image, int shrink);
 
 private:
+    struct Stretch;
+    // The stages of find: gradient sums per block; each block's energy,
+    // direction and strength from its 3 x 3 window; strong neighbours of
+    // like direction joined into stretches.
+    void sum_gradients(const GreyImage& image, int cols, int rows);
+    void judge_blocks(int cols, int rows);
+    std::vector<Stretch> join_stretches(int cols, int rows);
+
     BarSearch search_;
     std::vector<double> sums_; // per block: gradient xx, yy, xy
     std::vector<std::int64_t> row_sums_;

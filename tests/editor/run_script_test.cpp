@@ -76,10 +76,14 @@ private slots:
         QCOMPARE(progress->bar()->value(), 175);
         QCOMPARE(progress->folder_text(), QString("/site/R/Desk 7"));
         QVERIFY(progress->elapsed_text().startsWith("Elapsed 0:0"));
-        // The progress dialog cannot be dismissed while the run lasts.
+        // Neither the progress dialog nor the window can be closed while the
+        // run lasts.
         progress->close();
         QTest::keyClick(progress, Qt::Key_Escape);
         QVERIFY(progress->isVisible());
+        ui->show();
+        QVERIFY(!ui->close());
+        QVERIFY(ui->isVisible());
         QCOMPARE(finished.count(), 0);
 
         gate.release();
@@ -94,6 +98,8 @@ private slots:
         QCOMPARE(s.dialogs.shown[1].title, QString("Success"));
         QCOMPARE(s.dialogs.shown[1].text, QString("Script finished successfully!"));
         QCOMPARE(s.lines.lines, std::vector<std::string>({"Creating folder: R"}));
+        // Once the run has ended, the window closes.
+        QVERIFY(ui->close());
     }
 
     void run_failureReportsItsDescription() {
