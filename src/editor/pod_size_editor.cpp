@@ -169,6 +169,36 @@ void PodSizeEditor::on_max_change(const TextHolderPtr& var) {
         ctx_.end_suffix->set(QString::fromStdString(letters_for_count(*n)));
 }
 
+void PodSizeEditor::add_pod_row(QGridLayout& grid, int row, const std::string& id,
+                                const Json& stored, const QString& default_size) {
+    QWidget* rows = grid.parentWidget();
+    QLabel* label = plain_label(QStringLiteral("Pod %1:").arg(QString::fromStdString(id)), rows);
+    label->setFixedWidth(char_width(rows, 10));
+    auto* entry = new QLineEdit(rows);
+    entry->setFixedWidth(char_width(rows, 5) + 12);
+    QLabel* hint = grey_label(QString(), rows);
+
+    QString shown = default_size;
+    if (auto it = stored.find(id); it != stored.end())
+        shown = QString::fromStdString(value_text(*it));
+    shown_counts_[id] = shown.toStdString();
+    TextHolderPtr var = make_text_holder(shown);
+    link_line_edit(entry, var);
+    QPointer<QLabel> hint_guard(hint);
+    std::weak_ptr<TextHolder> weak = var;
+    auto update_suffix = [hint_guard, weak] {
+        if (auto v = weak.lock(); hint_guard && v)
+            hint_guard->setText(QString::fromStdString(pod_size_hint(v->get().toStdString())));
+    };
+    var->observe(update_suffix);
+    update_suffix();
+
+    grid.addWidget(label, row, 0);
+    grid.addWidget(entry, row, 1);
+    grid.addWidget(hint, row, 2);
+    pod_entry_vars_->rows.emplace_back(id, var);
+}
+
 void PodSizeEditor::build_pod_list(QWidget* content, const QString& default_size) {
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -209,8 +239,6 @@ void PodSizeEditor::build_pod_list(QWidget* content, const QString& default_size
         grid->setHorizontalSpacing(5);
         grid->setVerticalSpacing(2);
         grid->setColumnStretch(3, 1);
-        const int label_width = char_width(rows, 10);
-        const int entry_width = char_width(rows, 5) + 12;
         layout->addWidget(rows);
 
         std::int64_t listed_last = range->first - 1;
@@ -221,35 +249,7 @@ void PodSizeEditor::build_pod_list(QWidget* content, const QString& default_size
                 break;
             }
             listed_last = n;
-            const std::string id = range->pod_id(n);
-            QLabel* label =
-                plain_label(QStringLiteral("Pod %1:").arg(QString::fromStdString(id)), rows);
-            label->setFixedWidth(label_width);
-            auto* entry = new QLineEdit(rows);
-            entry->setFixedWidth(entry_width);
-            QLabel* hint = grey_label(QString(), rows);
-
-            QString shown = default_size;
-            if (auto it = stored.find(id); it != stored.end())
-                shown = QString::fromStdString(value_text(*it));
-            shown_counts_[id] = shown.toStdString();
-            TextHolderPtr var = make_text_holder(shown);
-            link_line_edit(entry, var);
-            QPointer<QLabel> hint_guard(hint);
-            std::weak_ptr<TextHolder> weak = var;
-            auto update_suffix = [hint_guard, weak] {
-                if (auto v = weak.lock(); hint_guard && v)
-                    hint_guard->setText(
-                        QString::fromStdString(pod_size_hint(v->get().toStdString())));
-            };
-            var->observe(update_suffix);
-            update_suffix();
-
-            const int r = count - 1;
-            grid->addWidget(label, r, 0);
-            grid->addWidget(entry, r, 1);
-            grid->addWidget(hint, r, 2);
-            pod_entry_vars_->rows.emplace_back(id, var);
+            add_pod_row(*grid, count - 1, range->pod_id(n), stored, default_size);
         }
         // A range that lists no pod (its end before its start) keeps every
         // count; counts for pods of the range beyond the listed rows stay.

@@ -13,6 +13,7 @@
 
 #include "editor/bindings.h"
 
+class QGridLayout;
 class QWidget;
 
 namespace plotwell {
@@ -45,6 +46,10 @@ private:
     explicit PodSizeEditor(Context ctx);
     void build_default_size(QWidget* content, const QString& default_size);
     void build_pod_list(QWidget* content, const QString& default_size);
+    // The row of one pod in the list: its label, its count (the stored or
+    // typed count, else the default size) and the hint after it.
+    void add_pod_row(QGridLayout& grid, int row, const std::string& id, const Json& stored,
+                     const QString& default_size);
     void on_max_change(const TextHolderPtr& var);
     QString locator_text(const char* key) const;
     // The stored counts with the counts typed since the view was built on top.
