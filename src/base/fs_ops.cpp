@@ -4,8 +4,7 @@
 #include <cstring>
 #include <system_error>
 
-#include <cstdio>
-
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -15,8 +14,45 @@ namespace plotwell {
 
 namespace fs = std::filesystem;
 
+std::string path_error_text(std::string_view description, const fs::path& path) {
+    return std::string(description) + ": '" + path.string() + "'";
+}
+
 std::string os_error_text(int error_number, const fs::path& path) {
-    return std::string(std::strerror(error_number)) + ": '" + path.string() + "'";
+    return path_error_text(std::strerror(error_number), path);
+}
+
+FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
+    if (this != &other) {
+        close();
+        fd_ = other.release();
+    }
+    return *this;
+}
+
+int FileDescriptor::release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+}
+
+int FileDescriptor::close() {
+    if (fd_ < 0)
+        return 0;
+    return ::close(release()) == 0 ? 0 : errno;
+}
+
+int write_all(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return 0;
 }
 
 void make_folder(const fs::path& path) {
@@ -58,10 +94,10 @@ bool is_folder(const fs::path& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::optional<std::string> rename_entry(const fs::path& from, const fs::path& to) {
+Result<void> rename_entry(const fs::path& from, const fs::path& to) {
     if (::rename(from.c_str(), to.c_str()) == 0)
-        return std::nullopt;
-    return os_error_text(errno, from);
+        return {};
+    return Error{os_error_text(errno, from)};
 }
 
 int rename_no_replace(const fs::path& from, const fs::path& to) {
@@ -86,54 +122,115 @@ int rename_no_replace(const fs::path& from, const fs::path& to) {
     return 0;
 }
 
-int open_regular_file(const fs::path& path, int& error) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        error = errno;
-        return -1;
-    }
+Result<FileDescriptor> open_regular_file(const fs::path& path) {
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!file.is_open())
+        return Error{std::strerror(errno)};
     struct stat st;
-    if (::fstat(fd, &st) != 0) {
-        error = errno;
-    } else if (S_ISDIR(st.st_mode)) {
-        error = EISDIR;
-    } else if (!S_ISREG(st.st_mode)) {
-        error = 0;
-    } else {
-        const int flags = ::fcntl(fd, F_GETFL);
-        if (flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0)
-            return fd;
-        error = errno;
-    }
-    ::close(fd);
-    return -1;
+    if (::fstat(file.get(), &st) != 0)
+        return Error{std::strerror(errno)};
+    if (S_ISDIR(st.st_mode))
+        return Error{std::strerror(EISDIR)};
+    if (!S_ISREG(st.st_mode))
+        return Error{"Not a regular file"};
+    const int flags = ::fcntl(file.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+        return Error{std::strerror(errno)};
+    return file;
 }
 
-std::string open_error_text(int error, const fs::path& path) {
+TemporaryFile::TemporaryFile(const fs::path& folder, const std::function<std::string()>& next_name,
+                             mode_t mode) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        path_ = folder / next_name();
+        file_ = FileDescriptor(::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+        created_ = file_.is_open();
+        error_ = created_ ? 0 : errno;
+        if (error_ != EEXIST)
+            return;
+    }
+}
+
+TemporaryFile::~TemporaryFile() {
+    discard();
+}
+
+int TemporaryFile::sync_and_close() {
+    if (::fsync(file_.get()) != 0) {
+        const int error = errno;
+        file_.close();
+        return error;
+    }
+    return file_.close();
+}
+
+int TemporaryFile::rename_onto(const fs::path& target) {
+    if (::rename(path_.c_str(), target.c_str()) != 0)
+        return errno;
+    created_ = false; // the file lives on under its new name
+    return 0;
+}
+
+int TemporaryFile::rename_to_free(const fs::path& target) {
+    const int error = rename_no_replace(path_, target);
     if (error == 0)
-        return "Not a regular file: '" + path.string() + "'";
-    return os_error_text(error, path);
+        created_ = false;
+    return error;
+}
+
+void TemporaryFile::discard() {
+    file_.close();
+    if (created_)
+        ::unlink(path_.c_str());
+    created_ = false;
 }
 
 namespace {
 
-std::optional<std::string> write_all(int fd, std::string_view text, const fs::path& path) {
-    const char* p = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return os_error_text(errno, path);
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
+FolderEntry::Kind entry_kind(int dir_fd, const dirent& entry) {
+    unsigned char type = entry.d_type;
+    struct stat st;
+    if (type == DT_UNKNOWN && ::fstatat(dir_fd, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+        return S_ISLNK(st.st_mode)   ? FolderEntry::Kind::Link
+               : S_ISDIR(st.st_mode) ? FolderEntry::Kind::Folder
+               : S_ISREG(st.st_mode) ? FolderEntry::Kind::File
+                                     : FolderEntry::Kind::Other;
+    switch (type) {
+    case DT_DIR:
+        return FolderEntry::Kind::Folder;
+    case DT_REG:
+        return FolderEntry::Kind::File;
+    case DT_LNK:
+        return FolderEntry::Kind::Link;
+    default:
+        return FolderEntry::Kind::Other;
     }
-    return std::nullopt;
 }
 
 } // namespace
+
+Result<std::vector<FolderEntry>> list_folder(const fs::path& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr)
+        return Error{os_error_text(errno, folder)};
+    std::vector<FolderEntry> entries;
+    int error = 0;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (entry == nullptr) {
+            error = errno;
+            break;
+        }
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..")
+            entries.push_back({std::string(name), entry_kind(::dirfd(dir), *entry)});
+    }
+    ::closedir(dir);
+    if (error != 0)
+        return Error{os_error_text(error, folder)};
+    return entries;
+}
 
 bool is_replace_temporary(std::string_view entry, std::string_view name) {
     const std::size_t fixed = name.size() + 6; // "." name "." ... ".tmp"
@@ -148,49 +245,47 @@ bool is_replace_temporary(std::string_view entry, std::string_view name) {
 }
 
 std::optional<std::string> replace_whole_file(const fs::path& path, std::string_view text) {
+    const auto in_place = [&]() -> std::optional<std::string> {
+        if (Result<void> written = write_whole_file(path, text); !written)
+            return written.error();
+        return std::nullopt;
+    };
     struct stat old;
     const bool exists = ::lstat(path.c_str(), &old) == 0;
     if (exists && !S_ISREG(old.st_mode))
-        return write_whole_file(path, text);
-    const fs::path temporary =
-        path.parent_path() /
-        ("." + path.filename().string() + "." + std::to_string(::getpid()) + ".tmp");
-    ::unlink(temporary.c_str()); // a leftover of this process id
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        if (errno == EACCES || errno == EPERM)
-            return write_whole_file(path, text);
-        return os_error_text(errno, path);
+        return in_place();
+    const std::string name =
+        "." + path.filename().string() + "." + std::to_string(::getpid()) + ".tmp";
+    ::unlink((path.parent_path() / name).c_str()); // a leftover of this process id
+    TemporaryFile temporary(path.parent_path(), [&name] { return name; });
+    if (!temporary.is_open()) {
+        const int error = temporary.error_number();
+        if (error == EACCES || error == EPERM)
+            return in_place();
+        return os_error_text(error, path);
     }
-    std::optional<std::string> error = write_all(fd, text, path);
-    if (!error && exists && ::fchmod(fd, old.st_mode & 07777) != 0)
-        error = os_error_text(errno, path);
-    if (!error && ::fsync(fd) != 0)
-        error = os_error_text(errno, path);
-    if (::close(fd) != 0 && !error)
-        error = os_error_text(errno, path);
-    if (!error && ::rename(temporary.c_str(), path.c_str()) != 0)
-        error = os_error_text(errno, path);
-    if (error)
-        ::unlink(temporary.c_str());
-    return error;
-}
-
-FolderLock::~FolderLock() {
-    if (fd_ >= 0)
-        ::close(fd_);
+    int error = temporary.write(text);
+    if (error == 0 && exists && ::fchmod(temporary.fd(), old.st_mode & 07777) != 0)
+        error = errno;
+    if (error == 0)
+        error = temporary.sync_and_close();
+    if (error == 0)
+        error = temporary.rename_onto(path);
+    if (error != 0)
+        return os_error_text(error, path);
+    return std::nullopt;
 }
 
 FolderLock::State FolderLock::acquire(const fs::path& folder) {
-    if (fd_ < 0) {
-        fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd_ < 0) {
+    if (!folder_.is_open()) {
+        folder_ = FileDescriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!folder_.is_open()) {
             error_ = os_error_text(errno, folder);
             return State::Failed;
         }
     }
     for (;;) {
-        if (::flock(fd_, LOCK_EX | LOCK_NB) == 0)
+        if (::flock(folder_.get(), LOCK_EX | LOCK_NB) == 0)
             return State::Locked;
         if (errno == EINTR)
             continue;
@@ -201,17 +296,15 @@ FolderLock::State FolderLock::acquire(const fs::path& folder) {
     }
 }
 
-std::optional<std::string> write_whole_file(const fs::path& path, std::string_view text) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return os_error_text(errno, path);
-    if (auto error = write_all(fd, text, path)) {
-        ::close(fd);
-        return error;
-    }
-    if (::close(fd) != 0)
-        return os_error_text(errno, path);
-    return std::nullopt;
+Result<void> write_whole_file(const fs::path& path, std::string_view text) {
+    FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!file.is_open())
+        return Error{os_error_text(errno, path)};
+    if (const int error = write_all(file.get(), text))
+        return Error{os_error_text(error, path)};
+    if (const int error = file.close())
+        return Error{os_error_text(error, path)};
+    return {};
 }
 
 } // namespace plotwell

@@ -3,11 +3,16 @@
 // descriptions of what went wrong.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include <sys/types.h>
 
 #include "base/failure.h"
+#include "base/result.h"
 
 namespace plotwell {
 
@@ -17,7 +22,36 @@ struct InvalidPath : ScriptFailure {
 };
 
 // "{description}: '{path}'", e.g. "File exists: '/site/Open Office'".
+std::string path_error_text(std::string_view description, const std::filesystem::path& path);
+
+// path_error_text with the operating system's description of the error number.
 std::string os_error_text(int error_number, const std::filesystem::path& path);
+
+// An open file descriptor, closed when its owner goes.
+class FileDescriptor {
+public:
+    FileDescriptor() = default;
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() { close(); }
+    FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.release()) {}
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept;
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    bool is_open() const { return fd_ >= 0; }
+    int get() const { return fd_; }
+    // Hands the descriptor over; this owner holds none afterwards.
+    int release();
+    // Closes now: 0, or the error number of a failed close (the descriptor
+    // is gone either way).
+    int close();
+
+private:
+    int fd_ = -1;
+};
+
+// Writes all of `data` to the descriptor: 0, or the error number.
+int write_all(int fd, std::string_view data);
 
 // Creates the folder and any missing parents; an existing folder (or a link
 // to one) is no error. Throws InvalidPath or ScriptFailure.
@@ -32,9 +66,9 @@ bool target_exists(const std::filesystem::path& path);
 // True when the path leads to an existing folder (links followed).
 bool is_folder(const std::filesystem::path& path);
 
-// Renames `from` to `to`; nullopt on success, else the error description.
-std::optional<std::string> rename_entry(const std::filesystem::path& from,
-                                        const std::filesystem::path& to);
+// Renames `from` to `to`, replacing what is there; the error description
+// names `from`.
+Result<void> rename_entry(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Renames `from` to `to` only while nothing is at `to`, in one step that no
 // other process can come between (RENAME_NOREPLACE; on a file system without
@@ -43,13 +77,64 @@ std::optional<std::string> rename_entry(const std::filesystem::path& from,
 int rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Opens a file for reading without blocking on a FIFO or a device, and
-// checks that it is a regular file. Returns the descriptor (blocking reads,
-// close-on-exec), or -1 with `error` set: the operating system's error
-// number, EISDIR for a folder, or 0 for any other kind of file.
-int open_regular_file(const std::filesystem::path& path, int& error);
+// checks that it is a regular file. The descriptor (blocking reads,
+// close-on-exec), or why not, without the path: the operating system's
+// description ("Is a directory" for a folder), or "Not a regular file" for
+// any other kind of file.
+Result<FileDescriptor> open_regular_file(const std::filesystem::path& path);
 
-// The description of open_regular_file's error, "{description}: '{path}'".
-std::string open_error_text(int error, const std::filesystem::path& path);
+// A new file under a name that no entry had, open for writing, removed again
+// when dropped unless it was renamed into place.
+class TemporaryFile {
+public:
+    // Creates `folder / next_name()` with `mode` (less the umask), never over
+    // an existing entry: while the name is taken, next_name gives another
+    // (100 tries at most). error_number() tells why none was made.
+    TemporaryFile(const std::filesystem::path& folder,
+                  const std::function<std::string()>& next_name, mode_t mode = 0666);
+    ~TemporaryFile();
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    bool is_open() const { return file_.is_open(); }
+    // Why the file could not be made; 0 when it was.
+    int error_number() const { return error_; }
+    int fd() const { return file_.get(); }
+    // The file's path; when none was made, the last name tried.
+    const std::filesystem::path& path() const { return path_; }
+
+    // Writes all of `data`: 0, or the error number.
+    int write(std::string_view data) { return write_all(file_.get(), data); }
+    // Closes the file: 0, or the error number.
+    int close() { return file_.close(); }
+    // Flushes the content to disk and closes the file: 0, or the error number.
+    int sync_and_close();
+    // Moves the file to `target`, replacing what is there: 0, or the error
+    // number.
+    int rename_onto(const std::filesystem::path& target);
+    // Moves the file to `target` only while nothing is there (as
+    // rename_no_replace): 0, or the error number (EEXIST when taken).
+    int rename_to_free(const std::filesystem::path& target);
+    // Closes and removes the file now.
+    void discard();
+
+private:
+    FileDescriptor file_;
+    std::filesystem::path path_;
+    int error_ = 0;
+    bool created_ = false;
+};
+
+// One entry of a folder and its kind; a link is a Link whatever it leads to.
+struct FolderEntry {
+    enum class Kind { Folder, File, Link, Other };
+    std::string name;
+    Kind kind;
+};
+
+// The entries directly in a folder ("." and ".." left out) in the order the
+// file system gives them, or the error description, which names the folder.
+Result<std::vector<FolderEntry>> list_folder(const std::filesystem::path& folder);
 
 // Replaces the file's content as one step: the text is written to a new
 // temporary file in the same folder (".{name}.{pid}.tmp"), flushed to disk
@@ -71,7 +156,6 @@ public:
     enum class State { Locked, Busy, Failed };
 
     FolderLock() = default;
-    ~FolderLock();
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
 
@@ -81,13 +165,11 @@ public:
     const std::string& error() const { return error_; }
 
 private:
-    int fd_ = -1;
+    FileDescriptor folder_;
     std::string error_;
 };
 
 // Writes the whole text to the file, creating it or emptying it first.
-// nullopt on success, else the error description.
-std::optional<std::string> write_whole_file(const std::filesystem::path& path,
-                                            std::string_view text);
+Result<void> write_whole_file(const std::filesystem::path& path, std::string_view text);
 
 } // namespace plotwell

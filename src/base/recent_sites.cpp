@@ -63,12 +63,12 @@ std::optional<std::string> write_recent_sites(const fs::path& file,
     }
     fs::path temporary = file;
     temporary += ".tmp" + std::to_string(::getpid());
-    if (auto error = write_whole_file(temporary, text))
-        return error;
-    if (auto error = rename_entry(temporary, file)) {
+    if (Result<void> written = write_whole_file(temporary, text); !written)
+        return written.error();
+    if (Result<void> renamed = rename_entry(temporary, file); !renamed) {
         std::error_code ignored;
         fs::remove(temporary, ignored);
-        return error;
+        return renamed.error();
     }
     return std::nullopt;
 }

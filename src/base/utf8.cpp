@@ -169,6 +169,24 @@ std::optional<std::string> position_error(std::string_view bytes) {
     return std::string(buf);
 }
 
+std::string repaired(std::string_view text) {
+    if (!first_fault(text))
+        return std::string(text);
+    std::string out;
+    out.reserve(text.size() + 8);
+    for (std::size_t pos = 0; pos < text.size();) {
+        const Decoded d = decode_at(text, pos);
+        if (d.code_point >= 0xD800 && d.code_point <= 0xDFFF)
+            append(out, kReplacement); // an encoded surrogate is no UTF-8
+        else if (d.code_point == kReplacement && d.length == 1)
+            append(out, kReplacement);
+        else
+            out.append(text.substr(pos, d.length));
+        pos += d.length;
+    }
+    return out;
+}
+
 std::size_t count_chars(std::string_view text) {
     std::size_t n = 0;
     for (char c : text)

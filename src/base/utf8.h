@@ -1,5 +1,5 @@
 #pragma once
-// Small UTF-8 helpers shared by the configuration model.
+// Small UTF-8 helpers: decoding, checks with their error texts, repair.
 //
 // Texts may hold lone surrogates (U+D800 to U+DFFF) encoded like any other
 // code point ("generalized UTF-8"): the JSON reader produces them for escapes
@@ -56,6 +56,11 @@ std::optional<std::string> validation_error(std::string_view bytes);
 // The same check with the description of update bodies, for example
 // "invalid UTF-8: byte 0xe2 at position 10: invalid continuation byte".
 std::optional<std::string> position_error(std::string_view bytes);
+
+// The text for a file that promises UTF-8: every byte that does not belong
+// to a well-formed sequence (encoded surrogates included) replaced by
+// U+FFFD; valid text comes back unchanged.
+std::string repaired(std::string_view text);
 
 // Number of code points in `text` (bytes that do not continue a sequence).
 std::size_t count_chars(std::string_view text);

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/fs_ops.h"
 #include "photos/heif_grey.h"
 
 namespace plotwell {
@@ -18,18 +19,13 @@ bool is_jpeg(const ByteBuffer& data) {
            data.data()[2] == 0xFF;
 }
 
-struct FileCloser {
-    int fd;
-    ~FileCloser() { ::close(fd); }
-};
-
 } // namespace
 
 DecodeStatus PhotoDecoder::read_file(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.is_open())
         return DecodeStatus::failure(std::strerror(errno));
-    FileCloser closer{fd};
+    const int fd = file.get();
     struct stat st;
     if (::fstat(fd, &st) != 0)
         return DecodeStatus::failure(std::strerror(errno));

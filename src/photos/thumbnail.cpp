@@ -7,7 +7,6 @@
 #include <vector>
 
 #include <turbojpeg.h>
-#include <unistd.h>
 
 #include "base/fs_ops.h"
 
@@ -32,15 +31,13 @@ struct FileCloser {
 std::optional<std::vector<unsigned char>> read_jpeg_file(const std::filesystem::path& path) {
     // Opened without blocking and checked to be a regular file: a FIFO named
     // like a photo must not hold the report up.
-    int error = 0;
-    const int fd = open_regular_file(path, error);
-    if (fd < 0)
+    Result<FileDescriptor> opened = open_regular_file(path);
+    if (!opened)
         return std::nullopt;
-    std::unique_ptr<std::FILE, FileCloser> file(::fdopen(fd, "rb"));
-    if (!file) {
-        ::close(fd);
+    std::unique_ptr<std::FILE, FileCloser> file(::fdopen(opened->get(), "rb"));
+    if (!file)
         return std::nullopt;
-    }
+    opened->release(); // the stream closes it now
     std::vector<unsigned char> data;
     unsigned char chunk[65536];
     for (;;) {

@@ -1,10 +1,8 @@
 #include "script/atomic_file.h"
 
 #include <atomic>
-#include <cerrno>
 #include <string>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include "base/fs_ops.h"
@@ -15,83 +13,61 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::atomic<unsigned> temp_counter{0};
-
-class FdWriter {
+// Gathers small pieces into large writes; keeps the first error number.
+class BufferedWriter {
 public:
-    explicit FdWriter(int fd) : fd_(fd) { buffer_.reserve(CAPACITY); }
+    explicit BufferedWriter(TemporaryFile& file) : file_(file) { buffer_.reserve(CAPACITY); }
     void write(std::string_view piece) {
         if (error_ != 0)
             return;
         if (buffer_.size() + piece.size() > CAPACITY)
             flush();
         if (piece.size() >= CAPACITY)
-            write_all(piece);
+            write_through(piece);
         else
             buffer_.append(piece);
     }
-    void flush() {
-        write_all(buffer_);
+    // Writes what is buffered: 0, or the first error number.
+    int flush() {
+        write_through(buffer_);
         buffer_.clear();
+        return error_;
     }
-    int error() const { return error_; }
 
 private:
     static constexpr std::size_t CAPACITY = 1 << 16;
 
-    void write_all(std::string_view data) {
-        while (!data.empty() && error_ == 0) {
-            const ssize_t n = ::write(fd_, data.data(), data.size());
-            if (n < 0) {
-                if (errno != EINTR)
-                    error_ = errno;
-                continue;
-            }
-            data.remove_prefix(static_cast<std::size_t>(n));
-        }
+    void write_through(std::string_view data) {
+        if (error_ == 0)
+            error_ = file_.write(data);
     }
 
-    int fd_;
+    TemporaryFile& file_;
     std::string buffer_;
     int error_ = 0;
 };
 
+std::atomic<unsigned> temp_counter{0};
+
 } // namespace
 
-std::optional<std::string>
+Result<void>
 write_file_atomically(const fs::path& path,
                       const std::function<void(const std::function<void(std::string_view)>&)>& produce) {
-    const fs::path temp =
-        path.parent_path() / ("." + path.filename().string() + ".tmp-" +
-                              std::to_string(::getpid()) + "-" + std::to_string(temp_counter++));
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return os_error_text(errno, temp);
-    FdWriter writer(fd);
-    int error = 0;
-    try {
-        produce([&writer](std::string_view piece) { writer.write(piece); });
-        writer.flush();
-        error = writer.error();
-    } catch (...) {
-        ::close(fd);
-        ::unlink(temp.c_str());
-        throw;
-    }
-    if (error == 0 && ::fsync(fd) != 0)
-        error = errno;
-    if (::close(fd) != 0 && error == 0)
-        error = errno;
-    if (error != 0) {
-        ::unlink(temp.c_str());
-        return os_error_text(error, path);
-    }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        error = errno;
-        ::unlink(temp.c_str());
-        return os_error_text(error, path);
-    }
-    return std::nullopt;
+    const std::string prefix = "." + path.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-";
+    TemporaryFile temp(path.parent_path(), [&prefix] { return prefix + std::to_string(temp_counter++); });
+    if (!temp.is_open())
+        return Error{os_error_text(temp.error_number(), temp.path())};
+    BufferedWriter writer(temp);
+    produce([&writer](std::string_view piece) { writer.write(piece); });
+    int error = writer.flush();
+    if (error == 0)
+        error = temp.sync_and_close();
+    if (error == 0)
+        error = temp.rename_onto(path);
+    if (error != 0)
+        return Error{os_error_text(error, path)};
+    return {};
 }
 
 } // namespace plotwell

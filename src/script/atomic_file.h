@@ -3,17 +3,17 @@
 
 #include <filesystem>
 #include <functional>
-#include <optional>
-#include <string>
 #include <string_view>
+
+#include "base/result.h"
 
 namespace plotwell {
 
 // Calls `produce` with a sink for the file's content, written to a temporary
 // file beside `path`, flushed to disk and renamed onto `path` when complete.
-// On failure the temporary file is removed and `path` left as it was.
-// nullopt on success, else the operating system's description.
-std::optional<std::string>
+// On failure the temporary file is removed and `path` left as it was; the
+// error is the operating system's description.
+Result<void>
 write_file_atomically(const std::filesystem::path& path,
                       const std::function<void(const std::function<void(std::string_view)>&)>& produce);
 

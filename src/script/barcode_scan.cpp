@@ -1,14 +1,9 @@
 #include "script/barcode_scan.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <unordered_set>
-
-#include <dirent.h>
-#include <unistd.h>
 
 #include "base/utf8.h"
 #include "photos/barcode_passes.h"
@@ -36,93 +31,44 @@ struct PhotoJob {
     std::string name;
 };
 
-// The names directly in a folder, or the error that listing it gave.
-std::optional<std::vector<std::string>> list_names(const fs::path& folder, std::string& error) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) {
-        error = os_error_text(errno, folder);
-        return std::nullopt;
-    }
-    std::vector<std::string> names;
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(dir);
-        if (entry == nullptr) {
-            if (errno != 0) {
-                error = os_error_text(errno, folder);
-                ::closedir(dir);
-                return std::nullopt;
-            }
-            break;
-        }
-        const std::string_view name = entry->d_name;
-        if (name != "." && name != "..")
-            names.emplace_back(name);
-    }
-    ::closedir(dir);
-    return names;
-}
-
 DeskListing list_desk(const fs::path& folder, std::vector<PhotoJob>& jobs) {
     DeskListing listing;
     if (!target_exists(folder))
         return listing;
-    std::optional<std::vector<std::string>> names = list_names(folder, listing.error);
-    if (!names) {
+    Result<std::vector<FolderEntry>> entries = list_folder(folder);
+    if (!entries) {
         listing.state = DeskListing::State::Failed;
+        listing.error = entries.error();
         return listing;
     }
-    std::sort(names->begin(), names->end());
+    std::sort(entries->begin(), entries->end(),
+              [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
     listing.state = DeskListing::State::Listed;
     listing.first_photo = jobs.size();
-    for (std::string& name : *names)
-        if (is_photo_name(name))
-            jobs.push_back({folder / name, std::move(name)});
+    for (FolderEntry& entry : *entries)
+        if (is_photo_name(entry.name))
+            jobs.push_back({folder / entry.name, std::move(entry.name)});
     listing.photo_count = jobs.size() - listing.first_photo;
     return listing;
 }
 
-// The photo opened without blocking (a FIFO named x.jpg would hang a plain
-// open) and checked to be a regular file; the decoder then reads that same
-// open file through /proc, so nothing can be swapped in between.
-class OpenPhoto {
-public:
-    explicit OpenPhoto(const fs::path& path) : fd_(open_regular_file(path, error_)) {}
-    ~OpenPhoto() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    OpenPhoto(const OpenPhoto&) = delete;
-    OpenPhoto& operator=(const OpenPhoto&) = delete;
-
-    bool ok() const { return fd_ >= 0; }
-    std::string error() const { return error_ == 0 ? "Not a regular file" : std::strerror(error_); }
-    fs::path path_for_decoder(const fs::path& path) const {
-        static const bool proc = is_folder("/proc/self/fd");
-        return proc ? fs::path("/proc/self/fd/" + std::to_string(fd_)) : path;
-    }
-
-private:
-    int error_ = 0;
-    int fd_;
-};
-
+// Reads one photo. It is opened without blocking (a FIFO named x.jpg would
+// hang a plain open) and checked to be a regular file; the decoder then
+// reads that same open file through /proc, so nothing can be swapped in
+// between.
 PhotoScan scan_photo(PhotoDecoder& decoder, MultiPassReader& reader, const fs::path& path) {
-    PhotoScan scan;
-    const OpenPhoto photo(path);
-    if (!photo.ok()) {
-        scan.error = photo.error();
-        return scan;
-    }
-    const DecodeStatus status = decoder.decode(photo.path_for_decoder(path));
-    if (!status.ok()) {
-        scan.error = status.error();
-        return scan;
-    }
-    scan.symbols = reader.read(decoder.image());
-    if (!scan.symbols)
-        scan.error = "the barcode decoder could not take the image";
-    return scan;
+    const Result<FileDescriptor> photo = open_regular_file(path);
+    if (!photo)
+        return Error{photo.error()};
+    static const bool proc = is_folder("/proc/self/fd");
+    const fs::path opened = proc ? fs::path("/proc/self/fd/" + std::to_string(photo->get())) : path;
+    const DecodeStatus status = decoder.decode(opened);
+    if (!status.ok())
+        return Error{status.error()};
+    std::optional<PhotoSymbols> symbols = reader.read(decoder.image());
+    if (!symbols)
+        return Error{"the barcode decoder could not take the image"};
+    return std::move(*symbols);
 }
 
 class DeskResult {
@@ -205,9 +151,7 @@ std::vector<DeskCodes> scan_desk_folders(const std::vector<DeskRecord>& desks, R
             PhotoScanner scanner = (*scanners)();
             return [scanner, &jobs](std::size_t i) { return scanner(jobs[i].path); };
         },
-        [](std::size_t, const std::exception& e) {
-            return PhotoScan{std::nullopt, e.what()};
-        });
+        [](std::size_t, const std::exception& e) { return PhotoScan(Error{e.what()}); });
 
     for (std::size_t d = 0; d < desks.size(); ++d) {
         const DeskListing& listing = listings[d];
@@ -222,17 +166,16 @@ std::vector<DeskCodes> scan_desk_folders(const std::vector<DeskRecord>& desks, R
         for (std::size_t k = 0; k < listing.photo_count; ++k) {
             const std::size_t i = listing.first_photo + k;
             PhotoScan& scan = scans.emplace_back(pool.take(i));
-            if (!scan.symbols)
-                run.line("  [Barcode] Error reading " + jobs[i].name + ": " + scan.error);
+            if (!scan)
+                run.line("  [Barcode] Error reading " + jobs[i].name + ": " + scan.error());
             else
-                whole[k] = report_symbols(jobs[i], scan.symbols->full_size, result, run);
+                whole[k] = report_symbols(jobs[i], scan->full_size, result, run);
             // A stop here leaves no manifest; what the run did before stays.
             run.item_done();
         }
         for (std::size_t k = 0; k < listing.photo_count; ++k)
             if (whole[k])
-                report_symbols(jobs[listing.first_photo + k], scans[k].symbols->added, result,
-                               run);
+                report_symbols(jobs[listing.first_photo + k], scans[k]->added, result, run);
         results[d] = result.take();
     }
     return results;

@@ -3,10 +3,10 @@
 
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "photos/barcode_passes.h"
 #include "script/desk_record.h"
 #include "script/run_context.h"
@@ -14,12 +14,9 @@
 namespace plotwell {
 
 // The barcodes of one photo: the symbols of the full-size pass in the
-// decoder's order and those the extra passes added, or nullopt and the
-// reader's description of why the photo could not be read.
-struct PhotoScan {
-    std::optional<PhotoSymbols> symbols;
-    std::string error;
-};
+// decoder's order and those the extra passes added, or the reader's
+// description of why the photo could not be read.
+using PhotoScan = Result<PhotoSymbols>;
 
 // Reads one photo; used by one thread only.
 using PhotoScanner = std::function<PhotoScan(const std::filesystem::path& photo)>;

@@ -1,11 +1,9 @@
 #include "script/consolidation.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <string>
 #include <unordered_set>
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include "script/file_hash.h"
@@ -31,38 +29,26 @@ bool is_regular(const fs::path& path) {
 // listed: they are no photos, and counting their content as known would keep
 // that photo out of the folder for good.
 std::vector<fs::path> files_in(const fs::path& folder) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr)
-        throw ScriptFailure(os_error_text(errno, folder));
+    Result<std::vector<FolderEntry>> entries = list_folder(folder);
+    if (!entries)
+        throw ScriptFailure(entries.error());
     std::vector<fs::path> files;
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(dir);
-        if (entry == nullptr)
-            break;
-        const std::string_view name = entry->d_name;
-        if (name == "." || name == "..")
-            continue;
-        fs::path path = folder / name;
-        if (is_copy_temporary(name)) {
-            struct stat st;
-            if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+    for (const FolderEntry& entry : *entries) {
+        fs::path path = folder / entry.name;
+        if (is_copy_temporary(entry.name)) {
+            if (entry.kind == FolderEntry::Kind::File)
                 ::unlink(path.c_str());
             continue;
         }
         if (is_regular(path))
             files.push_back(std::move(path));
     }
-    const int err = errno;
-    ::closedir(dir);
-    if (err != 0)
-        throw ScriptFailure(os_error_text(err, folder));
     return files;
 }
 
 struct PhotoDigest {
     bool regular = false;
-    FileDigest digest;
+    Result<std::string> digest = Error{}; // read for regular files only
 };
 
 // Digests of `paths`, computed on run.threads() threads, handed to `use` in order.
@@ -80,10 +66,7 @@ void with_digests(const std::vector<fs::path>& paths, RunContext& run, Use use) 
             };
         },
         [](std::size_t, const std::exception& e) {
-            PhotoDigest r;
-            r.regular = true;
-            r.digest.error = e.what();
-            return r;
+            return PhotoDigest{true, Error{e.what()}};
         });
     for (std::size_t i = 0; i < paths.size(); ++i)
         use(i, pool.take(i));
@@ -117,8 +100,8 @@ std::vector<PhotoDigestRecord> consolidate_photos(const fs::path& base_dir,
 
     std::unordered_set<std::string> known;
     with_digests(files_in(all_photos), run, [&known](std::size_t, const PhotoDigest& r) {
-        if (r.digest.ok)
-            known.insert(r.digest.digest);
+        if (r.digest)
+            known.insert(*r.digest);
     });
 
     run.line("Consolidating photos into: " + all_photos.string());
@@ -129,27 +112,27 @@ std::vector<PhotoDigestRecord> consolidate_photos(const fs::path& base_dir,
     with_digests(photos, run, [&](std::size_t i, const PhotoDigest& r) {
         const fs::path& photo = photos[i];
         run.set_folder(photo.parent_path());
-        if (r.regular && r.digest.ok)
-            digests.push_back({photo, r.digest.digest});
+        if (r.regular && r.digest)
+            digests.push_back({photo, *r.digest});
         if (!r.regular) {
             run.item_done();
             return;
         }
-        if (!r.digest.ok) {
-            run.line("Error copying " + photo.string() + ": " + r.digest.error);
-        } else if (!known.contains(r.digest.digest)) {
+        if (!r.digest) {
+            run.line("Error copying " + photo.string() + ": " + r.digest.error());
+        } else if (!known.contains(*r.digest)) {
             const std::string name = photo.filename().string();
             fs::path destination = free_destination(all_photos, name);
-            const auto error =
+            const Result<void> copied =
                 run.options().shadow_copies
                     ? write_whole_file(destination, "")
                     : copy_photo(photo, destination,
                                  [&] { return free_destination(all_photos, name); });
-            if (error) {
-                run.line("Error copying " + photo.string() + ": " + *error);
+            if (!copied) {
+                run.line("Error copying " + photo.string() + ": " + copied.error());
             } else {
                 run.line("Copied to All Photos: " + destination.filename().string());
-                known.insert(r.digest.digest);
+                known.insert(*r.digest);
             }
         }
         run.item_done();

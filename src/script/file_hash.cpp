@@ -35,45 +35,32 @@ std::string hex(const unsigned char* bytes, unsigned length) {
 
 } // namespace
 
-FileDigest get_file_hash(const std::filesystem::path& path) {
-    FileDigest result;
-    int open_error = 0;
-    const int fd = open_regular_file(path, open_error);
-    if (fd < 0) {
-        result.error = open_error_text(open_error, path);
-        return result;
-    }
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+Result<std::string> get_file_hash(const std::filesystem::path& path) {
+    Result<FileDescriptor> file = open_regular_file(path);
+    if (!file)
+        return Error{path_error_text(file.error(), path)};
+    ::posix_fadvise(file->get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     std::unique_ptr<EVP_MD_CTX, ContextFree> context(EVP_MD_CTX_new());
-    if (!context || EVP_DigestInit_ex(context.get(), md5(), nullptr) != 1) {
-        ::close(fd);
-        result.error = "MD5 is not available";
-        return result;
-    }
+    if (!context || EVP_DigestInit_ex(context.get(), md5(), nullptr) != 1)
+        return Error{"MD5 is not available"};
     thread_local std::array<unsigned char, HASH_CHUNK_BYTES> chunk;
     for (;;) {
-        const ssize_t n = ::read(fd, chunk.data(), chunk.size());
+        const ssize_t n = ::read(file->get(), chunk.data(), chunk.size());
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            result.error = os_error_text(errno, path);
-            ::close(fd);
-            return result;
+            return Error{os_error_text(errno, path)};
         }
         if (n == 0)
             break;
         EVP_DigestUpdate(context.get(), chunk.data(), static_cast<std::size_t>(n));
     }
-    ::close(fd);
+    file->close();
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned length = 0;
-    if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1) {
-        result.error = "MD5 digest failed";
-        return result;
-    }
-    result.ok = true;
-    result.digest = hex(digest, length);
-    return result;
+    if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1)
+        return Error{"MD5 digest failed"};
+    return hex(digest, length);
 }
 
 } // namespace plotwell

@@ -4,18 +4,16 @@
 #include <filesystem>
 #include <string>
 
+#include "base/result.h"
+
 namespace plotwell {
 
 inline constexpr std::size_t HASH_CHUNK_BYTES = 65536;
 
-struct FileDigest {
-    bool ok = false;
-    std::string digest; // 32 lower-case hexadecimal digits, when ok
-    std::string error;  // the operating system's description, when not ok
-};
-
-// get_file_hash: the MD5 digest of the file's content. Only a regular file
-// is read; it is opened without blocking, so a FIFO never hangs the run.
-FileDigest get_file_hash(const std::filesystem::path& path);
+// The MD5 digest of the file's content as 32 lower-case hexadecimal digits,
+// or the operating system's description of why it could not be read. Only a
+// regular file is read; it is opened without blocking, so a FIFO never hangs
+// the run.
+Result<std::string> get_file_hash(const std::filesystem::path& path);
 
 } // namespace plotwell

@@ -4,12 +4,12 @@
 
 #include <openssl/evp.h>
 
-#include "script/valid_utf8.h"
+#include "base/utf8.h"
 
 namespace plotwell {
 
 std::string html_escape(std::string_view text) {
-    const std::string valid = valid_utf8(text);
+    const std::string valid = utf8::repaired(text);
     std::string out;
     out.reserve(valid.size());
     for (const char c : valid) {

@@ -5,9 +5,6 @@
 #include <string>
 #include <string_view>
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "base/fs_ops.h"
@@ -33,22 +30,18 @@ bool writer_alive(std::string_view rest) {
 } // namespace
 
 void remove_leftovers(const fs::path& base_dir) {
-    DIR* dir = ::opendir(base_dir.c_str());
-    if (dir == nullptr)
+    const Result<std::vector<FolderEntry>> entries = list_folder(base_dir);
+    if (!entries)
         return;
-    const int dir_fd = ::dirfd(dir);
     constexpr std::string_view config_start = ".config.json.";
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string_view name = entry->d_name;
+    for (const FolderEntry& entry : *entries) {
+        const std::string_view name = entry.name;
         bool leftover = is_replace_temporary(name, "room_manifest.csv");
         if (!leftover && name.starts_with(config_start) && name.ends_with(".tmp"))
             leftover = !writer_alive(name.substr(config_start.size()));
-        struct stat st;
-        if (leftover && ::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(st.st_mode))
-            ::unlinkat(dir_fd, entry->d_name, 0);
+        if (leftover && entry.kind == FolderEntry::Kind::File)
+            ::unlink((base_dir / entry.name).c_str());
     }
-    ::closedir(dir);
 }
 
 } // namespace plotwell

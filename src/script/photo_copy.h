@@ -3,9 +3,10 @@
 
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
+
+#include "base/result.h"
 
 namespace plotwell {
 
@@ -16,9 +17,8 @@ namespace plotwell {
 // replaces an entry: when `destination` has been taken meanwhile,
 // `next_destination` gives another name and the rename is tried again;
 // `destination` holds the name used. The source must be a regular file
-// (opened without blocking). nullopt on success, else the operating system's
-// description of the failure.
-std::optional<std::string>
+// (opened without blocking). On failure the operating system's description.
+Result<void>
 copy_photo(const std::filesystem::path& source, std::filesystem::path& destination,
            const std::function<std::filesystem::path()>& next_destination);
 

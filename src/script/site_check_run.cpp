@@ -5,9 +5,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include <dirent.h>
 #include <sys/stat.h>
 
+#include "base/fs_ops.h"
 #include "base/utf8.h"
 #include "config/readings.h"
 #include "photos/thumbnail.h"
@@ -33,15 +33,10 @@ std::optional<std::pair<unsigned long long, unsigned long long>> file_identity(c
 // The photo names directly in a folder, sorted; none when it cannot be listed.
 std::vector<std::string> photo_names(const fs::path& folder) {
     std::vector<std::string> names;
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr)
-        return names;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string_view name = entry->d_name;
-        if (name != "." && name != ".." && is_photo_name(name))
-            names.emplace_back(name);
-    }
-    ::closedir(dir);
+    if (Result<std::vector<FolderEntry>> entries = list_folder(folder))
+        for (FolderEntry& entry : *entries)
+            if (is_photo_name(entry.name))
+                names.push_back(std::move(entry.name));
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -129,11 +124,11 @@ void scan_folders_quietly(const std::vector<DeskRecord>& folders, const RunConte
 }
 
 void add_photo_scan(CheckFolder& folder, CheckPhoto& photo, const PhotoScan& scan) {
-    if (!scan.symbols) {
-        photo.read_error = scan.error;
+    if (!scan) {
+        photo.read_error = scan.error();
         return;
     }
-    for (const auto* symbols : {&scan.symbols->full_size, &scan.symbols->added}) {
+    for (const auto* symbols : {&scan->full_size, &scan->added}) {
         for (const FoundSymbol& symbol : *symbols) {
             if (const auto error = utf8::validation_error(symbol.data)) {
                 photo.read_error = *error;
@@ -224,9 +219,10 @@ SiteCheckSummary finish_site_check(const fs::path& base_dir,
 
     std::vector<std::string> errors;
     const std::string csv = site_codes_csv(folders);
-    if (const auto error = write_file_atomically(
-            summary.codes, [&csv](const auto& out) { out(csv); }))
-        errors.push_back(*error);
+    if (const Result<void> written =
+            write_file_atomically(summary.codes, [&csv](const auto& out) { out(csv); });
+        !written)
+        errors.push_back(written.error());
 
     const std::vector<std::vector<std::string>> thumbnails =
         make_thumbnails(base_dir, folders, run);
@@ -237,9 +233,10 @@ SiteCheckSummary finish_site_check(const fs::path& base_dir,
     const SiteReportInput input{site_name, local_time_text(), folders, summary.result,
                                 thumbnails};
     bool report_written = true;
-    if (const auto error = write_file_atomically(
-            summary.report, [&input](const auto& out) { write_site_report_html(input, out); })) {
-        errors.push_back(*error);
+    if (const Result<void> written = write_file_atomically(
+            summary.report, [&input](const auto& out) { write_site_report_html(input, out); });
+        !written) {
+        errors.push_back(written.error());
         report_written = false;
     }
 

@@ -1,7 +1,7 @@
 #include "script/site_codes_csv.h"
 
+#include "base/utf8.h"
 #include "script/manifest_csv.h"
-#include "script/valid_utf8.h"
 
 namespace plotwell {
 
@@ -17,7 +17,7 @@ std::string site_codes_csv(const std::vector<CheckFolder>& folders) {
                 if (!first)
                     out += ',';
                 first = false;
-                append_csv_field(out, valid_utf8(*field));
+                append_csv_field(out, utf8::repaired(*field));
             }
             out += "\r\n";
         }

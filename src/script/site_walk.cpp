@@ -1,11 +1,8 @@
 #include "script/site_walk.h"
 
-#include <cerrno>
 #include <unordered_set>
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
+#include "base/fs_ops.h"
 
 namespace plotwell {
 
@@ -32,41 +29,23 @@ public:
     }
 
 private:
-    // Sorts the entries of `entry.path` into folders and others.
+    // Sorts the entries of `entry.path` into folders (links to folders
+    // included) and others.
     static bool list(WalkFolder& entry, std::vector<bool>& is_link) {
-        DIR* dir = ::opendir(entry.path.c_str());
-        if (dir == nullptr)
+        Result<std::vector<FolderEntry>> entries = list_folder(entry.path);
+        if (!entries)
             return false;
-        const int dir_fd = ::dirfd(dir);
-        for (;;) {
-            errno = 0;
-            const dirent* d = ::readdir(dir);
-            if (d == nullptr)
-                break;
-            const std::string_view name = d->d_name;
-            if (name == "." || name == "..")
-                continue;
-            bool folder = false, link = false;
-            unsigned char type = d->d_type;
-            struct stat st;
-            if (type == DT_UNKNOWN && ::fstatat(dir_fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
-                type = S_ISLNK(st.st_mode) ? DT_LNK : S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
-            if (type == DT_DIR) {
-                folder = true;
-            } else if (type == DT_LNK) {
-                link = true;
-                folder = ::fstatat(dir_fd, d->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
-            }
-            if (folder) {
-                entry.folder_names.emplace_back(name);
+        for (FolderEntry& found : *entries) {
+            const bool link = found.kind == FolderEntry::Kind::Link;
+            if (found.kind == FolderEntry::Kind::Folder ||
+                (link && is_folder(entry.path / found.name))) {
+                entry.folder_names.push_back(std::move(found.name));
                 is_link.push_back(link);
             } else {
-                entry.other_names.emplace_back(name);
+                entry.other_names.push_back(std::move(found.name));
             }
         }
-        const bool ok = errno == 0;
-        ::closedir(dir);
-        return ok;
+        return true;
     }
 
     const std::function<void(const WalkFolder&)>& visit_;
