@@ -38,17 +38,12 @@ PhotoScannerFactory single_pass_scanners() {
     return [] {
         auto decoder = std::make_shared<PhotoDecoder>();
         return [decoder](const fs::path& photo) {
-            PhotoScan scan;
             const DecodeStatus status = decoder->decode(photo);
-            if (!status.ok()) {
-                scan.error = status.error();
-                return scan;
-            }
+            if (!status.ok())
+                return PhotoScan(Error{status.error()});
             if (auto symbols = read_symbols(decoder->image()))
-                scan.symbols = PhotoSymbols{std::move(*symbols), {}};
-            else
-                scan.error = "the barcode decoder could not take the image";
-            return scan;
+                return PhotoScan(PhotoSymbols{std::move(*symbols), {}});
+            return PhotoScan(Error{"the barcode decoder could not take the image"});
         };
     };
 }

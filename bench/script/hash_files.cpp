@@ -7,11 +7,11 @@
 int main(int argc, char** argv) {
     int status = 0;
     for (int i = 1; i < argc; ++i) {
-        const plotwell::FileDigest d = plotwell::get_file_hash(argv[i]);
-        if (d.ok) {
-            std::printf("%s  %s\n", d.digest.c_str(), argv[i]);
+        const plotwell::Result<std::string> digest = plotwell::get_file_hash(argv[i]);
+        if (digest) {
+            std::printf("%s  %s\n", digest->c_str(), argv[i]);
         } else {
-            std::fprintf(stderr, "%s\n", d.error.c_str());
+            std::fprintf(stderr, "%s\n", digest.error().c_str());
             status = 1;
         }
     }

@@ -62,5 +62,28 @@ TEST(Utf8ValidationError, namesTheBadBytesInCodecWords) {
     EXPECT_EQ(utf8::validation_error("caf\xc3\xa9"), std::nullopt);
 }
 
+// Files that promise UTF-8 get U+FFFD for each byte that belongs to no
+// well-formed sequence; what is well-formed around it stays as it was.
+TEST(Utf8Repaired, replacesEachStrayByteAndKeepsTheRest) {
+    const std::string r = "\xef\xbf\xbd"; // U+FFFD
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string repaired;
+    };
+    const Case cases[] = {
+        {"valid text", "caf\xc3\xa9 \xf0\x9f\x98\x80", "caf\xc3\xa9 \xf0\x9f\x98\x80"},
+        {"stray byte", "a\xff" "b", "a" + r + "b"},
+        {"encoded surrogate", "a\xed\xa0\x80" "b", "a" + r + "b"},
+        {"truncated at the end", "ok \xe2\x9c", "ok " + r + r},
+        {"lead byte before a plain one", "\xc3" "A", r + "A"},
+        {"overlong form", "\xc0\xaf", r + r},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(utf8::repaired(c.bytes), c.repaired) << c.what;
+        EXPECT_EQ(utf8::validation_error(utf8::repaired(c.bytes)), std::nullopt) << c.what;
+    }
+}
+
 } // namespace
 } // namespace plotwell

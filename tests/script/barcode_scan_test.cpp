@@ -3,14 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include <QBuffer>
+#include <QImage>
 #include <QImageWriter>
 
 #include <jpeglib.h>
 
+#include "label_scene.h"
 #include "scan_helpers.h"
+#include "support/case_name.h"
 #include "script_fixtures.h"
 
 namespace plotwell::script_test {
@@ -75,39 +79,6 @@ std::string png_bomb() {
     return "\x89PNG\r\n\x1a\n" + chunk("IHDR", header) + chunk("IDAT", data) + chunk("IEND", "");
 }
 
-TEST(PhotoFormats, everyListedFormatIsReadWithItsBarcode) {
-    TempSite site;
-    const std::vector<std::string> names = {"a.jpg", "b.JPEG", "c.png",  "d.bmp",
-                                            "e.gif", "f.tif",  "g.tiff", "h.webp"};
-    std::vector<DeskRecord> desks;
-    for (const std::string& name : names) {
-        const fs::path folder = site / ("desk-" + name);
-        fs::create_directory(folder);
-        write_barcode_photo(folder / name, "SN-" + name);
-        desks.push_back(desk_at(folder));
-    }
-    // One QR code too, in a lossy format.
-    write_barcode_photo(site / "desk-h.webp" / "i.webp", "QR-9", Symbology::QrCode);
-
-    const ScanRun run = scan_desks(desks);
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        std::vector<std::string> expected = {"SN-" + names[i]};
-        if (names[i] == "h.webp")
-            expected.push_back("QR-9");
-        EXPECT_EQ(run.results[i], expected) << names[i] << "\n" << joined(run.lines);
-    }
-}
-
-TEST(PhotoFormats, heicIsReadWithItsBarcode) {
-    TempSite site;
-    const fs::path folder = site / "desk";
-    fs::create_directory(folder);
-    if (!write_photo(barcode_image("HEIC-1", Symbology::QrCode, 320, 240), folder / "p.heic"))
-        GTEST_SKIP() << "no HEVC encoder on this machine";
-    const ScanRun run = scan_desks({desk_at(folder)});
-    EXPECT_EQ(run.results[0], std::vector<std::string>{"HEIC-1"}) << joined(run.lines);
-}
-
 // The image as a CMYK JPEG in Adobe's inverted form (255 = no ink), the ink
 // all in K.
 std::string cmyk_jpeg_bytes(const QImage& image) {
@@ -143,16 +114,68 @@ std::string cmyk_jpeg_bytes(const QImage& image) {
     return bytes;
 }
 
-// The JPEG reader goes straight to grey, which CMYK cannot; such a photo goes
-// to the general reader instead of failing.
-TEST(PhotoFormats, cmykJpegIsReadWithItsBarcode) {
+// One desk's photos in one format and the codes they must give. `write`
+// makes the photos in the desk folder; false when this machine cannot.
+struct FormatCase {
+    const char* what;
+    std::function<bool(const fs::path& folder)> write;
+    std::vector<std::string> codes;
+};
+
+void PrintTo(const FormatCase& c, std::ostream* out) { *out << c.what; }
+
+// A photo of a Code 128 label in the format that the name's extension gives.
+FormatCase labelled(const char* what, const std::string& name) {
+    return {what,
+            [name](const fs::path& folder) {
+                write_barcode_photo(folder / name, "SN-" + name);
+                return true;
+            },
+            {"SN-" + name}};
+}
+
+class FormatTable : public testing::TestWithParam<FormatCase> {};
+
+TEST_P(FormatTable, photoIsReadWithItsBarcodes) {
+    const FormatCase& c = GetParam();
     TempSite site;
     const fs::path folder = site / "desk";
     fs::create_directory(folder);
-    write_bytes(folder / "print.jpg", cmyk_jpeg_bytes(barcode_image("CMYK-1")));
+    if (!c.write(folder))
+        GTEST_SKIP() << "this machine cannot make " << c.what << " photos";
     const ScanRun run = scan_desks({desk_at(folder)});
-    EXPECT_EQ(run.results[0], std::vector<std::string>{"CMYK-1"}) << joined(run.lines);
+    EXPECT_EQ(run.results[0], c.codes) << joined(run.lines);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryListedFormat, FormatTable,
+    testing::Values(
+        labelled("jpg", "a.jpg"), labelled("upper case JPEG", "b.JPEG"), labelled("png", "c.png"),
+        labelled("bmp", "d.bmp"), labelled("gif", "e.gif"), labelled("tif", "f.tif"),
+        labelled("tiff", "g.tiff"),
+        FormatCase{"webp with a QR code in a second photo",
+                   [](const fs::path& folder) {
+                       write_barcode_photo(folder / "h.webp", "SN-h.webp");
+                       write_barcode_photo(folder / "i.webp", "QR-9", Symbology::QrCode);
+                       return true;
+                   },
+                   {"SN-h.webp", "QR-9"}},
+        FormatCase{"heic",
+                   [](const fs::path& folder) {
+                       return write_photo(barcode_image("HEIC-1", Symbology::QrCode, 320, 240),
+                                          folder / "p.heic");
+                   },
+                   {"HEIC-1"}},
+        // The JPEG reader goes straight to grey, which CMYK cannot; such a
+        // photo goes to the general reader instead of failing.
+        FormatCase{"cmyk jpeg",
+                   [](const fs::path& folder) {
+                       write_bytes(folder / "print.jpg",
+                                   cmyk_jpeg_bytes(barcode_image("CMYK-1")));
+                       return true;
+                   },
+                   {"CMYK-1"}}),
+    [](const testing::TestParamInfo<FormatCase>& info) { return test::case_name(info.param.what); });
 
 TEST(PhotoFormats, contentDecidesTheReaderNotTheName) {
     TempSite site;
@@ -282,7 +305,7 @@ TEST(BarcodeScan, linesAndResultsAreThoseOfAOneByOneScanWhateverTheThreads) {
                 photo.parent_path().filename().string() + "/" + photo.filename().string();
             std::this_thread::sleep_for(std::chrono::microseconds(200 * (name.size() % 7)));
             if (name.ends_with("p3.jpg"))
-                return PhotoScan{std::nullopt, "broken"};
+                return PhotoScan(Error{"broken"});
             return scanned({name, "shared"}, {name + "+"});
         };
     };
@@ -325,6 +348,31 @@ TEST(BarcodeScan, fullSizeCodesOfEveryPhotoComeBeforeAddedOnesAndEmptyOnesAreLef
 
 // Each code keeps the symbology its reader gave it and its photo; the
 // manifest gets the texts only.
+// A tilted code in a.jpg, that only an extra pass reads, must not push b.jpg's
+// straight code out of the first column: the folder's full-size codes come
+// first, then what the extra passes added, photo by photo.
+TEST(BarcodeScanPasses, deskFolderListsEveryFullSizeCodeBeforeTheExtraPassesOnes) {
+    TempSite site;
+    const fs::path desk = site / "ABC.01.E.41A";
+    fs::create_directory(desk);
+    const auto jpeg = [](const test::Photo& photo, const fs::path& path) {
+        const QImage image(photo.pixels.data(), photo.width, photo.height, photo.width,
+                           QImage::Format_Grayscale8);
+        ASSERT_TRUE(image.save(QString::fromStdString(path.string()), "jpg", 95));
+    };
+    // a.jpg: a tilted label only; b.jpg: that label again, and an upright one.
+    jpeg(test::scene({{"TILT-1", BARCODE_CODE128, 4, 30}}), desk / "a.jpg");
+    jpeg(test::scene({{"TILT-1", BARCODE_CODE128, 4, 30, 0.5, 0.3},
+                {"UP-1", BARCODE_CODE128, 4, 0, 0.5, 0.75}}),
+         desk / "b.jpg");
+    const ScanRun run = scan_desks({desk_at(desk)}, 2);
+    EXPECT_EQ(lines_starting(run.lines, "  [Barcode]"),
+              (std::vector<std::string>{"  [Barcode] Found: UP-1 in b.jpg",
+                                        "  [Barcode] Found: TILT-1 in a.jpg"}));
+    EXPECT_EQ(run.codes[0], (DeskCodes{{"UP-1", "CODE-128", desk / "b.jpg"},
+                                         {"TILT-1", "CODE-128", desk / "a.jpg"}}));
+}
+
 TEST(BarcodeScan, eachCodeKeepsItsSymbologyAndPhoto) {
     TempSite site;
     const fs::path desk = site / "desk";

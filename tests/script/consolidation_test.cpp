@@ -43,20 +43,20 @@ TEST(FileHash, md5OfContentAcrossChunkBoundaries) {
         if (size == 3)
             content = "abc";
         write_bytes(site / "f", content);
-        const FileDigest digest = get_file_hash(site / "f");
-        ASSERT_TRUE(digest.ok) << digest.error;
-        EXPECT_EQ(digest.digest, QCryptographicHash::hash(QByteArray::fromStdString(content),
+        const Result<std::string> digest = get_file_hash(site / "f");
+        ASSERT_TRUE(digest) << digest.error();
+        EXPECT_EQ(*digest, QCryptographicHash::hash(QByteArray::fromStdString(content),
                                                           QCryptographicHash::Md5)
                                      .toHex()
                                      .toStdString())
             << size;
         if (size == 3) {
-            EXPECT_EQ(digest.digest, "900150983cd24fb0d6963f7d28e17f72");
+            EXPECT_EQ(*digest, "900150983cd24fb0d6963f7d28e17f72");
         }
     }
-    const FileDigest missing = get_file_hash(site / "missing");
-    EXPECT_FALSE(missing.ok);
-    EXPECT_NE(missing.error.find("No such file or directory"), std::string::npos);
+    const Result<std::string> missing = get_file_hash(site / "missing");
+    EXPECT_FALSE(missing);
+    EXPECT_NE(missing.error().find("No such file or directory"), std::string::npos);
 }
 
 TEST(Consolidation, distinctContentIsCopiedOnceInPathOrderWithModeAndTimes) {

@@ -25,7 +25,7 @@ inline PhotoScan scanned(const std::vector<std::string>& full_size,
         symbols.full_size.push_back({0, text, "CODE-128"});
     for (const std::string& text : added)
         symbols.added.push_back({0, text, "CODE-128"});
-    return {std::move(symbols), {}};
+    return symbols;
 }
 
 inline ScanRun scan_desks(const std::vector<DeskRecord>& desks, unsigned threads = 0,

@@ -183,7 +183,7 @@ PhotoScan full_size_scan(const std::vector<std::string>& texts) {
     PhotoSymbols symbols;
     for (const std::string& text : texts)
         symbols.full_size.push_back({0, text, "CODE-128"});
-    return PhotoScan{symbols, ""};
+    return symbols;
 }
 
 TEST(AddPhotoScan, keepsTheBarcodePhasesRulesForCodesAndErrors) {
@@ -194,7 +194,7 @@ TEST(AddPhotoScan, keepsTheBarcodePhasesRulesForCodesAndErrors) {
     add_photo_scan(folder, second,
                    full_size_scan({"Y", "Z", "bad\xff", "W"}));
     CheckPhoto third{"3.jpg", "", ""};
-    add_photo_scan(folder, third, PhotoScan{std::nullopt, "cannot identify image file"});
+    add_photo_scan(folder, third, Error{"cannot identify image file"});
     std::vector<std::string> codes;
     for (const CheckCode& c : folder.codes)
         codes.push_back(c.text + "@" + c.photo);

@@ -119,7 +119,7 @@ TEST(HtmlText, base64MatchesTheStandardVectors) {
 
 class AtomicFile : public testing::Test {
 protected:
-    std::optional<std::string> write(const fs::path& path, const std::string& text) {
+    Result<void> write(const fs::path& path, const std::string& text) {
         return write_file_atomically(path, [&text](const auto& out) { out(text); });
     }
     // Entries other than `keep` in the site folder (temporary files left over).
@@ -136,7 +136,8 @@ protected:
 TEST_F(AtomicFile, replacesTheFileWhole) {
     const fs::path path = site / "site_codes.csv";
     script_test::write_bytes(path, "old");
-    EXPECT_EQ(write(path, "new content"), std::nullopt);
+    const Result<void> written = write(path, "new content");
+    EXPECT_TRUE(written) << written.error();
     EXPECT_EQ(read_bytes(path), "new content");
     EXPECT_TRUE(leftovers("site_codes.csv").empty());
 }
@@ -144,25 +145,25 @@ TEST_F(AtomicFile, replacesTheFileWhole) {
 TEST_F(AtomicFile, pathThatIsAFolderGivesOneErrorAndLeavesNoTemporaryFile) {
     const fs::path path = site / "site_report.html";
     fs::create_directory(path);
-    const auto error = write(path, "x");
-    ASSERT_TRUE(error.has_value());
-    EXPECT_NE(error->find("site_report.html"), std::string::npos) << *error;
+    const Result<void> written = write(path, "x");
+    ASSERT_FALSE(written);
+    EXPECT_NE(written.error().find("site_report.html"), std::string::npos) << written.error();
     EXPECT_TRUE(fs::is_directory(path));
     EXPECT_TRUE(leftovers("site_report.html").empty());
 }
 
 TEST_F(AtomicFile, folderThatIsAFileGivesAnError) {
     script_test::write_bytes(site / "plain", "x");
-    EXPECT_TRUE(write(site / "plain" / "site_report.html", "x").has_value());
+    EXPECT_FALSE(write(site / "plain" / "site_report.html", "x"));
 }
 
 TEST_F(AtomicFile, readOnlyFolderGivesAnError) {
     if (::geteuid() == 0)
         GTEST_SKIP() << "root writes into read-only folders";
     fs::permissions(site.dir(), fs::perms::owner_read | fs::perms::owner_exec);
-    const auto error = write(site / "site_report.html", "x");
+    const Result<void> written = write(site / "site_report.html", "x");
     fs::permissions(site.dir(), fs::perms::owner_all);
-    EXPECT_TRUE(error.has_value());
+    EXPECT_FALSE(written);
 }
 
 } // namespace

@@ -120,14 +120,14 @@ TEST(SiteSafety, onlyRegularFilesAreHashedAndNothingBlocks) {
                           Case{"folder", "Is a directory"},
                           Case{"missing", "No such file or directory"}}) {
         const fs::path path = site / c.name;
-        FileDigest digest;
+        Result<std::string> digest = Error{"not read"};
         ends_in_time([&] { digest = get_file_hash(path); }, [&] { open_fifo_for_writing(path); });
         if (c.error.empty()) {
-            EXPECT_TRUE(digest.ok);
-            EXPECT_EQ(digest.digest, "900150983cd24fb0d6963f7d28e17f72");
+            ASSERT_TRUE(digest) << digest.error();
+            EXPECT_EQ(*digest, "900150983cd24fb0d6963f7d28e17f72");
         } else {
-            EXPECT_FALSE(digest.ok) << c.name;
-            EXPECT_EQ(digest.error, c.error + ": '" + path.string() + "'");
+            EXPECT_FALSE(digest) << c.name;
+            EXPECT_EQ(digest.error(), c.error + ": '" + path.string() + "'");
         }
     }
 }

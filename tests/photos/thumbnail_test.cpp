@@ -5,12 +5,14 @@
 #include <QImage>
 
 #include "photos/thumbnail.h"
-#include "script_fixtures.h"
+#include "support/file_bytes.h"
+#include "support/temp_dir.h"
 
 namespace plotwell {
 namespace {
 
-using script_test::TempSite;
+using test::TempDir;
+using test::write_bytes;
 
 QImage thumbnail_image(const std::string& bytes) {
     return QImage::fromData(reinterpret_cast<const uchar*>(bytes.data()),
@@ -32,10 +34,10 @@ class JpegThumbnail : public testing::TestWithParam<SizeCase> {};
 
 TEST_P(JpegThumbnail, longSideIs160OrTheWholeSmallerPhoto) {
     const SizeCase& c = GetParam();
-    TempSite site;
+    TempDir site;
     QImage image(c.width, c.height, QImage::Format_RGB888);
     image.fill(QColor(200, 40, 40));
-    ASSERT_TRUE(script_test::write_photo(image, site / "p.jpg"));
+    ASSERT_TRUE(image.save(QString::fromStdString((site / "p.jpg").string()), "jpg", 90));
     const std::optional<std::string> thumb = jpeg_thumbnail(site / "p.jpg");
     ASSERT_TRUE(thumb.has_value());
     const QImage decoded = thumbnail_image(*thumb);
@@ -55,15 +57,15 @@ INSTANTIATE_TEST_SUITE_P(Sizes, JpegThumbnail,
                          [](const auto& info) { return info.param.name; });
 
 TEST(JpegThumbnailRefusals, otherFormatsAndBrokenFilesGiveNone) {
-    TempSite site;
+    TempDir site;
     QImage image(400, 300, QImage::Format_RGB888);
     image.fill(Qt::white);
-    ASSERT_TRUE(script_test::write_photo(image, site / "p.png"));
+    ASSERT_TRUE(image.save(QString::fromStdString((site / "p.png").string()), "png"));
     EXPECT_EQ(jpeg_thumbnail(site / "p.png"), std::nullopt);
-    script_test::write_bytes(site / "header.jpg", "\xFF\xD8\xFF\xE0 not really");
+    write_bytes(site / "header.jpg", "\xFF\xD8\xFF\xE0 not really");
     EXPECT_EQ(jpeg_thumbnail(site / "header.jpg"), std::nullopt);
     EXPECT_EQ(jpeg_thumbnail(site / "missing.jpg"), std::nullopt);
-    script_test::write_bytes(site / "empty.jpg", "");
+    write_bytes(site / "empty.jpg", "");
     EXPECT_EQ(jpeg_thumbnail(site / "empty.jpg"), std::nullopt);
 }
 

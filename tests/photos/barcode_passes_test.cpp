@@ -4,112 +4,26 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
-#include <memory>
 #include <optional>
-#include <random>
 #include <set>
 #include <thread>
 
-#include <QImage>
-#include <QPainter>
-#include <zbar.h>
 #include <zint.h>
 
-#include "scan_helpers.h"
+#include "label_scene.h"
 #include "photos/bar_regions.h"
 #include "photos/barcode_passes.h"
 #include "photos/barcode_reader.h"
 #include "photos/grey_transform.h"
 #include "photos/matrix_regions.h"
 #include "photos/zxing_reader.h"
-#include "script_fixtures.h"
 
-namespace plotwell::script_test {
+namespace plotwell {
 namespace {
 
-// A label in a scene: the symbol at `module` pixels per module on white
-// paper, turned by `degrees` (counter-clockwise as seen) about its centre,
-// which sits at (x, y) as fractions of the scene.
-struct Label {
-    std::string data;
-    int symbology = BARCODE_CODE128;
-    int module = 3;
-    double degrees = 0;
-    double x = 0.5, y = 0.5;
-};
-
-bool is_linear(int symbology) {
-    switch (symbology) {
-    case BARCODE_QRCODE:
-    case BARCODE_DATAMATRIX:
-    case BARCODE_PDF417:
-    case BARCODE_AZTEC:
-    case BARCODE_MICROQR:
-    case BARCODE_MAXICODE:
-        return false;
-    default:
-        return true;
-    }
-}
-
-QImage symbol_image(const Label& label) {
-    std::unique_ptr<zint_symbol, void (*)(zint_symbol*)> symbol(ZBarcode_Create(), ZBarcode_Delete);
-    symbol->symbology = label.symbology;
-    // One pixel per module; MaxiCode's hexagons need a finer raster.
-    symbol->scale = label.symbology == BARCODE_MAXICODE ? 2.0f : 0.5f;
-    symbol->show_hrt = 0;
-    symbol->whitespace_width = is_linear(label.symbology) ? 10 : 4;
-    symbol->whitespace_height = 4;
-    if (is_linear(label.symbology))
-        symbol->height = 25;
-    if (ZBarcode_Encode_and_Buffer(symbol.get(),
-                                   reinterpret_cast<const unsigned char*>(label.data.data()),
-                                   static_cast<int>(label.data.size()), 0) >= ZINT_ERROR)
-        throw std::runtime_error(std::string("zint: ") + symbol->errtxt);
-    const QImage code(symbol->bitmap, symbol->bitmap_width, symbol->bitmap_height,
-                      3 * symbol->bitmap_width, QImage::Format_RGB888);
-    return code.scaled(code.width() * label.module, code.height() * label.module,
-                       Qt::IgnoreAspectRatio, Qt::FastTransformation);
-}
-
-// A grey photo whose rows are packed, as the decoder leaves them.
-struct Photo {
-    std::vector<std::uint8_t> pixels;
-    int width = 0, height = 0;
-    GreyImage image() const { return {pixels.data(), width, height}; }
-};
-
-// A desk of mid grey with the labels on it, softened by the smooth turn, then
-// Gaussian sensor noise of `noise` grey levels (fixed seed).
-Photo scene(const std::vector<Label>& labels, double noise = 0, int width = 1000,
-            int height = 800) {
-    QImage canvas(width, height, QImage::Format_RGB32);
-    canvas.fill(QColor(120, 120, 120));
-    QPainter painter(&canvas);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.setRenderHint(QPainter::Antialiasing);
-    for (const Label& label : labels) {
-        const QImage code = symbol_image(label);
-        painter.save();
-        painter.translate(label.x * width, label.y * height);
-        painter.rotate(-label.degrees);
-        painter.drawImage(QPointF(-code.width() / 2.0, -code.height() / 2.0), code);
-        painter.restore();
-    }
-    painter.end();
-    const QImage grey = canvas.convertToFormat(QImage::Format_Grayscale8);
-    Photo photo{std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height), width, height};
-    std::mt19937 rng(7);
-    std::normal_distribution<double> n(0, noise);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const double v = grey.constScanLine(y)[x] + (noise > 0 ? n(rng) : 0.0);
-            photo.pixels[static_cast<std::size_t>(y) * width + x] =
-                static_cast<std::uint8_t>(std::clamp(v, 0.0, 255.0));
-        }
-    return photo;
-}
+using test::Label;
+using test::Photo;
+using test::scene;
 
 using Texts = std::vector<std::string>;
 
@@ -247,30 +161,6 @@ TEST(BarcodePasses, resultsDependOnThePhotoOnlyNotOnThreadsOrWhatCameBefore) {
         EXPECT_FALSE(alone[i].empty()) << i;
 }
 
-// A tilted code in a.jpg, that only an extra pass reads, must not push b.jpg's
-// straight code out of the first column: the folder's full-size codes come
-// first, then what the extra passes added, photo by photo.
-TEST(BarcodeScanPasses, deskFolderListsEveryFullSizeCodeBeforeTheExtraPassesOnes) {
-    TempSite site;
-    const fs::path desk = site / "ABC.01.E.41A";
-    fs::create_directory(desk);
-    const auto jpeg = [](const Photo& photo, const fs::path& path) {
-        const QImage image(photo.pixels.data(), photo.width, photo.height, photo.width,
-                           QImage::Format_Grayscale8);
-        ASSERT_TRUE(image.save(QString::fromStdString(path.string()), "jpg", 95));
-    };
-    // a.jpg: a tilted label only; b.jpg: that label again, and an upright one.
-    jpeg(scene({{"TILT-1", BARCODE_CODE128, 4, 30}}), desk / "a.jpg");
-    jpeg(scene({{"TILT-1", BARCODE_CODE128, 4, 30, 0.5, 0.3},
-                {"UP-1", BARCODE_CODE128, 4, 0, 0.5, 0.75}}),
-         desk / "b.jpg");
-    const ScanRun run = scan_desks({desk_at(desk)}, 2);
-    EXPECT_EQ(lines_starting(run.lines, "  [Barcode]"),
-              (Texts{"  [Barcode] Found: UP-1 in b.jpg", "  [Barcode] Found: TILT-1 in a.jpg"}));
-    EXPECT_EQ(run.codes[0], (DeskCodes{{"UP-1", "CODE-128", desk / "b.jpg"},
-                                         {"TILT-1", "CODE-128", desk / "a.jpg"}}));
-}
-
 // Debian 12's zxing-cpp 1.4.0 keeps its assertions and aborts the process
 // when it merges results of linear codes (asked for linear formats, or with
 // its down-scaling on): the matrix reader must never be asked for more than
@@ -403,4 +293,4 @@ TEST(BarRegions, slantedLabelsAreFoundWithTheirDirectionUprightOnesAreNot) {
 }
 
 } // namespace
-} // namespace plotwell::script_test
+} // namespace plotwell

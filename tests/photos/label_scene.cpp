@@ -1,0 +1,80 @@
+#include "label_scene.h"
+
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <stdexcept>
+
+#include <QImage>
+#include <QPainter>
+
+namespace plotwell::test {
+
+namespace {
+
+bool is_linear(int symbology) {
+    switch (symbology) {
+    case BARCODE_QRCODE:
+    case BARCODE_DATAMATRIX:
+    case BARCODE_PDF417:
+    case BARCODE_AZTEC:
+    case BARCODE_MICROQR:
+    case BARCODE_MAXICODE:
+        return false;
+    default:
+        return true;
+    }
+}
+
+QImage symbol_image(const Label& label) {
+    std::unique_ptr<zint_symbol, void (*)(zint_symbol*)> symbol(ZBarcode_Create(), ZBarcode_Delete);
+    symbol->symbology = label.symbology;
+    // One pixel per module; MaxiCode's hexagons need a finer raster.
+    symbol->scale = label.symbology == BARCODE_MAXICODE ? 2.0f : 0.5f;
+    symbol->show_hrt = 0;
+    symbol->whitespace_width = is_linear(label.symbology) ? 10 : 4;
+    symbol->whitespace_height = 4;
+    if (is_linear(label.symbology))
+        symbol->height = 25;
+    if (ZBarcode_Encode_and_Buffer(symbol.get(),
+                                   reinterpret_cast<const unsigned char*>(label.data.data()),
+                                   static_cast<int>(label.data.size()), 0) >= ZINT_ERROR)
+        throw std::runtime_error(std::string("zint: ") + symbol->errtxt);
+    const QImage code(symbol->bitmap, symbol->bitmap_width, symbol->bitmap_height,
+                      3 * symbol->bitmap_width, QImage::Format_RGB888);
+    return code.scaled(code.width() * label.module, code.height() * label.module,
+                       Qt::IgnoreAspectRatio, Qt::FastTransformation);
+}
+
+} // namespace
+
+Photo scene(const std::vector<Label>& labels, double noise, int width, int height) {
+    QImage canvas(width, height, QImage::Format_RGB32);
+    canvas.fill(QColor(120, 120, 120));
+    QPainter painter(&canvas);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (const Label& label : labels) {
+        const QImage code = symbol_image(label);
+        painter.save();
+        painter.translate(label.x * width, label.y * height);
+        painter.rotate(-label.degrees);
+        painter.drawImage(QPointF(-code.width() / 2.0, -code.height() / 2.0), code);
+        painter.restore();
+    }
+    painter.end();
+    const QImage grey = canvas.convertToFormat(QImage::Format_Grayscale8);
+    Photo photo{std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height), width, height};
+    std::mt19937 rng(7);
+    std::normal_distribution<double> n(0, noise);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const double v = grey.constScanLine(y)[x] + (noise > 0 ? n(rng) : 0.0);
+            photo.pixels[static_cast<std::size_t>(y) * width + x] =
+                static_cast<std::uint8_t>(std::clamp(v, 0.0, 255.0));
+        }
+    return photo;
+}
+
+
+} // namespace plotwell::test
