@@ -227,11 +227,11 @@ TEST(SiteSafety, copyWhoseNameIsTakenMeanwhileTakesTheNextName) {
     write_bytes(site / "All Photos" / "p.jpg", "theirs");
     fs::path destination = site / "All Photos" / "p.jpg";
     int asked = 0;
-    const auto error = copy_photo(site / "p.jpg", destination, [&] {
+    const Result<void> copied = copy_photo(site / "p.jpg", destination, [&] {
         ++asked;
         return site / "All Photos" / "p_(1).jpg";
     });
-    EXPECT_FALSE(error) << *error;
+    EXPECT_TRUE(copied) << copied.error();
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(destination, site / "All Photos" / "p_(1).jpg");
     EXPECT_EQ(read_bytes(site / "All Photos" / "p.jpg"), "theirs");
