@@ -7,12 +7,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "config/json_document.h"
+#include "base/fs_ops.h"
 #include "base/utf8.h"
+#include "config/json_document.h"
 
 namespace plotwell {
 
@@ -23,26 +25,6 @@ std::string os_error(int err, const std::filesystem::path& path) {
     return "[Errno " + std::to_string(err) + "] " + std::strerror(err) + ": '" + path.string() +
            "'";
 }
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() { close(); }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-    // Closes now; returns the errno of a failed close, 0 on success.
-    int close() {
-        if (fd_ < 0)
-            return 0;
-        const int rc = ::close(fd_);
-        fd_ = -1;
-        return rc == 0 ? 0 : errno;
-    }
-
-private:
-    int fd_;
-};
 
 ConfigRead failed(ReadFailure failure, std::string error) {
     return ConfigRead(failure, std::move(error));
@@ -87,19 +69,6 @@ std::string normalise_newlines(std::string text) {
     return out;
 }
 
-int write_all(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return 0;
-}
-
 // The file a write goes to: the end of a chain of links, followed by hand so
 // that a dangling link leads to the file it names (which the write then
 // creates) instead of being replaced by a plain file.
@@ -139,25 +108,18 @@ std::optional<std::string> write_in_place(const std::filesystem::path& target,
     return std::nullopt;
 }
 
-// Creates a new, empty temporary file next to the target, with the mode
-// bits of a newly created file (0666 less the umask). Returns its descriptor
-// and sets `temp`, or returns -1 with errno set.
-int create_temporary(const std::filesystem::path& folder, const std::string& name,
-                     std::filesystem::path& temp) {
+// Names for a temporary file next to `name`: ".{name}.{pid}.{n}.{clock}.tmp",
+// n counting up with each name given.
+std::function<std::string()> temporary_names(const std::string& name) {
     static std::atomic<unsigned> counter{0};
     const auto clock =
         static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count());
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    return [name, clock] {
         char suffix[32];
         std::snprintf(suffix, sizeof suffix, ".%ld.%u.%08x", static_cast<long>(::getpid()),
                       counter.fetch_add(1), clock);
-        temp = folder / ("." + name + suffix + ".tmp");
-        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    errno = EEXIST;
-    return -1;
+        return "." + name + suffix + ".tmp";
+    };
 }
 
 } // namespace
@@ -220,37 +182,30 @@ std::optional<std::string> write_config(const std::filesystem::path& path, const
     std::filesystem::path folder = target.parent_path();
     if (folder.empty())
         folder = ".";
-    std::filesystem::path temp;
-    const int fd = create_temporary(folder, target.filename().string(), temp);
-    if (fd < 0)
+    // A new temporary file has the mode bits of a newly created file (0666
+    // less the umask).
+    TemporaryFile temp(folder, temporary_names(target.filename().string()));
+    if (!temp.is_open())
         return write_in_place(target, text, path);
-    FileDescriptor file(fd);
-    auto fail = [&](int err) -> std::optional<std::string> {
-        file.close();
-        ::unlink(temp.c_str());
-        return os_error(err, path);
-    };
 
     // The replacement keeps the file's owner, group and mode; where the owner
     // or group cannot be given to it (another user's file, writable through
     // its group), the file is written in place instead. Owner first: a change
     // of owner clears set-id bits. A new file gets the usual bits.
     if (exists) {
-        if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
-            file.close();
-            ::unlink(temp.c_str());
+        if (::fchown(temp.fd(), st.st_uid, st.st_gid) != 0) {
+            temp.discard();
             return write_in_place(target, text, path);
         }
-        (void)::fchmod(fd, st.st_mode & 07777);
+        (void)::fchmod(temp.fd(), st.st_mode & 07777);
     }
-    if (const int err = write_all(fd, text))
-        return fail(err);
-    if (::fsync(fd) != 0)
-        return fail(errno);
-    if (const int err = file.close())
-        return fail(err);
-    if (::rename(temp.c_str(), target.c_str()) != 0)
-        return fail(errno);
+    int err = temp.write(text);
+    if (err == 0)
+        err = temp.sync_and_close();
+    if (err == 0)
+        err = temp.rename_onto(target);
+    if (err != 0)
+        return os_error(err, path);
 
     // Make the rename itself durable.
     const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
