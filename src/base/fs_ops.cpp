@@ -155,20 +155,15 @@ TemporaryFile::~TemporaryFile() {
     discard();
 }
 
-int TemporaryFile::sync_and_close() {
-    if (::fsync(file_.get()) != 0) {
-        const int error = errno;
-        file_.close();
-        return error;
-    }
-    return file_.close();
-}
-
-int TemporaryFile::rename_onto(const fs::path& target) {
-    if (::rename(path_.c_str(), target.c_str()) != 0)
-        return errno;
-    created_ = false; // the file lives on under its new name
-    return 0;
+int TemporaryFile::replace(const fs::path& target) {
+    int error = ::fsync(file_.get()) == 0 ? 0 : errno;
+    if (const int closed = file_.close(); error == 0)
+        error = closed;
+    if (error == 0 && ::rename(path_.c_str(), target.c_str()) != 0)
+        error = errno;
+    if (error == 0)
+        created_ = false; // the file lives on under its new name
+    return error;
 }
 
 int TemporaryFile::rename_to_free(const fs::path& target) {
@@ -268,9 +263,7 @@ std::optional<std::string> replace_whole_file(const fs::path& path, std::string_
     if (error == 0 && exists && ::fchmod(temporary.fd(), old.st_mode & 07777) != 0)
         error = errno;
     if (error == 0)
-        error = temporary.sync_and_close();
-    if (error == 0)
-        error = temporary.rename_onto(path);
+        error = temporary.replace(path);
     if (error != 0)
         return os_error_text(error, path);
     return std::nullopt;

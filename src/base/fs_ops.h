@@ -107,11 +107,9 @@ public:
     int write(std::string_view data) { return write_all(file_.get(), data); }
     // Closes the file: 0, or the error number.
     int close() { return file_.close(); }
-    // Flushes the content to disk and closes the file: 0, or the error number.
-    int sync_and_close();
-    // Moves the file to `target`, replacing what is there: 0, or the error
-    // number.
-    int rename_onto(const std::filesystem::path& target);
+    // Flushes the content to disk, closes the file and renames it onto
+    // `target`, replacing what is there: 0, or the error number.
+    int replace(const std::filesystem::path& target);
     // Moves the file to `target` only while nothing is there (as
     // rename_no_replace): 0, or the error number (EEXIST when taken).
     int rename_to_free(const std::filesystem::path& target);

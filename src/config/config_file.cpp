@@ -199,12 +199,7 @@ std::optional<std::string> write_config(const std::filesystem::path& path, const
         }
         (void)::fchmod(temp.fd(), st.st_mode & 07777);
     }
-    int err = temp.write(text);
-    if (err == 0)
-        err = temp.sync_and_close();
-    if (err == 0)
-        err = temp.rename_onto(target);
-    if (err != 0)
+    if (int err = temp.write(text); err != 0 || (err = temp.replace(target)) != 0)
         return os_error(err, path);
 
     // Make the rename itself durable.

@@ -62,9 +62,7 @@ write_file_atomically(const fs::path& path,
     produce([&writer](std::string_view piece) { writer.write(piece); });
     int error = writer.flush();
     if (error == 0)
-        error = temp.sync_and_close();
-    if (error == 0)
-        error = temp.rename_onto(path);
+        error = temp.replace(path);
     if (error != 0)
         return Error{os_error_text(error, path)};
     return {};

@@ -134,8 +134,7 @@ TEST(TemporaryFile, isRemovedUnlessRenamedIntoPlace) {
     {
         TemporaryFile placed(dir.path(), [] { return std::string(".placed.tmp"); });
         EXPECT_EQ(placed.write("new"), 0);
-        EXPECT_EQ(placed.sync_and_close(), 0);
-        EXPECT_EQ(placed.rename_onto(dir / "target"), 0);
+        EXPECT_EQ(placed.replace(dir / "target"), 0);
     }
     EXPECT_EQ(read_bytes(dir / "target"), "new");
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"target"});
