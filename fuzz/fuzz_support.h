@@ -13,6 +13,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "base/fs_ops.h"
 #include "config/json_document.h"
 
 namespace plotwell::fuzz {
@@ -35,21 +36,18 @@ inline void check(bool condition, std::string_view what) {
 // fed the fuzzer's bytes without touching the disk.
 class MemoryFile {
 public:
-    explicit MemoryFile(const char* name) : fd_(::memfd_create(name, MFD_CLOEXEC)) {
-        if (fd_ < 0)
+    explicit MemoryFile(const char* name) : file_(::memfd_create(name, MFD_CLOEXEC)) {
+        if (!file_.is_open())
             fail(std::string("memfd_create: ") + std::strerror(errno));
-        path_ = "/proc/self/fd/" + std::to_string(fd_);
+        path_ = "/proc/self/fd/" + std::to_string(file_.get());
     }
-    ~MemoryFile() { ::close(fd_); }
-    MemoryFile(const MemoryFile&) = delete;
-    MemoryFile& operator=(const MemoryFile&) = delete;
 
     void replace(const std::uint8_t* data, std::size_t size) {
-        if (::ftruncate(fd_, 0) != 0)
+        if (::ftruncate(file_.get(), 0) != 0)
             fail(std::string("ftruncate: ") + std::strerror(errno));
         std::size_t done = 0;
         while (done < size) {
-            const ssize_t n = ::pwrite(fd_, data + done, size - done, static_cast<off_t>(done));
+            const ssize_t n = ::pwrite(file_.get(), data + done, size - done, static_cast<off_t>(done));
             if (n <= 0)
                 fail(std::string("pwrite: ") + std::strerror(errno));
             done += static_cast<std::size_t>(n);
@@ -58,7 +56,7 @@ public:
     const std::string& path() const { return path_; }
 
 private:
-    int fd_;
+    FileDescriptor file_;
     std::string path_;
 };
 
