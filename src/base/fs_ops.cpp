@@ -55,6 +55,21 @@ int write_all(int fd, std::string_view data) {
     return 0;
 }
 
+int read_chunks(int fd, std::span<char> buffer, const std::function<int(std::string_view)>& use) {
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n == 0)
+            return 0;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (const int error = use({buffer.data(), static_cast<std::size_t>(n)}))
+            return error;
+    }
+}
+
 void make_folder(const fs::path& path) {
     const std::string& text = path.native();
     if (text.find('\0') != std::string::npos)

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +53,11 @@ private:
 
 // Writes all of `data` to the descriptor: 0, or the error number.
 int write_all(int fd, std::string_view data);
+
+// Reads the descriptor to its end in pieces of up to `buffer.size()` bytes
+// and hands each to `use`, which returns 0 to go on or an error number to
+// stop with. 0, or the error number.
+int read_chunks(int fd, std::span<char> buffer, const std::function<int(std::string_view)>& use);
 
 // Creates the folder and any missing parents; an existing folder (or a link
 // to one) is no error. Throws InvalidPath or ScriptFailure.

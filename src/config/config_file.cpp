@@ -35,18 +35,11 @@ int read_all(int fd, std::string& out) {
     struct stat st {};
     if (::fstat(fd, &st) == 0 && st.st_size > 0)
         out.reserve(static_cast<std::size_t>(st.st_size));
-    char buf[65536];
-    while (true) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n == 0)
-            return 0;
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        out.append(buf, static_cast<std::size_t>(n));
-    }
+    char buffer[65536];
+    return read_chunks(fd, buffer, [&out](std::string_view piece) {
+        out.append(piece);
+        return 0;
+    });
 }
 
 // Text-mode reading turns CR LF and lone CR into LF; error positions are

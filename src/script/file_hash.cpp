@@ -43,18 +43,12 @@ Result<std::string> get_file_hash(const std::filesystem::path& path) {
     std::unique_ptr<EVP_MD_CTX, ContextFree> context(EVP_MD_CTX_new());
     if (!context || EVP_DigestInit_ex(context.get(), md5(), nullptr) != 1)
         return Error{"MD5 is not available"};
-    thread_local std::array<unsigned char, HASH_CHUNK_BYTES> chunk;
-    for (;;) {
-        const ssize_t n = ::read(file->get(), chunk.data(), chunk.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return Error{os_error_text(errno, path)};
-        }
-        if (n == 0)
-            break;
-        EVP_DigestUpdate(context.get(), chunk.data(), static_cast<std::size_t>(n));
-    }
+    thread_local std::array<char, HASH_CHUNK_BYTES> chunk;
+    if (const int error = read_chunks(file->get(), chunk, [&context](std::string_view piece) {
+            EVP_DigestUpdate(context.get(), piece.data(), piece.size());
+            return 0;
+        }))
+        return Error{os_error_text(error, path)};
     file->close();
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned length = 0;

@@ -19,35 +19,22 @@ namespace {
 // Content copy in the kernel where it can, else through a buffer: 0, or the
 // error number.
 int copy_content(int in, int out) {
-    bool kernel_copy = true;
     for (;;) {
-        if (kernel_copy) {
-            const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, std::size_t{1} << 30, 0);
-            if (n > 0)
-                continue;
-            if (n == 0)
-                return 0;
-            if (errno == EINTR)
-                continue;
-            if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP ||
-                errno == EPERM) {
-                kernel_copy = false;
-                continue;
-            }
-            return errno;
-        }
-        thread_local std::array<char, 1 << 16> buffer;
-        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, std::size_t{1} << 30, 0);
+        if (n > 0)
+            continue;
         if (n == 0)
             return 0;
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        if (const int error = write_all(out, {buffer.data(), static_cast<std::size_t>(n)}))
-            return error;
+        if (errno == EINTR)
+            continue;
+        if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP ||
+            errno == EPERM)
+            break;
+        return errno;
     }
+    // The rest, from where the kernel copy stopped, through a buffer.
+    thread_local std::array<char, 1 << 16> buffer;
+    return read_chunks(in, buffer, [out](std::string_view piece) { return write_all(out, piece); });
 }
 
 constexpr std::string_view TEMPORARY_START = ".plotwell-copy-";
