@@ -152,8 +152,8 @@ int main(int argc, char** argv) {
             if (!site)
                 return 0;
 
-            if (auto error = ensure_config_exists(*site, out)) {
-                const std::string text = config_error_text(*error, *site);
+            if (const Result<void> ready = ensure_config_exists(*site, out); !ready) {
+                const std::string text = config_error_text(ready.error(), *site);
                 if (!show_owned_error(dialogs, "Configuration Error", text))
                     throw std::runtime_error(text);
                 throw ExitRequest{1};

@@ -26,8 +26,10 @@ std::optional<SiteContext> resolve_site(const SitePlan& plan, SiteChooser& choos
         return std::nullopt;
     const fs::path site = site_folder_from_argument(chosen->native());
     if (!recent_file.empty()) {
-        if (auto error = write_recent_sites(recent_file, with_recent_site(remembered, site)))
-            warn("Could not remember the site folder: " + *error);
+        if (const Result<void> written =
+                write_recent_sites(recent_file, with_recent_site(remembered, site));
+            !written)
+            warn("Could not remember the site folder: " + written.error());
     }
     return site_context_for(site);
 }

@@ -254,12 +254,8 @@ bool is_replace_temporary(std::string_view entry, std::string_view name) {
     return entry.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
-std::optional<std::string> replace_whole_file(const fs::path& path, std::string_view text) {
-    const auto in_place = [&]() -> std::optional<std::string> {
-        if (Result<void> written = write_whole_file(path, text); !written)
-            return written.error();
-        return std::nullopt;
-    };
+Result<void> replace_whole_file(const fs::path& path, std::string_view text) {
+    const auto in_place = [&] { return write_whole_file(path, text); };
     struct stat old;
     const bool exists = ::lstat(path.c_str(), &old) == 0;
     if (exists && !S_ISREG(old.st_mode))
@@ -272,7 +268,7 @@ std::optional<std::string> replace_whole_file(const fs::path& path, std::string_
         const int error = temporary.error_number();
         if (error == EACCES || error == EPERM)
             return in_place();
-        return os_error_text(error, path);
+        return Error{os_error_text(error, path)};
     }
     int error = temporary.write(text);
     if (error == 0 && exists && ::fchmod(temporary.fd(), old.st_mode & 07777) != 0)
@@ -280,8 +276,8 @@ std::optional<std::string> replace_whole_file(const fs::path& path, std::string_
     if (error == 0)
         error = temporary.replace(path);
     if (error != 0)
-        return os_error_text(error, path);
-    return std::nullopt;
+        return Error{os_error_text(error, path)};
+    return {};
 }
 
 FolderLock::State FolderLock::acquire(const fs::path& folder) {

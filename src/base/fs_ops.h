@@ -145,9 +145,8 @@ Result<std::vector<FolderEntry>> list_folder(const std::filesystem::path& folder
 // and renamed over the file, so a full disk or a kill leaves the old file
 // whole. The old file's permission bits are kept. A link, or a folder where
 // no temporary file can be made, is written in place as write_whole_file
-// does. nullopt on success, else the error description.
-std::optional<std::string> replace_whole_file(const std::filesystem::path& path,
-                                              std::string_view text);
+// does. Fails with the error description.
+Result<void> replace_whole_file(const std::filesystem::path& path, std::string_view text);
 
 // True when the temporary-file name is one that replace_whole_file makes for
 // a file named `name`.

@@ -49,8 +49,7 @@ std::vector<fs::path> with_recent_site(std::vector<fs::path> sites, const fs::pa
     return sites;
 }
 
-std::optional<std::string> write_recent_sites(const fs::path& file,
-                                              const std::vector<fs::path>& sites) {
+Result<void> write_recent_sites(const fs::path& file, const std::vector<fs::path>& sites) {
     std::string text;
     for (const fs::path& site : sites) {
         if (site.native().find_first_of(std::string_view("\n\r\0", 3)) == std::string::npos)
@@ -59,18 +58,9 @@ std::optional<std::string> write_recent_sites(const fs::path& file,
     try {
         make_folder(file.parent_path());
     } catch (const ScriptFailure& e) {
-        return e.what();
+        return Error{e.what()};
     }
-    fs::path temporary = file;
-    temporary += ".tmp" + std::to_string(::getpid());
-    if (Result<void> written = write_whole_file(temporary, text); !written)
-        return written.error();
-    if (Result<void> renamed = rename_entry(temporary, file); !renamed) {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-        return renamed.error();
-    }
-    return std::nullopt;
+    return replace_whole_file(file, text);
 }
 
 } // namespace plotwell

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
+
 namespace plotwell {
 
 inline constexpr std::size_t RECENT_SITES_KEPT = 8;
@@ -32,9 +34,9 @@ std::vector<std::filesystem::path> with_recent_site(std::vector<std::filesystem:
 
 // Replaces the file with the list (creating its folder), through a temporary
 // file renamed over it, so a reader never sees half a list. A path holding a
-// line break cannot be kept and is left out. nullopt on success, else the
-// error description.
-std::optional<std::string> write_recent_sites(const std::filesystem::path& file,
-                                              const std::vector<std::filesystem::path>& sites);
+// line break cannot be kept and is left out. Fails with the error
+// description.
+Result<void> write_recent_sites(const std::filesystem::path& file,
+                                const std::vector<std::filesystem::path>& sites);
 
 } // namespace plotwell

@@ -82,23 +82,22 @@ std::filesystem::path write_target(const std::filesystem::path& path) {
 // Writes the text over the file itself (created when missing). Room for the
 // whole text is taken first where the file system can, so a full disk leaves
 // the old bytes whole; the file keeps its owner, group and mode.
-std::optional<std::string> write_in_place(const std::filesystem::path& target,
-                                          std::string_view text,
-                                          const std::filesystem::path& shown) {
+Result<void> write_in_place(const std::filesystem::path& target, std::string_view text,
+                            const std::filesystem::path& shown) {
     const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0)
-        return os_error(errno, shown);
+        return Error{os_error(errno, shown)};
     FileDescriptor file(fd);
     if (!text.empty() && ::fallocate(fd, 0, 0, static_cast<off_t>(text.size())) != 0 &&
         errno != EOPNOTSUPP && errno != ENOSYS)
-        return os_error(errno, shown);
+        return Error{os_error(errno, shown)};
     if (const int err = write_all(fd, text))
-        return os_error(err, shown);
+        return Error{os_error(err, shown)};
     if (::ftruncate(fd, static_cast<off_t>(text.size())) != 0 || ::fsync(fd) != 0)
-        return os_error(errno, shown);
+        return Error{os_error(errno, shown)};
     if (const int err = file.close())
-        return os_error(err, shown);
-    return std::nullopt;
+        return Error{os_error(err, shown)};
+    return {};
 }
 
 // Names for a temporary file next to `name`: ".{name}.{pid}.{n}.{clock}.tmp",
@@ -151,26 +150,26 @@ ConfigRead read_config(const std::filesystem::path& path) {
     return ConfigRead(std::move(*doc));
 }
 
-std::optional<std::string> write_config(const std::filesystem::path& path, const Json& doc) {
+Result<void> write_config(const std::filesystem::path& path, const Json& doc) {
     std::string text;
     try {
         text = dump_json(doc);
     } catch (const std::exception& e) {
-        return std::string(e.what());
+        return Error{e.what()};
     }
     const std::filesystem::path target = write_target(path);
     struct stat st {};
     bool exists = true;
     if (::stat(target.c_str(), &st) != 0) {
         if (errno != ENOENT)
-            return os_error(errno, path);
+            return Error{os_error(errno, path)};
         exists = false;
     }
     if (exists && S_ISDIR(st.st_mode))
-        return os_error(EISDIR, path);
+        return Error{os_error(EISDIR, path)};
     // A file the user could not write in place is never replaced either.
     if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
-        return os_error(errno, path);
+        return Error{os_error(errno, path)};
 
     std::filesystem::path folder = target.parent_path();
     if (folder.empty())
@@ -193,7 +192,7 @@ std::optional<std::string> write_config(const std::filesystem::path& path, const
         (void)::fchmod(temp.fd(), st.st_mode & 07777);
     }
     if (int err = temp.write(text); err != 0 || (err = temp.replace(target)) != 0)
-        return os_error(err, path);
+        return Error{os_error(err, path)};
 
     // Make the rename itself durable.
     const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -201,7 +200,7 @@ std::optional<std::string> write_config(const std::filesystem::path& path, const
         ::fsync(dir);
         ::close(dir);
     }
-    return std::nullopt;
+    return {};
 }
 
 } // namespace plotwell

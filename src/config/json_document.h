@@ -72,8 +72,8 @@ ConfigRead read_config(const std::filesystem::path& path);
 // and mode. A file the user cannot write is refused ("[Errno 13] Permission
 // denied: '...'"), never replaced. Where no temporary file can be made in the
 // folder, or the owner or group cannot be kept, the file is written in place.
-// Returns nullopt on success, or the operating system's description of the
-// failure. Never throws.
-std::optional<std::string> write_config(const std::filesystem::path& path, const Json& doc);
+// Fails with the operating system's description of what went wrong. Never
+// throws.
+Result<void> write_config(const std::filesystem::path& path, const Json& doc);
 
 } // namespace plotwell

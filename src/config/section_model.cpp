@@ -120,7 +120,7 @@ bool SectionModel::assign(Json doc) {
     return true;
 }
 
-std::optional<std::string> SectionModel::save(const std::filesystem::path& path) const {
+Result<void> SectionModel::save(const std::filesystem::path& path) const {
     return write_config(path, data_);
 }
 

@@ -70,8 +70,8 @@ public:
     // Replaces the configuration; false (and no change) when `doc` is not an
     // object of objects.
     bool assign(Json doc);
-    // Writes the configuration; nullopt on success, else the failure's text.
-    std::optional<std::string> save(const std::filesystem::path& path) const;
+    // Writes the configuration; fails with the failure's text.
+    Result<void> save(const std::filesystem::path& path) const;
 
     const Json& data() const { return data_; }
     bool empty() const { return data_.empty(); }

@@ -11,18 +11,18 @@ namespace plotwell {
 
 namespace fs = std::filesystem;
 
-std::optional<std::string> ensure_config_exists(const SiteContext& site, const LineSink& out) {
+Result<void> ensure_config_exists(const SiteContext& site, const LineSink& out) {
     std::error_code ec;
     // A file, a folder or a link to an existing target all count as present.
     if (fs::exists(site.config_path, ec))
-        return std::nullopt;
+        return {};
 
     const std::string path = site.config_path.string();
     out("'" + path + "' not found. Creating with default values.");
-    if (auto error = write_config(site.config_path, default_configuration()))
-        return error;
+    if (Result<void> written = write_config(site.config_path, default_configuration()); !written)
+        return written;
     out("Successfully created '" + path + "'");
-    return std::nullopt;
+    return {};
 }
 
 std::string config_error_text(const std::string& error, const SiteContext& site) {
@@ -95,8 +95,8 @@ void update_locators(const SiteContext& site, const LineSink& out) {
     }
     if (!changed)
         return;
-    if (auto error = write_config(site.config_path, doc)) {
-        report(*error);
+    if (const Result<void> written = write_config(site.config_path, doc); !written) {
+        report(written.error());
         return;
     }
     out("Configuration updated with new site prefix: " + site.site_prefix);

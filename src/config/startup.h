@@ -5,14 +5,16 @@
 #include <string>
 
 #include "base/console.h"
+#include "base/result.h"
 #include "base/site_context.h"
 
 namespace plotwell {
 
 // Writes the default configuration when nothing exists at config_path.
-// Returns nullopt when the file existed or was written, else the description
-// of the write failure (the caller shows "Configuration Error" and exits 1).
-std::optional<std::string> ensure_config_exists(const SiteContext& site, const LineSink& out);
+// Succeeds when the file existed or was written, else fails with the
+// description of the write failure (the caller shows "Configuration Error"
+// and exits 1).
+Result<void> ensure_config_exists(const SiteContext& site, const LineSink& out);
 
 // The text of the "Configuration Error" dialog.
 std::string config_error_text(const std::string& error, const SiteContext& site);

@@ -69,8 +69,8 @@ bool ConfigUI::save_config() {
     if (!harvest_view())
         return false;
     try {
-        if (auto error = model_.save(site_.config_path)) {
-            dialogs_.error(this, "Error", QString::fromStdString(*error));
+        if (const Result<void> saved = model_.save(site_.config_path); !saved) {
+            dialogs_.error(this, "Error", QString::fromStdString(saved.error()));
             return false;
         }
         dialogs_.information(this, "Saved", "Configuration saved!");

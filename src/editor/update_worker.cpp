@@ -50,18 +50,18 @@ private:
     std::shared_ptr<HandOverState> state_;
 };
 
-std::optional<std::string> post_offer(HandOverState& state, UpdateOffer offer) {
+Result<void> post_offer(HandOverState& state, UpdateOffer offer) {
     std::lock_guard lock(state.mutex);
     HandOverReceiver* receiver = state.receiver;
     if (!receiver)
-        return std::string(kWindowGone);
+        return Error{kWindowGone};
     const bool posted = QMetaObject::invokeMethod(
         receiver, [receiver, offer = std::move(offer)] { receiver->deliver(offer); },
         Qt::QueuedConnection);
     if (!posted)
-        return std::string("could not post the update to the main window");
+        return Error{"could not post the update to the main window"};
     state.handed_over = true;
-    return std::nullopt;
+    return {};
 }
 
 // Without an offer the receiver has nothing left to do.

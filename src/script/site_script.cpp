@@ -69,8 +69,10 @@ RunOutcome run_script_logic(const SiteContext& site, const ScriptOptions& option
     const bool decoder = options.barcode_lib && HAS_BARCODE_LIB;
     const auto barcodes = scan_desk_folders(folders.desks, run, decoder ? &scanners : nullptr);
     const fs::path manifest = base_dir / "room_manifest.csv";
-    if (const auto error = replace_whole_file(manifest, manifest_text(folders.desks, barcodes)))
-        run.line("Error writing manifest CSV: " + *error);
+    if (const Result<void> written =
+            replace_whole_file(manifest, manifest_text(folders.desks, barcodes));
+        !written)
+        run.line("Error writing manifest CSV: " + written.error());
     else
         run.line("\nManifest file written to: " + manifest.string());
     // Equipment folders are read for the site check only, never for the manifest.

@@ -56,8 +56,8 @@ void check(const UpdateSettings& settings, const LineSink& out, const OfferHandO
         return;
     }
     out("[Update] Update available: " + latest);
-    if (auto error = fetch_and_show_update(settings, latest, out, hand_over))
-        out("Update check failed: " + *error);
+    if (const Result<void> shown = fetch_and_show_update(settings, latest, out, hand_over); !shown)
+        out("Update check failed: " + shown.error());
 }
 
 } // namespace
@@ -71,9 +71,8 @@ void perform_update_check(const UpdateSettings& settings, const LineSink& out,
     }
 }
 
-std::optional<std::string> fetch_and_show_update(const UpdateSettings& settings,
-                                                  const std::string& version, const LineSink& out,
-                                                  const OfferHandOver& hand_over) {
+Result<void> fetch_and_show_update(const UpdateSettings& settings, const std::string& version,
+                                   const LineSink& out, const OfferHandOver& hand_over) {
     out("[Update] Fetching patch notes for " + version + "...");
     UpdateOffer offer{version, PATCH_NOTES_FALLBACK};
     HttpGetResult notes =

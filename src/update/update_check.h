@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/console.h"
+#include "base/result.h"
 #include "update/update_settings.h"
 
 namespace plotwell {
@@ -18,9 +19,9 @@ struct UpdateOffer {
     std::string notes;   // the patch notes, or the fallback text
 };
 
-// Hands an offer over to the user-interface thread. Gives a description of the
-// failure when that is no longer possible (the window is gone).
-using OfferHandOver = std::function<std::optional<std::string>(UpdateOffer offer)>;
+// Hands an offer over to the user-interface thread. Fails with a description
+// when that is no longer possible (the window is gone).
+using OfferHandOver = std::function<Result<void>(UpdateOffer offer)>;
 
 // The worker's whole check: fetches the listing, picks the latest version and,
 // when it is newer than settings.app_version, runs fetch_and_show_update.
@@ -29,9 +30,8 @@ void perform_update_check(const UpdateSettings& settings, const LineSink& out,
                            const OfferHandOver& hand_over);
 
 // Fetches the patch notes of `version` (falling back to PATCH_NOTES_FALLBACK)
-// and hands the offer over. Gives the hand-over's failure, if any.
-std::optional<std::string> fetch_and_show_update(const UpdateSettings& settings,
-                                                  const std::string& version, const LineSink& out,
-                                                  const OfferHandOver& hand_over);
+// and hands the offer over. Fails as the hand-over does.
+Result<void> fetch_and_show_update(const UpdateSettings& settings, const std::string& version,
+                                   const LineSink& out, const OfferHandOver& hand_over);
 
 } // namespace plotwell

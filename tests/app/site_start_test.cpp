@@ -80,7 +80,7 @@ TEST_F(SiteStartTest, offersExistingRecentSitesAndMovesTheChoiceFirst) {
     const fs::path abc = tmp.folder("ABC");
     const fs::path def = tmp.folder("DEF");
     const fs::path gone = tmp.path() / "unmounted" / "GHI";
-    ASSERT_EQ(write_recent_sites(recent_file, {def, gone, abc}), std::nullopt);
+    ASSERT_TRUE(write_recent_sites(recent_file, {def, gone, abc}).ok());
     chooser.answers = {abc};
     const auto site = resolve({SiteSource::user_choice, {}});
     ASSERT_TRUE(site.has_value());
@@ -92,7 +92,7 @@ TEST_F(SiteStartTest, offersExistingRecentSitesAndMovesTheChoiceFirst) {
 
 TEST_F(SiteStartTest, cancelOpensNothingAndKeepsTheList) {
     const fs::path abc = tmp.folder("ABC");
-    ASSERT_EQ(write_recent_sites(recent_file, {abc}), std::nullopt);
+    ASSERT_TRUE(write_recent_sites(recent_file, {abc}).ok());
     const std::string before = test::read_bytes(recent_file);
     chooser.answers = {std::nullopt};
     EXPECT_FALSE(resolve({SiteSource::user_choice, {}}).has_value());

@@ -34,7 +34,7 @@ const std::vector<std::string> kUpdatedAbc = {
 
 std::vector<std::string> start(const SiteContext& site) {
     LineCollector lines;
-    EXPECT_EQ(ensure_config_exists(site, lines.sink()), std::nullopt);
+    EXPECT_TRUE(ensure_config_exists(site, lines.sink()).ok());
     update_locators(site, lines.sink());
     return lines.lines;
 }
@@ -163,12 +163,12 @@ TEST(StartupTest, unwritableSiteFolderReportsTheWriteError) {
     test::write_bytes(tmp.path() / "ABC", "x");
     const SiteContext site = site_context_for(tmp.path() / "ABC");
     LineCollector lines;
-    const auto error = ensure_config_exists(site, lines.sink());
-    ASSERT_TRUE(error.has_value());
-    EXPECT_FALSE(error->empty());
+    const Result<void> ready = ensure_config_exists(site, lines.sink());
+    ASSERT_FALSE(ready.ok());
+    EXPECT_FALSE(ready.error().empty());
     ASSERT_EQ(lines.lines.size(), 1u);
-    const std::string text = config_error_text(*error, site);
-    EXPECT_EQ(text, "Error creating default config file: " + *error +
+    const std::string text = config_error_text(ready.error(), site);
+    EXPECT_EQ(text, "Error creating default config file: " + ready.error() +
                         "\n\nLocation: " + site.config_path.string() +
                         "\n\nPlease ensure the application is in a writable folder (e.g., "
                         "Documents or Desktop) and NOT running directly from a Read-Only DMG "

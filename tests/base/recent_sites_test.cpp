@@ -81,7 +81,7 @@ TEST(RecentSitesTest, writeCreatesTheFolderAndReadsBack) {
     test::TempDir tmp;
     const fs::path file = recent_sites_file(tmp.path() / "config");
     const Paths sites = {"/srv/sites/ABC", "/srv/sites/with\nbreak", "/srv/sites/DEF ghi"};
-    ASSERT_EQ(write_recent_sites(file, sites), std::nullopt);
+    ASSERT_TRUE(write_recent_sites(file, sites).ok());
     EXPECT_EQ(test::read_bytes(file), "/srv/sites/ABC\n/srv/sites/DEF ghi\n");
     EXPECT_EQ(read_recent_sites(file), (Paths{"/srv/sites/ABC", "/srv/sites/DEF ghi"}));
     // only the file itself stays beside it
@@ -92,9 +92,10 @@ TEST(RecentSitesTest, writeCreatesTheFolderAndReadsBack) {
 TEST(RecentSitesTest, writeFailureIsReported) {
     test::TempDir tmp;
     test::write_bytes(tmp.path() / "config", "a file where the folder should be");
-    const auto error = write_recent_sites(recent_sites_file(tmp.path() / "config"), {"/srv/A"});
-    ASSERT_TRUE(error.has_value());
-    EXPECT_NE(error->find("config"), std::string::npos) << *error;
+    const Result<void> written =
+        write_recent_sites(recent_sites_file(tmp.path() / "config"), {"/srv/A"});
+    ASSERT_FALSE(written.ok());
+    EXPECT_NE(written.error().find("config"), std::string::npos) << written.error();
 }
 
 } // namespace

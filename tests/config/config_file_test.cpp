@@ -70,13 +70,13 @@ TEST(ConfigFile, handEditedFileIsRewrittenInReferenceForm) {
 
     ConfigRead read = read_config(path);
     ASSERT_TRUE(read) << read.error();
-    ASSERT_EQ(write_config(path, *read), std::nullopt);
+    ASSERT_TRUE(write_config(path, *read).ok());
     EXPECT_EQ(read_bytes(path), kReference);
 
     // A file already in reference form comes back byte for byte.
     ConfigRead again = read_config(path);
     ASSERT_TRUE(again) << again.error();
-    ASSERT_EQ(write_config(path, *again), std::nullopt);
+    ASSERT_TRUE(write_config(path, *again).ok());
     EXPECT_EQ(read_bytes(path), kReference);
 }
 
@@ -189,7 +189,7 @@ TEST(ConfigFile, readThroughLinkAndWriteThroughLink) {
     ConfigRead read = read_config(link);
     ASSERT_TRUE(read) << read.error();
     (*read)["a"] = 2;
-    ASSERT_EQ(write_config(link, *read), std::nullopt);
+    ASSERT_TRUE(write_config(link, *read).ok());
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_EQ(read_bytes(real), "{\n    \"a\": 2\n}");
 }
@@ -199,7 +199,7 @@ TEST(ConfigFile, writeKeepsPermissionBitsAndLeavesNoTemporary) {
     const auto path = dir / "config.json";
     write_bytes(path, "{}");
     std::filesystem::permissions(path, std::filesystem::perms(0640));
-    ASSERT_EQ(write_config(path, default_configuration()), std::nullopt);
+    ASSERT_TRUE(write_config(path, default_configuration()).ok());
     EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms(0640));
     EXPECT_EQ(read_bytes(path), dump_json(default_configuration()));
     const auto count = std::distance(std::filesystem::directory_iterator(dir.path()),
@@ -211,9 +211,9 @@ TEST(ConfigFile, newFileGetsUsualPermissionBits) {
     TempDir dir;
     const auto path = dir / "config.json";
     const mode_t mask = ::umask(022);
-    const auto result = write_config(path, Json::object());
+    const Result<void> result = write_config(path, Json::object());
     ::umask(mask);
-    ASSERT_EQ(result, std::nullopt);
+    ASSERT_TRUE(result.ok()) << result.error();
     EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms(0644));
     EXPECT_EQ(read_bytes(path), "{}");
 }
@@ -224,8 +224,9 @@ TEST(ConfigFile, failedWriteKeepsOldBytesAndRemovesTemporary) {
     const auto folder = dir / "config.json";
     std::filesystem::create_directory(folder);
     write_bytes(folder / "keep.txt", "old bytes");
-    std::optional<std::string> error = write_config(folder, default_configuration());
-    ASSERT_TRUE(error.has_value());
+    Result<void> result = write_config(folder, default_configuration());
+    ASSERT_FALSE(result.ok());
+    const std::string* error = &result.error();
     EXPECT_NE(error->find("Is a directory"), std::string::npos) << *error;
     EXPECT_NE(error->find(folder.string()), std::string::npos) << *error;
     EXPECT_EQ(read_bytes(folder / "keep.txt"), "old bytes");
@@ -235,8 +236,9 @@ TEST(ConfigFile, failedWriteKeepsOldBytesAndRemovesTemporary) {
 
     // The parent of the target is a file: nothing can be created.
     write_bytes(dir / "plain", "plain bytes");
-    error = write_config(dir / "plain" / "config.json", Json::object());
-    ASSERT_TRUE(error.has_value());
+    result = write_config(dir / "plain" / "config.json", Json::object());
+    ASSERT_FALSE(result.ok());
+    error = &result.error();
     EXPECT_NE(error->find("Not a directory"), std::string::npos) << *error;
     EXPECT_EQ(read_bytes(dir / "plain"), "plain bytes");
 }
@@ -294,8 +296,8 @@ ino_t inode(const std::filesystem::path& path) {
 }
 
 std::string expect_saved(const std::filesystem::path& path) {
-    if (auto error = write_config(path, Json::object()))
-        return "save failed: " + *error;
+    if (const Result<void> result = write_config(path, Json::object()); !result)
+        return "save failed: " + result.error();
     return read_bytes(path) == "{}" ? "" : "new bytes not written";
 }
 
@@ -311,11 +313,11 @@ TEST(ConfigSave, readOnlyFileIsRefusedNotReplaced) {
     const ino_t before = inode(path);
 
     const std::string failure = as_acting_user([&]() -> std::string {
-        const auto error = write_config(path, Json::object());
-        if (!error)
+        const Result<void> result = write_config(path, Json::object());
+        if (result)
             return "the read-only file was saved";
         const std::string expected = "[Errno 13] Permission denied: '" + path.string() + "'";
-        return *error == expected ? "" : "error was: " + *error;
+        return result.error() == expected ? "" : "error was: " + result.error();
     });
     EXPECT_EQ(failure, "");
     EXPECT_EQ(read_bytes(path), "{\"a\": 1}");
@@ -350,7 +352,7 @@ TEST(ConfigSave, danglingLinkGetsItsTargetWritten) {
     std::filesystem::create_directory(dir / "shared");
     const auto link = dir / "config.json";
     std::filesystem::create_symlink("shared/site.json", link);
-    ASSERT_EQ(write_config(link, Json::object()), std::nullopt);
+    ASSERT_TRUE(write_config(link, Json::object()).ok());
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_EQ(read_bytes(dir / "shared" / "site.json"), "{}");
 }

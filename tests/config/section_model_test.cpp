@@ -76,7 +76,7 @@ TEST(SectionModel, LoadKeepsSectionOrderAndSaveWritesItBack) {
     EXPECT_EQ(keys_of(model), (std::vector<std::string>{"zeta", "alpha"}));
     EXPECT_FALSE(model.current());
     model.delete_section("zeta");
-    ASSERT_FALSE(model.save(path));
+    ASSERT_TRUE(model.save(path).ok());
     SectionModel again;
     ASSERT_TRUE(again.load(path));
     EXPECT_EQ(again.data(), model.data());

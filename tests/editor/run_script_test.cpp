@@ -145,7 +145,7 @@ private slots:
     void typicalUse_openOfficeGetsItsDeskFolders() {
         EditorSite s(Json::object());
         std::filesystem::remove(s.site.config_path);
-        QVERIFY(!ensure_config_exists(s.site, s.lines.sink()));
+        QVERIFY(ensure_config_exists(s.site, s.lines.sink()).ok());
         update_locators(s.site, s.lines.sink());
         auto ui = s.open();
         user_select(*ui, "open_office");

@@ -36,9 +36,11 @@ protected:
                         std::optional<std::string> hand_over_error = std::nullopt) {
         CheckRun result;
         LineRecorder recorder;
-        perform_update_check(settings, recorder.sink(), [&](UpdateOffer offer) {
+        perform_update_check(settings, recorder.sink(), [&](UpdateOffer offer) -> Result<void> {
             result.offers.push_back(std::move(offer));
-            return hand_over_error;
+            if (hand_over_error)
+                return Error{*hand_over_error};
+            return {};
         });
         result.lines = recorder.lines();
         return result;

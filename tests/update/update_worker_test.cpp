@@ -62,13 +62,13 @@ private slots:
     void handOver_runsFoundOnceOnUiThread() {
         QWidget window;
         FoundCalls found;
-        std::optional<std::string> hand_over_error = "not called";
+        Result<void> handed = Error{"not called"};
         std::thread worker =
             launch_update_worker(&window, found.callback(), [&](const OfferHandOver& hand_over) {
-                hand_over_error = hand_over({"1.2.3", "notes"});
+                handed = hand_over({"1.2.3", "notes"});
             });
         worker.join();
-        QCOMPARE(hand_over_error, std::nullopt);
+        QVERIFY2(handed.ok(), handed.error().c_str());
         QVERIFY(found.offers.isEmpty()); // posted, not run on the worker
         QTRY_COMPARE(found.offers.size(), 1);
         QCOMPARE(found.offers[0], std::make_pair(std::string("1.2.3"), std::string("notes")));
@@ -109,9 +109,11 @@ private slots:
     void windowDestroyedWhileTaskIsQueued_taskIsDropped() {
         auto window = std::make_unique<QWidget>();
         FoundCalls found;
-        launch_update_worker(window.get(), found.callback(), [](const OfferHandOver& hand_over) {
-            hand_over({"1.2.3", "notes"});
+        bool posted = false;
+        launch_update_worker(window.get(), found.callback(), [&](const OfferHandOver& hand_over) {
+            posted = hand_over({"1.2.3", "notes"}).ok();
         }).join();
+        QVERIFY(posted);
         window.reset();
         QTest::qWait(20);
         QVERIFY(found.offers.isEmpty());
