@@ -226,9 +226,8 @@ TEST(ConfigFile, failedWriteKeepsOldBytesAndRemovesTemporary) {
     write_bytes(folder / "keep.txt", "old bytes");
     Result<void> result = write_config(folder, default_configuration());
     ASSERT_FALSE(result.ok());
-    const std::string* error = &result.error();
-    EXPECT_NE(error->find("Is a directory"), std::string::npos) << *error;
-    EXPECT_NE(error->find(folder.string()), std::string::npos) << *error;
+    EXPECT_NE(result.error().find("Is a directory"), std::string::npos) << result.error();
+    EXPECT_NE(result.error().find(folder.string()), std::string::npos) << result.error();
     EXPECT_EQ(read_bytes(folder / "keep.txt"), "old bytes");
     const auto count = std::distance(std::filesystem::directory_iterator(dir.path()),
                                      std::filesystem::directory_iterator());
@@ -238,8 +237,7 @@ TEST(ConfigFile, failedWriteKeepsOldBytesAndRemovesTemporary) {
     write_bytes(dir / "plain", "plain bytes");
     result = write_config(dir / "plain" / "config.json", Json::object());
     ASSERT_FALSE(result.ok());
-    error = &result.error();
-    EXPECT_NE(error->find("Not a directory"), std::string::npos) << *error;
+    EXPECT_NE(result.error().find("Not a directory"), std::string::npos) << result.error();
     EXPECT_EQ(read_bytes(dir / "plain"), "plain bytes");
 }
 

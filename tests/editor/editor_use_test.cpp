@@ -441,29 +441,6 @@ private slots:
 
     // --- Many new folders -------------------------------------------------
 
-    void manyNewFolders_askFirstNamingSectionAndCount() {
-        EditorSite s(Json::parse(R"({"open_office": {"room_available": true,
-            "folder_name": "Open Office", "desks_start_locator": "ABC.01.E.41",
-            "desks_end_locator": "ABC.01.E.4400", "variable_pod_sizes": false,
-            "max_pod_desk_size": 8}})"));
-        auto ui = s.open();
-        std::atomic<int> runs{0};
-        ui->set_script_runner([&](const SiteContext&,
-                                  const ScriptOptions&) -> RunOutcome {
-            ++runs;
-            return {};
-        });
-        s.dialogs.answers = {false};
-        click(footer_button(*ui, "run_script_button"));
-        s.settle();
-        QCOMPARE(s.dialogs.shown.back().kind, QString("question"));
-        QCOMPARE(s.dialogs.shown.back().text,
-                 QString("This run would create 34881 new folders, 34881 of them for the section "
-                         "'Open Office'. Create them?"));
-        QVERIFY(!ui->script_running());
-        QCOMPARE(runs.load(), 0);
-    }
-
     // The question counts the folders of the run's folder plan that do not
     // exist yet; no question up to 1,000 of them.
     void manyNewFolders_countOnlyPlannedFoldersThatDoNotExist_data() {
@@ -472,6 +449,13 @@ private slots:
         QTest::addColumn<QString>("question"); // empty: the run starts without one
         const QString thousand = R"({"r": {"room_available": true, "folder_name": "R",
             "desk_count": 1000}})";
+        QTest::addRow("typed 01.E.4400 for 01.E.44: asks, naming the section")
+            << R"({"open_office": {"room_available": true, "folder_name": "Open Office",
+                   "desks_start_locator": "ABC.01.E.41", "desks_end_locator": "ABC.01.E.4400",
+                   "variable_pod_sizes": false, "max_pod_desk_size": 8}})"
+            << QStringList()
+            << "This run would create 34881 new folders, 34881 of them for the section "
+               "'Open Office'. Create them?";
         QTest::addRow("section folder and 1000 desks: asks") << thousand << QStringList()
             << "This run would create 1001 new folders, 1001 of them for the section "
                "'R'. Create them?";
