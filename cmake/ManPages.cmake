@@ -12,8 +12,16 @@ set(PLOTWELL_MAN_DIR ${CMAKE_BINARY_DIR}/man)
 file(MAKE_DIRECTORY ${PLOTWELL_MAN_DIR})
 
 # plotwell_man_page(<target> <one-line description>)
+# data/<target>.h2m, when there is one, is help2man's include file for the page.
 function(plotwell_man_page target description)
   set(page ${PLOTWELL_MAN_DIR}/${target}.1)
+  set(include_file ${CMAKE_SOURCE_DIR}/data/${target}.h2m)
+  set(include_option)
+  set(include_depends)
+  if(EXISTS ${include_file})
+    set(include_option --include=${include_file})
+    set(include_depends ${include_file})
+  endif()
   # The version is given, so the page does not depend on whether the
   # program has --version; only --help is run.
   add_custom_command(
@@ -21,9 +29,9 @@ function(plotwell_man_page target description)
     COMMAND ${HELP2MAN} --no-info --no-discard-stderr
             --name=${description}
             --version-string=${PROJECT_VERSION}
-            --section=1 --output=${page} $<TARGET_FILE:${target}>
+            --section=1 ${include_option} --output=${page} $<TARGET_FILE:${target}>
     COMMAND ${GZIP} -9nf ${page}
-    DEPENDS ${target}
+    DEPENDS ${target} ${include_depends}
     COMMENT "Writing the manual page of ${target}"
     VERBATIM)
   add_custom_target(${target}_man ALL DEPENDS ${page}.gz)

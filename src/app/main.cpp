@@ -22,6 +22,7 @@
 #include "base/version.h"
 #include "config/startup.h"
 #include "editor/config_ui.h"
+#include "update/update_settings.h"
 #include "widgets/dialogs.h"
 #include "widgets/site_chooser.h"
 
@@ -60,7 +61,11 @@ constexpr const char* HELP =
     "  SITE_FOLDER/config.json              the site's configuration\n"
     "  $XDG_CONFIG_HOME/plotwell/recent-sites\n"
     "                                       the sites last chosen in the folder\n"
-    "                                       dialog (default ~/.config/plotwell)\n";
+    "                                       dialog (default ~/.config/plotwell)\n"
+    "  $XDG_CONFIG_HOME/plotwell/no-update-check\n"
+    "                                       while this file (any content) exists,\n"
+    "                                       the editor does not look for updates\n"
+    "                                       at its start\n";
 
 std::filesystem::path current_folder() {
     std::error_code ec;
@@ -145,8 +150,9 @@ int main(int argc, char** argv) {
                     "no site folder given and no display to ask for one; "
                     "start it as 'plotwell SITE_FOLDER'");
             QtSiteChooser chooser;
-            const std::filesystem::path recent_file = recent_sites_file(
-                user_config_folder(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")));
+            const std::filesystem::path config_folder =
+                user_config_folder(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+            const std::filesystem::path recent_file = recent_sites_file(config_folder);
             const std::optional<SiteContext> site =
                 resolve_site(*plan, chooser, recent_file, &write_stderr_line);
             if (!site)
@@ -161,7 +167,10 @@ int main(int argc, char** argv) {
             update_locators(*site, out);
             if (!app)
                 throw std::runtime_error("could not connect to display");
-            ConfigUI window(*site, dialogs);
+            EditorOptions options;
+            if (!config_folder.empty() && update_check_turned_off(config_folder / "plotwell"))
+                options.update_delay_ms = -1; // never
+            ConfigUI window(*site, dialogs, std::move(options));
             window.show();
             return app->exec();
         },

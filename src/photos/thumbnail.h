@@ -1,5 +1,5 @@
 #pragma once
-// Small JPEG thumbnails of JPEG photos for the site report.
+// Small JPEG thumbnails of photos for the site report.
 
 #include <filesystem>
 #include <optional>
@@ -18,5 +18,15 @@ inline constexpr int THUMBNAIL_LONG_SIDE = 160;
 // Safe to call on several threads at once.
 std::optional<std::string> jpeg_thumbnail(const std::filesystem::path& photo,
                                           int long_side = THUMBNAIL_LONG_SIDE);
+
+// A colour thumbnail of a photo of any format the run reads (JPEG, PNG,
+// HEIC/HEIF, WebP, TIFF, BMP, GIF), as JPEG bytes whose long side is at most
+// `long_side` pixels, turned upright as the photo says. The thumbnail a
+// camera or phone embedded (EXIF in a JPEG, a HEIF thumbnail image) is used
+// when it is there, so the full photo is seldom decoded; transparent pixels
+// show on white. nullopt when the file is none of these formats, too large,
+// or cannot be decoded. Safe to call on several threads at once.
+std::optional<std::string> photo_thumbnail(const std::filesystem::path& photo,
+                                           int long_side = THUMBNAIL_LONG_SIDE);
 
 } // namespace plotwell

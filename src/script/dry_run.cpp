@@ -66,6 +66,21 @@ void replace_all(std::string& text, const std::string& from, const std::string& 
         text.replace(at, from.size(), to);
 }
 
+// A folder line of the folder phase ("Created folder: ...", "  Created desk
+// folder: ...") with the real site's path gets " (new)" when the run would
+// make the folder and " (already there)" when the site has it.
+void mark_folder_line(std::string& text) {
+    const std::size_t start = text.find_first_not_of(' ');
+    if (start == std::string::npos || text.compare(start, 8, "Created ") != 0)
+        return;
+    const std::size_t colon = text.find(" folder: ", start);
+    if (colon == std::string::npos)
+        return;
+    const fs::path folder = text.substr(colon + 9);
+    std::error_code ec;
+    text += fs::exists(folder, ec) ? " (already there)" : " (new)";
+}
+
 } // namespace
 
 RunOutcome run_dry(const SiteContext& site, const ScriptOptions& options) {
@@ -105,6 +120,7 @@ RunOutcome run_dry(const SiteContext& site, const ScriptOptions& options) {
     shadow_options.out = [&options, &shadow_text, &real_text](std::string_view line) {
         std::string text(line);
         replace_all(text, shadow_text, real_text);
+        mark_folder_line(text);
         if (text.starts_with("Site check: ")) {
             const std::size_t report = text.find(" Report: ");
             if (report != std::string::npos)

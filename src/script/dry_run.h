@@ -12,7 +12,8 @@ namespace plotwell {
 // site folder a symbolic link to the original; config.json copied; nothing
 // else of the site folder itself), runs the script there and removes the
 // shadow. Console lines name the real site's paths: they say which folders a
-// run would create, which photos it would rename and copy, and the check of
+// run would create (each folder line ends in " (new)" or " (already
+// there)"), which photos it would rename and copy, and the check of
 // the photos as they would be named. The summary line gets "(dry run: no
 // files written)" in place of the report path. Only the temporary folder is
 // written, and only new entries there (renamed links, empty files in place of

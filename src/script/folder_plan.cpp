@@ -18,24 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::int64_t DEFAULT_POD_SIZE = 8;
 constexpr std::int64_t MAX_COUNT = std::numeric_limits<std::int64_t>::max();
-
-struct EquipmentLabel {
-    const char* key;
-    const char* label; // in the folder name
-    const char* kind;  // in the site check
-};
-
-constexpr std::array<EquipmentLabel, 7> EQUIPMENT = {{
-    {"number_of_paper_printers", "Printer", "printer"},
-    {"number_of_vms_printers", "VMS Printer", "vms-printer"},
-    {"number_of_fargo_printers", "Fargo Printer", "fargo-printer"},
-    {"number_of_phones", "Phone", "phone"},
-    {"number_of_laptops", "Laptop", "laptop"},
-    {"number_of_desktops", "Desktop", "desktop"},
-    {"number_of_monitors", "Monitor", "monitor"},
-}};
 
 constexpr std::array<std::pair<const char*, const char*>, 3> FEATURES = {{
     {"helpdesk_accessories", "Accessories"},

@@ -4,6 +4,7 @@
 // console lines) and its desk records, or why the section is refused. The
 // folder phase applies this plan; the editor and a dry run can read it.
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -17,6 +18,27 @@ namespace plotwell {
 // A section that would create more desk and item folders than this is
 // refused before any of its folders is made.
 inline constexpr std::int64_t MAX_SECTION_FOLDERS = 100000;
+
+// The desks of a pod when max_pod_desk_size does not say otherwise.
+inline constexpr std::int64_t DEFAULT_POD_SIZE = 8;
+
+// An equipment count's key, the label in its folder names and the kind the
+// site check gives its folders.
+struct EquipmentLabel {
+    const char* key;
+    const char* label;
+    const char* kind;
+};
+
+inline constexpr std::array<EquipmentLabel, 7> EQUIPMENT = {{
+    {"number_of_paper_printers", "Printer", "printer"},
+    {"number_of_vms_printers", "VMS Printer", "vms-printer"},
+    {"number_of_fargo_printers", "Fargo Printer", "fargo-printer"},
+    {"number_of_phones", "Phone", "phone"},
+    {"number_of_laptops", "Laptop", "laptop"},
+    {"number_of_desktops", "Desktop", "desktop"},
+    {"number_of_monitors", "Monitor", "monitor"},
+}};
 
 struct PlannedFolder {
     std::filesystem::path path;

@@ -11,26 +11,30 @@ namespace {
 // the order first met.
 class Occurrences {
 public:
-    void add(const std::string& key, std::size_t folder) {
+    // `name`: what the key is called in that folder (a photo's file name).
+    void add(const std::string& key, std::size_t folder, const std::string& name = {}) {
         auto [it, fresh] = index_.try_emplace(key, keys_.size());
         if (fresh)
-            keys_.push_back({key, {}});
-        std::vector<std::size_t>& where = keys_[it->second].folders;
-        if (where.empty() || where.back() != folder)
-            where.push_back(folder);
+            keys_.push_back({key, {}, {}});
+        Entry& entry = keys_[it->second];
+        if (entry.folders.empty() || entry.folders.back() != folder) {
+            entry.folders.push_back(folder);
+            entry.names.push_back(name);
+        }
     }
 
     template <typename Visit>
     void each_repeated(Visit visit) const {
         for (const Entry& e : keys_)
             if (e.folders.size() > 1)
-                visit(e.key, e.folders);
+                visit(e.key, e.folders, e.names);
     }
 
 private:
     struct Entry {
         std::string key;
         std::vector<std::size_t> folders;
+        std::vector<std::string> names;
     };
     std::vector<Entry> keys_;
     std::unordered_map<std::string, std::size_t> index_;
@@ -45,24 +49,30 @@ Finding finding_for(FindingKind kind, const CheckFolder& folder) {
     return f;
 }
 
+// A repeated code is named by its text; a repeated photo by its file name
+// in each folder, never by its digest.
 void add_repeated(const Occurrences& occurrences, FindingKind kind,
                   const std::vector<CheckFolder>& folders, std::vector<Finding>& findings) {
-    occurrences.each_repeated([&](const std::string& key, const std::vector<std::size_t>& where) {
+    occurrences.each_repeated([&](const std::string& key, const std::vector<std::size_t>& where,
+                                  const std::vector<std::string>& names) {
         Finding f = finding_for(kind, folders[where.front()]);
-        f.subject = key;
+        f.subject = kind == FindingKind::DuplicatePhoto ? names.front() : key;
         for (const std::size_t i : where)
             f.folders.push_back(folders[i].folder);
+        if (kind == FindingKind::DuplicatePhoto)
+            f.photos = names;
         findings.push_back(std::move(f));
     });
 }
 
 } // namespace
 
-SiteCheckResult check_site(const std::vector<CheckFolder>& folders) {
+SiteCheckResult check_site(const std::vector<CheckFolder>& folders,
+                           std::vector<Finding> settings) {
     SiteCheckResult result;
     Occurrences codes;
     Occurrences contents;
-    std::vector<Finding> findings;
+    std::vector<Finding> findings = std::move(settings);
     for (std::size_t i = 0; i < folders.size(); ++i) {
         const CheckFolder& folder = folders[i];
         result.codes += folder.codes.size();
@@ -70,11 +80,17 @@ SiteCheckResult check_site(const std::vector<CheckFolder>& folders) {
             codes.add(code.text, i);
         for (const CheckPhoto& photo : folder.photos) {
             if (!photo.digest.empty())
-                contents.add(photo.digest, i);
+                contents.add(photo.digest, i, photo.name);
             if (!photo.read_error.empty()) {
                 Finding f = finding_for(FindingKind::UnreadablePhoto, folder);
                 f.subject = photo.name;
                 f.reason = photo.read_error;
+                findings.push_back(std::move(f));
+            }
+            if (folder.is_outside_plan()) {
+                Finding f = finding_for(FindingKind::PhotoOutsidePlan, folder);
+                f.subject = photo.name;
+                f.codes = photo.codes;
                 findings.push_back(std::move(f));
             }
         }
@@ -86,7 +102,7 @@ SiteCheckResult check_site(const std::vector<CheckFolder>& folders) {
                 findings.push_back(finding_for(FindingKind::DeskWithoutPhoto, folder));
             else
                 findings.push_back(finding_for(FindingKind::DeskWithoutCode, folder));
-        } else if (folder.photos.empty()) {
+        } else if (folder.is_equipment() && folder.photos.empty()) {
             findings.push_back(finding_for(FindingKind::EquipmentWithoutPhoto, folder));
         }
     }
@@ -101,6 +117,12 @@ SiteCheckResult check_site(const std::vector<CheckFolder>& folders) {
 
 std::string_view finding_kind_name(FindingKind kind) {
     switch (kind) {
+    case FindingKind::NoRoomSwitchedOn:
+        return "no-room-switched-on";
+    case FindingKind::UnreadSetting:
+        return "unread-setting";
+    case FindingKind::PhotoOutsidePlan:
+        return "photo-outside-plan";
     case FindingKind::DuplicateCode:
         return "duplicate-code";
     case FindingKind::DuplicatePhoto:
@@ -119,6 +141,12 @@ std::string_view finding_kind_name(FindingKind kind) {
 
 std::string_view finding_kind_title(FindingKind kind) {
     switch (kind) {
+    case FindingKind::NoRoomSwitchedOn:
+        return "No room is switched on";
+    case FindingKind::UnreadSetting:
+        return "Setting not read";
+    case FindingKind::PhotoOutsidePlan:
+        return "Photo outside the plan";
     case FindingKind::DuplicateCode:
         return "Code in several folders";
     case FindingKind::DuplicatePhoto:
@@ -137,13 +165,33 @@ std::string_view finding_kind_title(FindingKind kind) {
 
 std::string finding_text(const Finding& finding) {
     std::string text(finding_kind_title(finding.kind));
+    if (finding.kind == FindingKind::NoRoomSwitchedOn)
+        return text;
     text += ": ";
     switch (finding.kind) {
-    case FindingKind::DuplicateCode:
-    case FindingKind::DuplicatePhoto: {
+    case FindingKind::DuplicateCode: {
         text += "'" + finding.subject + "' in ";
         for (std::size_t i = 0; i < finding.folders.size(); ++i)
             text += (i > 0 ? ", " : "") + finding.folders[i];
+        break;
+    }
+    case FindingKind::DuplicatePhoto: {
+        for (std::size_t i = 0; i < finding.folders.size(); ++i) {
+            const std::string& name =
+                i < finding.photos.size() ? finding.photos[i] : finding.subject;
+            text += (i > 0 ? ", " : "") + finding.folders[i] + "/" + name;
+        }
+        break;
+    }
+    case FindingKind::UnreadSetting:
+        text += finding.reason;
+        break;
+    case FindingKind::PhotoOutsidePlan: {
+        text += finding.folder + "/" + finding.subject + ": ";
+        if (finding.codes.empty())
+            text += "no code";
+        for (std::size_t i = 0; i < finding.codes.size(); ++i)
+            text += (i > 0 ? ", '" : "'") + finding.codes[i] + "'";
         break;
     }
     case FindingKind::UnreadablePhoto:

@@ -12,6 +12,9 @@
 namespace plotwell {
 
 inline constexpr const char* DESK_KIND = "desk";
+// The kind of a folder under a section folder that the plan does not have
+// (a stale desk folder, a sub-folder, the section folder's loose photos).
+inline constexpr const char* OUTSIDE_PLAN_KIND = "outside plan";
 
 // One code read in a folder: its text, the symbology as the reader names it
 // (empty when the reader gives none) and the photo it was first read in.
@@ -26,6 +29,7 @@ struct CheckPhoto {
     std::string name;
     std::string digest;     // MD5 of the content; empty when not known
     std::string read_error; // why it could not be read; empty when it was
+    std::vector<std::string> codes{}; // texts read in it; kept for photos outside the plan
 };
 
 // One desk or equipment folder and what its photos gave.
@@ -36,16 +40,24 @@ struct CheckFolder {
     std::string locator; // the desk's locator; empty for other folders
     std::vector<CheckPhoto> photos; // name order
     std::vector<CheckCode> codes;   // distinct texts, in the order first read
+    std::string room_folder{};      // the section's folder name
 
     bool is_desk() const { return kind == DESK_KIND; }
+    bool is_outside_plan() const { return kind == OUTSIDE_PLAN_KIND; }
+    bool is_equipment() const { return !is_desk() && !is_outside_plan(); }
 };
 
-// Finding kinds, worst first: a code or a photo in two places means data
-// filed in the wrong place; an unreadable photo hides what it shows; then what
-// is missing, desks before equipment.
+// Finding kinds, worst first: with no room switched on nothing is documented;
+// a setting that does not read leaves out what it should make; a code or a
+// photo in two places means data filed in the wrong place; a photo outside
+// the plan belongs to no desk; an unreadable photo hides what it shows; then
+// what is missing, desks before equipment.
 enum class FindingKind {
+    NoRoomSwitchedOn,
+    UnreadSetting,
     DuplicateCode,
     DuplicatePhoto,
+    PhotoOutsidePlan,
     UnreadablePhoto,
     DeskWithoutPhoto,
     DeskWithoutCode,
@@ -57,9 +69,14 @@ struct Finding {
     std::string room;        // of the (first) folder concerned
     std::string folder;      // the (first) folder concerned, relative to the site folder
     std::string folder_kind; // its kind, as in CheckFolder
-    std::string subject;     // the code, the MD5 digest or the photo name; empty otherwise
-    std::string reason;      // an unreadable photo's reason
+    // The code, the photo's name (the first photo holding it for a
+    // duplicate photo), the setting's key; empty otherwise.
+    std::string subject;
+    // An unreadable photo's reason; for a setting, what was read and what followed.
+    std::string reason;
     std::vector<std::string> folders; // duplicates: every folder holding it, site order
+    std::vector<std::string> photos{};  // duplicate photo: its name in each of `folders`
+    std::vector<std::string> codes{};   // photo outside the plan: the codes read in it
 };
 
 struct SiteCheckResult {
@@ -69,8 +86,11 @@ struct SiteCheckResult {
     std::vector<Finding> findings;    // worst kind first, then site order
 };
 
-// The check over the folders, given in site order.
-SiteCheckResult check_site(const std::vector<CheckFolder>& folders);
+// The check over the folders, given in site order. `settings` are the
+// findings about the configuration's values (see setting_findings.h); they
+// join the others in kind order.
+SiteCheckResult check_site(const std::vector<CheckFolder>& folders,
+                           std::vector<Finding> settings = {});
 
 // A stable name of the kind for files and JSON, e.g. "duplicate-code".
 std::string_view finding_kind_name(FindingKind kind);

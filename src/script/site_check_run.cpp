@@ -69,7 +69,7 @@ std::vector<std::vector<std::string>> make_thumbnails(const fs::path& base_dir,
     OrderedPool<std::string> pool(
         paths.size(), run.threads(),
         [&paths]() -> OrderedPool<std::string>::ItemFunction {
-            return [&paths](std::size_t i) { return jpeg_thumbnail(paths[i]).value_or(""); };
+            return [&paths](std::size_t i) { return photo_thumbnail(paths[i]).value_or(""); };
         },
         [](std::size_t, const std::exception&) { return std::string(); });
     std::size_t i = 0;
@@ -177,6 +177,7 @@ std::vector<CheckFolder> gather_check_folders(const fs::path& base_dir,
         const DeskRecord& r = *s.record;
         CheckFolder folder;
         folder.room = display_name(r.section);
+        folder.room_folder = r.folder;
         folder.folder = relative_folder(base_dir, r);
         folder.kind = s.desk ? DESK_KIND : r.type;
         folder.locator = s.desk ? r.locator : std::string();
@@ -210,10 +211,11 @@ std::string site_check_line(const SiteCheckResult& result, const fs::path* repor
 }
 
 SiteCheckSummary finish_site_check(const fs::path& base_dir,
-                                   const std::vector<CheckFolder>& folders, RunContext& run) {
+                                   const std::vector<CheckFolder>& folders, RunContext& run,
+                                   std::vector<Finding> settings) {
     SiteCheckSummary summary;
     summary.checked = true;
-    summary.result = check_site(folders);
+    summary.result = check_site(folders, std::move(settings));
     summary.codes = base_dir / SITE_CODES_FILE;
     summary.report = base_dir / SITE_REPORT_FILE;
 

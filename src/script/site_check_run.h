@@ -53,8 +53,10 @@ std::vector<CheckFolder> gather_check_folders(const std::filesystem::path& base_
 
 // Runs the check, writes site_codes.csv and site_report.html into the site
 // folder and prints the summary line (after one "Error writing site report"
-// line when a file could not be written).
+// line when a file could not be written). `settings`: findings about the
+// configuration's values, as check_site takes them.
 SiteCheckSummary finish_site_check(const std::filesystem::path& base_dir,
-                                   const std::vector<CheckFolder>& folders, RunContext& run);
+                                   const std::vector<CheckFolder>& folders, RunContext& run,
+                                   std::vector<Finding> settings = {});
 
 } // namespace plotwell

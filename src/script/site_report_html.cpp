@@ -1,6 +1,10 @@
 #include "script/site_report_html.h"
 
+#include <algorithm>
+#include <map>
+#include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "script/html_text.h"
 
@@ -8,42 +12,98 @@ namespace plotwell {
 
 namespace {
 
+// Screen: desk cards in as many columns as fit. Print (A4): three columns of
+// small cards, small thumbnails beside their names, the code index in two
+// columns, so that a site of about fifty desks with a photo each takes at
+// most three pages while every code and photo name stays readable.
 constexpr const char* STYLE = R"css(
-@page { size: A4; margin: 12mm; }
+@page { size: A4; margin: 10mm; }
 * { box-sizing: border-box; }
 body { font-family: "DejaVu Sans", "Liberation Sans", Arial, sans-serif; font-size: 10pt;
-  color: #1d2329; margin: 0 auto; max-width: 190mm; padding: 8mm 0; }
-h1 { font-size: 18pt; margin: 0 0 2mm; }
-h2 { font-size: 13pt; margin: 8mm 0 2mm; border-bottom: 1.5pt solid #2f5d8a; padding-bottom: 1mm;
+  color: #1d2329; margin: 0 auto; max-width: 1240px; padding: 16px 20px; line-height: 1.3; }
+h1 { font-size: 18pt; margin: 0 0 4px; }
+h2 { font-size: 13pt; margin: 18px 0 6px; border-bottom: 1.5pt solid #2f5d8a; padding-bottom: 2px;
   break-after: avoid; page-break-after: avoid; }
-h3 { font-size: 10.5pt; margin: 4mm 0 1.5mm; break-after: avoid; page-break-after: avoid; }
-.meta { color: #5b6670; margin: 0 0 3mm; }
-.totals { font-size: 11pt; margin: 0 0 4mm; }
-table { width: 100%; border-collapse: collapse; table-layout: fixed; margin: 0 0 3mm; }
+h3 { font-size: 10.5pt; margin: 8px 0 4px; break-after: avoid; page-break-after: avoid; }
+a { color: #1f4f7a; text-decoration: none; }
+a:hover { text-decoration: underline; }
+.meta { color: #5b6670; margin: 0 0 6px; }
+.folder { color: #5b6670; font-weight: normal; font-size: 0.85em; }
+.totals { font-size: 11pt; margin: 0 0 6px; }
+.legend { display: flex; flex-wrap: wrap; gap: 4px 16px; margin: 0 0 6px; font-size: 8.5pt;
+  color: #3b444c; padding: 0; list-style: none; }
+.legend li { display: flex; align-items: center; gap: 5px; }
+.sev { display: inline-block; width: 10px; height: 10px; border-radius: 2px; flex: none; }
+.s-wrong { background: #b3261e; } .s-look { background: #d9822b; }
+.s-missing { background: #e0b000; } .s-note { background: #8aa1b5; }
+table { width: 100%; border-collapse: collapse; table-layout: fixed; margin: 0 0 6px; }
 thead { display: table-header-group; }
 tr { break-inside: avoid; page-break-inside: avoid; }
-th, td { border: 0.5pt solid #c3cad1; padding: 1.2mm 1.6mm; text-align: left; vertical-align: top;
+th, td { border: 0.5pt solid #c3cad1; padding: 3px 5px; text-align: left; vertical-align: top;
   overflow-wrap: anywhere; word-break: break-word; }
 th { background: #e9eef3; font-weight: 600; }
-.c-folder { width: 26%; } .c-kind { width: 12%; } .c-codes { width: 30%; } .c-room { width: 18%; }
-.c-fkind { width: 24%; } .c-detail { width: 32%; } .c-num { width: 18%; } .c-bar { width: 46%; }
-.code { font-family: "DejaVu Sans Mono", "Liberation Mono", monospace; font-size: 9pt; display: block; }
-.sym { color: #5b6670; font-size: 8pt; }
-.none { color: #a0a8b0; }
-.photos { display: flex; flex-wrap: wrap; gap: 1.5mm; }
-figure { margin: 0; width: 27mm; break-inside: avoid; page-break-inside: avoid; }
-figure img, figure .ph { display: block; max-width: 27mm; max-height: 27mm; border: 0.5pt solid #c3cad1; }
-figure .ph { width: 27mm; height: 20mm; background: #eef1f4; color: #5b6670; font-size: 8pt;
-  text-align: center; line-height: 20mm; }
-figcaption { font-size: 7pt; color: #5b6670; overflow-wrap: anywhere; }
-.bar { background: #e3e7eb; height: 3mm; border-radius: 1.5mm; overflow: hidden; }
+.c-n { width: 4%; } .c-fkind { width: 20%; } .c-room { width: 16%; } .c-folder { width: 26%; }
+.c-num { width: 18%; } .c-bar { width: 40%; }
+tr.f td:first-child { border-left-width: 6px; }
+tr.s-wrong td:first-child { border-left-color: #b3261e; }
+tr.s-look td:first-child { border-left-color: #d9822b; }
+tr.s-missing td:first-child { border-left-color: #e0b000; }
+tr.s-note td:first-child { border-left-color: #8aa1b5; }
+tr.f, tr.f td { background: none; }
+.code { font-family: "DejaVu Sans Mono", "Liberation Mono", monospace; font-size: 9pt; }
+.codes .code { display: block; }
+.sym { color: #5b6670; font-size: 8pt; font-family: "DejaVu Sans", sans-serif; }
+.none { color: #8a949d; }
+.bar { background: #e3e7eb; height: 8px; border-radius: 4px; overflow: hidden; margin-top: 3px; }
 .bar span { display: block; height: 100%; background: #3c8d5a; }
-.k-duplicate-code td:first-child, .k-duplicate-photo td:first-child { border-left: 2mm solid #b3261e; }
-.k-unreadable-photo td:first-child { border-left: 2mm solid #d9822b; }
-.k-desk-without-photo td:first-child, .k-desk-without-code td:first-child { border-left: 2mm solid #e0b000; }
-.k-equipment-without-photo td:first-child { border-left: 2mm solid #8aa1b5; }
 .ok { color: #3c8d5a; }
-@media print { body { padding: 0; max-width: none; } }
+.cards { display: grid; grid-template-columns: repeat(auto-fill, minmax(290px, 1fr)); gap: 6px;
+  margin: 0 0 6px; }
+.card { border: 0.5pt solid #c3cad1; border-radius: 3px; padding: 4px 6px; break-inside: avoid;
+  page-break-inside: avoid; min-width: 0; }
+.card.has-f { border-left: 4px solid #d9822b; }
+.card.has-f.s-wrong { border-left-color: #b3261e; }
+.card.has-f.s-missing { border-left-color: #e0b000; }
+.card.has-f.s-note { border-left-color: #8aa1b5; }
+.card:target, tr:target { outline: 2px solid #2f5d8a; }
+.ch { display: flex; align-items: baseline; gap: 6px; flex-wrap: wrap; font-weight: 600; }
+.ch .links { margin-left: auto; font-weight: normal; font-size: 8pt; }
+.ch .links a { margin-left: 3px; }
+.codes { margin: 2px 0; overflow-wrap: anywhere; }
+.photos { display: flex; flex-direction: column; gap: 3px; }
+figure { margin: 0; display: flex; align-items: center; gap: 6px; min-width: 0; }
+figure img, figure .ph { display: block; width: 64px; height: 48px; object-fit: cover;
+  border: 0.5pt solid #c3cad1; flex: none; }
+figure .ph { background: #eef1f4; color: #5b6670; font-size: 8pt; text-align: center;
+  line-height: 48px; }
+figcaption { font-size: 8pt; color: #3b444c; overflow-wrap: anywhere; min-width: 0; }
+.index { columns: 2 300px; column-gap: 16px; font-size: 9pt; }
+.index div { break-inside: avoid; padding: 1px 0; border-bottom: 0.5pt solid #e3e7eb;
+  overflow-wrap: anywhere; }
+@media print {
+  body { padding: 0; max-width: none; font-size: 7.5pt; line-height: 1.2; }
+  h1 { font-size: 13pt; }
+  h2 { font-size: 10pt; margin: 6px 0 3px; }
+  h3 { font-size: 8.5pt; margin: 4px 0 2px; }
+  .totals { font-size: 8.5pt; margin: 0 0 3px; }
+  .meta, .legend { font-size: 7pt; margin: 0 0 3px; }
+  th, td { padding: 1px 3px; }
+  .code { font-size: 7pt; }
+  .sym { font-size: 6pt; }
+  .cards { grid-template-columns: repeat(3, minmax(0, 1fr)); gap: 2px 4px; }
+  .card { padding: 1px 3px; border-radius: 0; }
+  .card:target, tr:target { outline: none; }
+  .ch .links { font-size: 6.5pt; }
+  figure { gap: 3px; }
+  figure img, figure .ph { width: 11mm; height: 8.25mm; }
+  figure .ph { line-height: 8.25mm; font-size: 6pt; }
+  figcaption { font-size: 6pt; }
+  .bar { height: 5px; }
+  .index { columns: 3; column-gap: 8px; font-size: 6.5pt; }
+  .index .code { font-size: 6.5pt; }
+  a { color: inherit; }
+  * { -webkit-print-color-adjust: exact; print-color-adjust: exact; }
+}
 )css";
 
 class Page {
@@ -70,67 +130,212 @@ std::string plural(std::size_t n, std::string_view one, std::string_view many) {
     return std::to_string(n) + " " + std::string(n == 1 ? one : many);
 }
 
-void write_finding_detail(Page& page, const Finding& f) {
-    switch (f.kind) {
-    case FindingKind::DuplicateCode:
-    case FindingKind::DuplicatePhoto:
-        page.raw(f.kind == FindingKind::DuplicateCode ? "Code " : "MD5 ");
-        page.raw("<span class=\"code\">").text(f.subject).raw("</span>in ");
-        for (std::size_t i = 0; i < f.folders.size(); ++i)
-            page.raw(i > 0 ? ", " : "").text(f.folders[i]);
-        break;
+// Four severities, each with its colour in the legend, the findings and the
+// cards.
+enum class Severity { Wrong, Look, Missing, Note };
+
+struct SeverityInfo {
+    const char* css;
+    const char* name;
+    const char* meaning;
+};
+
+constexpr SeverityInfo kSeverities[] = {
+    {"s-wrong", "Wrong or left out",
+     "no room switched on, a setting not read, a code or photo in two places"},
+    {"s-look", "Needs a look", "a photo outside the plan or one that cannot be read"},
+    {"s-missing", "Missing", "a desk without photo or without code"},
+    {"s-note", "Note", "equipment without photo"},
+};
+
+Severity severity_of(FindingKind kind) {
+    switch (kind) {
+    case FindingKind::PhotoOutsidePlan:
     case FindingKind::UnreadablePhoto:
-        page.text(f.subject).raw(": ").text(f.reason);
-        break;
+        return Severity::Look;
+    case FindingKind::DeskWithoutPhoto:
+    case FindingKind::DeskWithoutCode:
+        return Severity::Missing;
+    case FindingKind::EquipmentWithoutPhoto:
+        return Severity::Note;
     default:
-        break;
+        return Severity::Wrong;
     }
 }
 
-void write_findings(Page& page, const SiteCheckResult& result) {
-    page.raw("<h2>Findings</h2>\n");
-    if (result.findings.empty()) {
-        page.raw("<p class=\"ok\">No findings.</p>\n");
-        return;
-    }
-    page.raw("<table><thead><tr><th class=\"c-fkind\">Finding</th><th class=\"c-room\">Room</th>"
-             "<th>Folder</th><th class=\"c-detail\">Detail</th></tr></thead><tbody>\n");
-    for (const Finding& f : result.findings) {
-        page.raw("<tr class=\"k-").raw(finding_kind_name(f.kind)).raw("\"><td>")
-            .raw(finding_kind_title(f.kind)).raw("</td><td>").text(f.room).raw("</td><td>")
-            .text(f.folder).raw(" <span class=\"sym\">").text(f.folder_kind).raw("</span></td><td>");
-        write_finding_detail(page, f);
-        page.raw("</td></tr>\n");
-    }
-    page.raw("</tbody></table>\n");
+const SeverityInfo& info_of(Severity severity) {
+    return kSeverities[static_cast<std::size_t>(severity)];
 }
 
 struct RoomSpan {
-    std::size_t first = 0;
-    std::size_t end = 0;
+    std::string room;
+    std::string room_folder;
+    std::vector<std::size_t> folders; // indices of its desk and equipment folders, site order
     std::size_t desks = 0;
     std::size_t documented = 0;
 };
 
-// Folders of one room come together; a room is a run of equal room names.
+// The rooms in the order their folders first come; photos outside the plan
+// are shown on their own.
 std::vector<RoomSpan> room_spans(const std::vector<CheckFolder>& folders) {
     std::vector<RoomSpan> spans;
+    std::map<std::string, std::size_t> index;
     for (std::size_t i = 0; i < folders.size(); ++i) {
-        if (spans.empty() || folders[i].room != folders[spans.back().first].room)
-            spans.push_back({i, i, 0, 0});
-        RoomSpan& span = spans.back();
-        span.end = i + 1;
-        if (folders[i].is_desk()) {
+        const CheckFolder& folder = folders[i];
+        if (folder.is_outside_plan())
+            continue;
+        auto [it, fresh] = index.try_emplace(folder.room, spans.size());
+        if (fresh)
+            spans.push_back({folder.room, folder.room_folder, {}, 0, 0});
+        RoomSpan& span = spans[it->second];
+        span.folders.push_back(i);
+        if (folder.is_desk()) {
             ++span.desks;
-            if (!folders[i].codes.empty())
+            if (!folder.codes.empty())
                 ++span.documented;
         }
     }
     return spans;
 }
 
-void write_overview(Page& page, const std::vector<CheckFolder>& folders,
-                    const std::vector<RoomSpan>& spans) {
+// Where each finding points to and which findings each folder has.
+class Links {
+public:
+    Links(const SiteReportInput& input, const std::vector<RoomSpan>& spans) {
+        for (std::size_t i = 0; i < input.folders.size(); ++i)
+            folder_index_.emplace(input.folders[i].folder, i);
+        for (std::size_t i = 0; i < spans.size(); ++i)
+            room_index_.emplace(spans[i].room, i);
+        by_folder_.resize(input.folders.size());
+        const std::vector<Finding>& findings = input.result.findings;
+        for (std::size_t n = 0; n < findings.size(); ++n) {
+            std::vector<std::string> where = findings[n].folders;
+            if (where.empty() && !findings[n].folder.empty())
+                where.push_back(findings[n].folder);
+            for (const std::string& folder : where)
+                if (const auto i = folder_of(folder); i && (by_folder_[*i].empty() ||
+                                                            by_folder_[*i].back() != n))
+                    by_folder_[*i].push_back(n);
+        }
+    }
+
+    std::optional<std::size_t> folder_of(const std::string& folder) const {
+        const auto it = folder_index_.find(folder);
+        return it == folder_index_.end() ? std::nullopt : std::optional(it->second);
+    }
+    std::optional<std::size_t> room_of(const std::string& room) const {
+        const auto it = room_index_.find(room);
+        return it == room_index_.end() ? std::nullopt : std::optional(it->second);
+    }
+    const std::vector<std::size_t>& findings_of(std::size_t folder) const {
+        return by_folder_[folder];
+    }
+
+private:
+    std::unordered_map<std::string, std::size_t> folder_index_;
+    std::unordered_map<std::string, std::size_t> room_index_;
+    std::vector<std::vector<std::size_t>> by_folder_;
+};
+
+// The last part of a folder path.
+std::string last_part(const std::string& folder) {
+    return folder.substr(folder.rfind('/') + 1);
+}
+
+void folder_link(Page& page, const Links& links, const std::string& folder,
+                 const std::string& photo = {}) {
+    const auto i = links.folder_of(folder);
+    if (i)
+        page.raw("<a href=\"#d-").number(*i).raw("\">");
+    page.text(folder);
+    if (!photo.empty())
+        page.raw("/").text(photo);
+    if (i)
+        page.raw("</a>");
+}
+
+void write_finding_detail(Page& page, const Links& links, const Finding& f) {
+    switch (f.kind) {
+    case FindingKind::DuplicateCode:
+        page.raw("Code <span class=\"code\">").text(f.subject).raw("</span> in ");
+        for (std::size_t i = 0; i < f.folders.size(); ++i) {
+            page.raw(i > 0 ? ", " : "");
+            folder_link(page, links, f.folders[i]);
+        }
+        break;
+    case FindingKind::DuplicatePhoto:
+        page.raw("The same photo as ");
+        for (std::size_t i = 0; i < f.folders.size(); ++i) {
+            page.raw(i > 0 ? ", " : "");
+            folder_link(page, links, f.folders[i], i < f.photos.size() ? f.photos[i] : f.subject);
+        }
+        break;
+    case FindingKind::UnreadablePhoto:
+        folder_link(page, links, f.folder, f.subject);
+        page.raw(": ").text(f.reason);
+        break;
+    case FindingKind::PhotoOutsidePlan:
+        folder_link(page, links, f.folder, f.subject);
+        page.raw(": ");
+        if (f.codes.empty())
+            page.raw("<span class=\"none\">no code</span>");
+        for (std::size_t i = 0; i < f.codes.size(); ++i)
+            page.raw(i > 0 ? ", " : "").raw("<span class=\"code\">").text(f.codes[i]).raw("</span>");
+        break;
+    case FindingKind::UnreadSetting:
+        page.text(f.reason);
+        break;
+    case FindingKind::NoRoomSwitchedOn:
+        page.raw("Switch rooms on in the editor: nothing was made or checked.");
+        break;
+    default:
+        folder_link(page, links, f.folder);
+        break;
+    }
+}
+
+void write_legend(Page& page) {
+    page.raw("<ul class=\"legend\">");
+    for (const SeverityInfo& s : kSeverities)
+        page.raw("<li><span class=\"sev ").raw(s.css).raw("\"></span><b>").raw(s.name)
+            .raw("</b>: ").raw(s.meaning).raw("</li>");
+    page.raw("</ul>\n");
+}
+
+void write_findings(Page& page, const SiteReportInput& input, const Links& links) {
+    const SiteCheckResult& result = input.result;
+    page.raw("<h2>Findings</h2>\n");
+    if (result.findings.empty()) {
+        page.raw("<p class=\"ok\">No findings.</p>\n");
+        return;
+    }
+    write_legend(page);
+    page.raw("<table><thead><tr><th class=\"c-n\">#</th><th class=\"c-fkind\">Finding</th>"
+             "<th class=\"c-room\">Room</th><th>Detail</th></tr></thead><tbody>\n");
+    for (std::size_t n = 0; n < result.findings.size(); ++n) {
+        const Finding& f = result.findings[n];
+        page.raw("<tr id=\"x-").number(n + 1).raw("\" class=\"f ")
+            .raw(info_of(severity_of(f.kind)).css).raw(" k-").raw(finding_kind_name(f.kind))
+            .raw("\"><td>").number(n + 1).raw("</td><td>").raw(finding_kind_title(f.kind))
+            .raw("</td><td>");
+        if (const auto room = links.room_of(f.room))
+            page.raw("<a href=\"#r-").number(*room).raw("\">").text(f.room).raw("</a>");
+        else
+            page.text(f.room);
+        page.raw("</td><td>");
+        write_finding_detail(page, links, f);
+        page.raw("</td></tr>\n");
+    }
+    page.raw("</tbody></table>\n");
+}
+
+void room_name(Page& page, const RoomSpan& span) {
+    page.text(span.room);
+    if (!span.room_folder.empty() && span.room_folder != span.room)
+        page.raw(" <span class=\"folder\">folder ").text(span.room_folder).raw("</span>");
+}
+
+void write_overview(Page& page, const std::vector<RoomSpan>& spans) {
     page.raw("<h2>Rooms</h2>\n");
     if (spans.empty()) {
         page.raw("<p class=\"none\">No available section: nothing to check.</p>\n");
@@ -138,11 +343,17 @@ void write_overview(Page& page, const std::vector<CheckFolder>& folders,
     }
     page.raw("<table><thead><tr><th>Room</th><th class=\"c-num\">Desks documented</th>"
              "<th class=\"c-bar\">Completion</th></tr></thead><tbody>\n");
-    for (const RoomSpan& span : spans) {
-        const unsigned percent =
-            span.desks == 0 ? 100u : static_cast<unsigned>(span.documented * 100 / span.desks);
-        page.raw("<tr><td>").text(folders[span.first].room).raw("</td><td>").number(span.documented)
-            .raw(" of ").number(span.desks).raw(" (").number(percent)
+    for (std::size_t r = 0; r < spans.size(); ++r) {
+        const RoomSpan& span = spans[r];
+        page.raw("<tr><td><a href=\"#r-").number(r).raw("\">");
+        room_name(page, span);
+        page.raw("</a></td><td>");
+        if (span.desks == 0) {
+            page.raw("<span class=\"none\">no desks</span></td><td></td></tr>\n");
+            continue;
+        }
+        const unsigned percent = static_cast<unsigned>(span.documented * 100 / span.desks);
+        page.number(span.documented).raw(" of ").number(span.desks).raw(" (").number(percent)
             .raw("%)</td><td><div class=\"bar\"><span style=\"width:").number(percent)
             .raw("%\"></span></div></td></tr>\n");
     }
@@ -150,16 +361,16 @@ void write_overview(Page& page, const std::vector<CheckFolder>& folders,
 }
 
 void write_codes(Page& page, const CheckFolder& folder) {
-    if (folder.codes.empty()) {
-        page.raw("<span class=\"none\">none</span>");
-        return;
-    }
+    page.raw("<div class=\"codes\">");
+    if (folder.codes.empty())
+        page.raw("<span class=\"none\">no code</span>");
     for (const CheckCode& code : folder.codes) {
         page.raw("<span class=\"code\">").text(code.text);
         if (!code.symbology.empty())
             page.raw(" <span class=\"sym\">").text(code.symbology).raw("</span>");
         page.raw("</span>");
     }
+    page.raw("</div>");
 }
 
 std::string extension_label(const std::string& name) {
@@ -186,38 +397,99 @@ void write_photos(Page& page, const CheckFolder& folder, const std::vector<std::
     page.raw("</div>");
 }
 
-void write_room(Page& page, const SiteReportInput& input, const RoomSpan& span) {
-    const std::vector<CheckFolder>& folders = input.folders;
-    page.raw("<h2>").text(folders[span.first].room).raw("</h2>\n<p class=\"meta\">")
-        .number(span.documented).raw(" of ").number(span.desks).raw(" desks documented</p>\n");
+void write_card(Page& page, const SiteReportInput& input, const Links& links, std::size_t i) {
+    const CheckFolder& folder = input.folders[i];
+    const std::vector<std::size_t>& findings = links.findings_of(i);
+    page.raw("<div class=\"card");
+    if (!findings.empty()) {
+        Severity worst = Severity::Note;
+        for (const std::size_t n : findings)
+            worst = std::min(worst, severity_of(input.result.findings[n].kind));
+        page.raw(" has-f ").raw(info_of(worst).css);
+    }
+    page.raw("\" id=\"d-").number(i).raw("\"><div class=\"ch\"><span>");
+    const std::string name = folder.is_outside_plan() ? folder.folder : last_part(folder.folder);
+    page.text(name).raw("</span>");
+    if (folder.is_equipment())
+        page.raw("<span class=\"sym\">").text(folder.kind).raw("</span>");
+    else if (folder.is_desk() && !folder.locator.empty() && folder.locator != name)
+        page.raw("<span class=\"sym\">").text(folder.locator).raw("</span>");
+    if (!findings.empty()) {
+        page.raw("<span class=\"links\">findings");
+        for (const std::size_t n : findings)
+            page.raw(" <a href=\"#x-").number(n + 1).raw("\">#").number(n + 1).raw("</a>");
+        page.raw("</span>");
+    }
+    page.raw("</div>");
+    write_codes(page, folder);
+    write_photos(page, folder, i < input.thumbnails.size() ? &input.thumbnails[i] : nullptr);
+    page.raw("</div>\n");
+}
+
+void write_room(Page& page, const SiteReportInput& input, const Links& links,
+                const RoomSpan& span, std::size_t r) {
+    page.raw("<h2 id=\"r-").number(r).raw("\">");
+    room_name(page, span);
+    page.raw("</h2>\n<p class=\"meta\">").number(span.documented).raw(" of ").number(span.desks)
+        .raw(" desks documented</p>\n");
     for (const bool desks : {true, false}) {
         bool opened = false;
-        for (std::size_t i = span.first; i < span.end; ++i) {
-            const CheckFolder& folder = folders[i];
-            if (folder.is_desk() != desks)
+        for (const std::size_t i : span.folders) {
+            if (input.folders[i].is_desk() != desks)
                 continue;
             if (!opened) {
-                page.raw(desks ? "<h3>Desks</h3>\n" : "<h3>Equipment</h3>\n");
-                page.raw("<table><thead><tr><th class=\"c-folder\">")
-                    .raw(desks ? "Desk" : "Folder").raw("</th><th class=\"c-codes\">Codes</th>")
-                    .raw("<th>Photos</th></tr></thead><tbody>\n");
+                page.raw(desks ? "<h3>Desks</h3>\n" : "<h3>Equipment</h3>\n")
+                    .raw("<div class=\"cards\">\n");
                 opened = true;
             }
-            const std::string name = folder.folder.substr(folder.folder.rfind('/') + 1);
-            page.raw("<tr><td>").text(name);
-            if (!desks)
-                page.raw(" <span class=\"sym\">").text(folder.kind).raw("</span>");
-            else if (!folder.locator.empty() && folder.locator != name)
-                page.raw(" <span class=\"sym\">").text(folder.locator).raw("</span>");
-            page.raw("</td><td>");
-            write_codes(page, folder);
-            page.raw("</td><td>");
-            write_photos(page, folder, i < input.thumbnails.size() ? &input.thumbnails[i] : nullptr);
-            page.raw("</td></tr>\n");
+            write_card(page, input, links, i);
         }
         if (opened)
-            page.raw("</tbody></table>\n");
+            page.raw("</div>\n");
     }
+}
+
+void write_outside_plan(Page& page, const SiteReportInput& input, const Links& links) {
+    bool opened = false;
+    for (std::size_t i = 0; i < input.folders.size(); ++i) {
+        if (!input.folders[i].is_outside_plan())
+            continue;
+        if (!opened) {
+            page.raw("<h2 id=\"outside\">Photos outside the plan</h2>\n<p class=\"meta\">"
+                     "Folders under a room's folder that the configuration does not make: read "
+                     "for codes, not in room_manifest.csv.</p>\n<div class=\"cards\">\n");
+            opened = true;
+        }
+        write_card(page, input, links, i);
+    }
+    if (opened)
+        page.raw("</div>\n");
+}
+
+// Every code read, sorted by its text, with where it was read.
+void write_code_index(Page& page, const SiteReportInput& input) {
+    struct Entry {
+        const CheckCode* code;
+        std::size_t folder;
+    };
+    std::vector<Entry> entries;
+    for (std::size_t i = 0; i < input.folders.size(); ++i)
+        for (const CheckCode& code : input.folders[i].codes)
+            entries.push_back({&code, i});
+    if (entries.empty())
+        return;
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        return a.code->text < b.code->text;
+    });
+    page.raw("<h2 id=\"codes\">Codes by code</h2>\n<div class=\"index\">\n");
+    for (const Entry& e : entries) {
+        page.raw("<div><span class=\"code\">").text(e.code->text).raw("</span> <a href=\"#d-")
+            .number(e.folder).raw("\">").text(input.folders[e.folder].folder).raw("</a>");
+        if (!e.code->symbology.empty())
+            page.raw(" <span class=\"sym\">").text(e.code->symbology).raw("</span>");
+        page.raw("</div>\n");
+    }
+    page.raw("</div>\n");
 }
 
 } // namespace
@@ -233,11 +505,14 @@ void write_site_report_html(const SiteReportInput& input, const TextSink& out) {
         .number(result.desks_documented).raw(" of ").number(result.desks)
         .raw(" desks documented &middot; ").text(plural(result.codes, "code", "codes"))
         .raw(" &middot; ").text(plural(result.findings.size(), "finding", "findings")).raw("</p>\n");
-    write_findings(page, result);
     const std::vector<RoomSpan> spans = room_spans(input.folders);
-    write_overview(page, input.folders, spans);
-    for (const RoomSpan& span : spans)
-        write_room(page, input, span);
+    const Links links(input, spans);
+    write_findings(page, input, links);
+    write_overview(page, spans);
+    for (std::size_t r = 0; r < spans.size(); ++r)
+        write_room(page, input, links, spans[r], r);
+    write_outside_plan(page, input, links);
+    write_code_index(page, input);
     page.raw("</body>\n</html>\n");
 }
 

@@ -9,9 +9,12 @@
 #include "script/folder_phase.h"
 #include "script/leftovers.h"
 #include "base/fs_ops.h"
+#include "base/lock_holder.h"
 #include "script/manifest_csv.h"
 #include "script/photo_naming.h"
 #include "script/run_context.h"
+#include "script/plan_outsiders.h"
+#include "script/setting_findings.h"
 #include "script/site_check_run.h"
 
 namespace plotwell {
@@ -23,6 +26,10 @@ unsigned RunContext::threads() const {
         return options_.threads;
     const unsigned cores = std::thread::hardware_concurrency();
     return cores > 0 ? cores : 1;
+}
+
+std::string run_in_progress_failure(const fs::path& base_dir) {
+    return "the site folder is locked by " + flock_holder_text(base_dir);
 }
 
 RunOutcome run_script_logic(const SiteContext& site, const ScriptOptions& options) {
@@ -54,8 +61,10 @@ RunOutcome run_script_logic(const SiteContext& site, const ScriptOptions& option
     case FolderLock::State::Locked:
         break;
     case FolderLock::State::Busy:
+        // The line says what happened; the failure, printed after it, says
+        // who holds the site, so the message is not given twice.
         run.line(RUN_IN_PROGRESS);
-        throw ScriptFailure(RUN_IN_PROGRESS);
+        throw ScriptFailure(run_in_progress_failure(base_dir));
     default:
         throw ScriptFailure(lock.error());
     }
@@ -83,9 +92,18 @@ RunOutcome run_script_logic(const SiteContext& site, const ScriptOptions& option
     const std::vector<PhotoDigestRecord> digests =
         consolidate_photos(base_dir, std::move(photos), run);
     RunOutcome outcome{.ran = true, .check = {}};
-    if (options.site_check)
-        outcome.check = finish_site_check(
-            base_dir, gather_check_folders(base_dir, folders, scans, digests), run);
+    if (options.site_check) {
+        // Photos in folders the plan does not have are read for the check
+        // only; they stay out of the manifest.
+        const std::vector<DeskRecord> outside =
+            find_outside_plan_folders(base_dir, plan_site_folders(base_dir, *read));
+        if (decoder)
+            scan_folders_quietly(outside, run, scanners);
+        std::vector<CheckFolder> checked = gather_check_folders(base_dir, folders, scans, digests);
+        for (CheckFolder& folder : gather_outside_plan_folders(base_dir, outside, scans, digests))
+            checked.push_back(std::move(folder));
+        outcome.check = finish_site_check(base_dir, checked, run, setting_findings(*read));
+    }
     return outcome;
 }
 

@@ -62,6 +62,11 @@ struct ScriptOptions {
 // holds the site folder's lock.
 inline constexpr const char* RUN_IN_PROGRESS = "Another run is in progress on this site folder.";
 
+// The failure of a run refused for the lock, after the RUN_IN_PROGRESS line:
+// "the site folder is locked by process 4321 (plotwell-run)", or "... by
+// another process" when the holder is not listed.
+std::string run_in_progress_failure(const std::filesystem::path& base_dir);
+
 // What a run did: whether its phases ran, and the site check's summary.
 struct RunOutcome {
     bool ran = false;       // false when config.json was missing or not JSON
@@ -72,8 +77,8 @@ struct RunOutcome {
 // writes site_codes.csv and site_report.html and prints its summary line.
 // Missing or non-JSON config.json ends the run after its console line with
 // ran = false. The run holds an exclusive lock on the site folder; while
-// another run holds it, the run prints RUN_IN_PROGRESS and fails with it at
-// once. Other failures throw ScriptFailure (or another std::exception) out
+// another run holds it, the run prints RUN_IN_PROGRESS and fails at once
+// with run_in_progress_failure. Other failures throw ScriptFailure (or another std::exception) out
 // of the run.
 RunOutcome run_script_logic(const SiteContext& site, const ScriptOptions& options = {});
 

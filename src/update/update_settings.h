@@ -1,6 +1,7 @@
 #pragma once
 // Where and how the update check asks for a newer version.
 
+#include <filesystem>
 #include <string>
 
 #include "base/version.h"
@@ -17,5 +18,14 @@ struct UpdateSettings {
     std::string ca_file;
     long timeout_seconds = 5;
 };
+
+// A file or folder of this name in the user's configuration folder
+// ($XDG_CONFIG_HOME/plotwell, by default ~/.config/plotwell) turns the update
+// check at the editor's start off; removing it turns the check on again.
+inline constexpr const char* UPDATE_CHECK_OFF_ENTRY = "no-update-check";
+
+// True when `plotwell_config_folder` (the user's configuration folder joined
+// with "plotwell") holds UPDATE_CHECK_OFF_ENTRY. An empty folder path: false.
+bool update_check_turned_off(const std::filesystem::path& plotwell_config_folder);
 
 } // namespace plotwell

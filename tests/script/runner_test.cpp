@@ -114,6 +114,14 @@ TEST(Runner, nothingDoneGivesStatusOneWithTheLineUnchanged) {
     EXPECT_TRUE(o.out.empty());
 }
 
+// This process's name as the kernel keeps it.
+std::string self_command() {
+    std::string command = read_bytes("/proc/self/comm");
+    if (!command.empty())
+        command.pop_back();
+    return command;
+}
+
 TEST(Runner, siteHeldByAnotherRunIsRefusedAtOnceWithStatusOne) {
     TempSite site;
     Json config = Json::object();
@@ -126,7 +134,9 @@ TEST(Runner, siteHeldByAnotherRunIsRefusedAtOnceWithStatusOne) {
     ::close(held);
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.out, "Another run is in progress on this site folder.\n");
-    EXPECT_EQ(o.err, "Failed to run script: Another run is in progress on this site folder.\n");
+    // Said once, and the holder (this test) named.
+    EXPECT_EQ(o.err, "Failed to run script: the site folder is locked by process " +
+                         std::to_string(::getpid()) + " (" + self_command() + ")\n");
     EXPECT_FALSE(fs::exists(site / "Open Office"));
 }
 
@@ -226,6 +236,10 @@ std::vector<std::string> listing_with_digests(const fs::path& folder) {
 TEST(Runner, dryRunChangesNothingAndSaysWhatARunWouldDo) {
     TempSite site;
     one_finding_site(site);
+    Json config = Json::object();
+    config["office"] = pod_section("Open Office", "P1", "P1");
+    config["office"]["max_pod_desk_size"] = 3; // P1C is new
+    site.write_config(config);
     fs::create_directories(site / "Open Office" / "P1B");
     write_bytes(site / "Open Office" / "P1B" / "z.jpg", "not a photo");
     fs::create_directories(site / "All Photos");
@@ -254,7 +268,20 @@ TEST(Runner, dryRunChangesNothingAndSaysWhatARunWouldDo) {
     EXPECT_NE(out.find("\nCopied to All Photos: ABC - Open Office - P1A - 1.png\n"),
               std::string::npos);
     EXPECT_NE(out.find("  [Barcode] Found: W-1 in a.png\n"), std::string::npos);
-    EXPECT_TRUE(out.ends_with("\nSite check: 1 of 2 desks documented, 1 code, 2 findings. "
+    // Folder lines say which folders a run would make and which are there.
+    EXPECT_NE(out.find("  Created pod desk folder: " + (site / "Open Office" / "P1B").string() +
+                       " (already there)\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("Created folder: " + (site / "Open Office").string() +
+                       " (already there)\n"),
+              std::string::npos);
+    EXPECT_EQ(out.find("Created folder: " + (site / "Open Office").string() + "\n"),
+              std::string::npos);
+    EXPECT_NE(out.find("  Created pod desk folder: " + (site / "Open Office" / "P1C").string() +
+                       " (new)\n"),
+              std::string::npos);
+    EXPECT_TRUE(out.ends_with("\nSite check: 1 of 3 desks documented, 1 code, 3 findings. "
                               "(dry run: no files written)\n"))
         << out;
     EXPECT_EQ(out.find(tmp.string()), std::string::npos) << "no shadow path shows";

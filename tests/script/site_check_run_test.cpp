@@ -155,15 +155,17 @@ TEST(SiteCheckRun, reportPathThatIsAFolderIsOneErrorLineAndNothingElseLost) {
     EXPECT_TRUE(fs::exists(site / "All Photos" / "ABC - Chef Office - Desk 1 - 1.webp"));
 }
 
-TEST(SiteCheckRun, siteWithoutAvailableSectionGivesAnEmptyReport) {
+TEST(SiteCheckRun, siteWithoutAvailableSectionSaysNoRoomIsSwitchedOn) {
     TempSite site;
     Json config = Json::object();
     config["closed"] = pod_section("Closed", "P1", "P1");
     config["closed"]["room_available"] = false;
     site.write_config(config);
     const RunOutput run = run_site(site);
-    EXPECT_EQ(run.lines.back(), "Site check: 0 of 0 desks documented, 0 codes, 0 findings. "
+    EXPECT_EQ(run.lines.back(), "Site check: 0 of 0 desks documented, 0 codes, 1 finding. "
                                 "Report: " + (site / "site_report.html").string());
+    ASSERT_EQ(run.summary.result.findings.size(), 1u);
+    EXPECT_EQ(finding_text(run.summary.result.findings[0]), "No room is switched on");
     EXPECT_NE(read_bytes(site / "site_report.html").find("No available section"),
               std::string::npos);
     EXPECT_EQ(read_bytes(site / "site_codes.csv"),

@@ -27,6 +27,15 @@ CheckFolder equipment(const std::string& folder, std::vector<CheckPhoto> photos 
     return f;
 }
 
+// A folder the plan does not have, holding photos.
+CheckFolder outside(const std::string& folder, std::vector<CheckPhoto> photos,
+                    std::vector<std::string> codes = {}) {
+    CheckFolder f = desk(folder, std::move(photos), std::move(codes));
+    f.kind = OUTSIDE_PLAN_KIND;
+    f.locator.clear();
+    return f;
+}
+
 CheckPhoto photo(const std::string& name, const std::string& digest = "",
                  const std::string& error = "") {
     return {name, digest, error};
@@ -65,7 +74,7 @@ std::vector<CheckCase> cases() {
         {"samePhotoContentInTwoFolders",
          {desk("A", {photo("a.jpg", "same")}, {"SN-1"}),
           desk("B", {photo("b.jpg", "same")}, {"SN-2"})},
-         {{FindingKind::DuplicatePhoto, "A", "same", {"A", "B"}}}},
+         {{FindingKind::DuplicatePhoto, "A", "a.jpg", {"A", "B"}}}},
         {"samePhotoTwiceInOneFolderIsNoFinding",
          {desk("A", {photo("a - 1.jpg", "same"), photo("a - 2.jpg", "same")}, {"SN-1"})},
          {}},
@@ -81,12 +90,24 @@ std::vector<CheckCase> cases() {
           desk("C", {photo("c.jpg", "d2")}, {"X"}), desk("D", {photo("d.jpg", "d2")}, {"X"}),
           desk("E")},
          {{FindingKind::DuplicateCode, "C", "X", {"C", "D"}},
-          {FindingKind::DuplicatePhoto, "C", "d2", {"C", "D"}},
+          {FindingKind::DuplicatePhoto, "C", "c.jpg", {"C", "D"}},
           {FindingKind::UnreadablePhoto, "B", "b.jpg", {}},
           {FindingKind::DeskWithoutPhoto, "A", "", {}},
           {FindingKind::DeskWithoutPhoto, "E", "", {}},
           {FindingKind::DeskWithoutCode, "B", "", {}},
           {FindingKind::EquipmentWithoutPhoto, "P", "", {}}}},
+        {"photoInAStaleDeskFolderIsOutsideThePlan",
+         {desk("A", {photo("a.jpg", "d1")}, {"SN-1"}), outside("H", {photo("h.jpg", "d2")}, {"SN-8"})},
+         {{FindingKind::PhotoOutsidePlan, "H", "h.jpg", {}}}},
+        {"eachPhotoOutsideThePlanIsOneFinding",
+         {outside("Open Office", {photo("x.jpg", "d1"), photo("y.png", "d2")})},
+         {{FindingKind::PhotoOutsidePlan, "Open Office", "x.jpg", {}},
+          {FindingKind::PhotoOutsidePlan, "Open Office", "y.png", {}}}},
+        {"codeOfAPhotoOutsideThePlanAlsoInADeskIsADuplicate",
+         {desk("A", {photo("a.jpg", "d1")}, {"SN-1"}), outside("A/old", {photo("o.jpg", "d1")}, {"SN-1"})},
+         {{FindingKind::DuplicateCode, "A", "SN-1", {"A", "A/old"}},
+          {FindingKind::DuplicatePhoto, "A", "a.jpg", {"A", "A/old"}},
+          {FindingKind::PhotoOutsidePlan, "A/old", "o.jpg", {}}}},
         {"emptySite", {}, {}},
     };
 }
@@ -125,6 +146,26 @@ TEST(SiteCheckCounts, desksDocumentedAreDesksWithACodeAndCodesCountEveryFolder) 
     EXPECT_EQ(result.desks, 3u);
     EXPECT_EQ(result.desks_documented, 1u);
     EXPECT_EQ(result.codes, 3u);
+}
+
+TEST(SiteCheckCounts, codesOutsideThePlanCountButMakeNoDeskOrEquipment) {
+    const SiteCheckResult result =
+        check_site({desk("A", {photo("a.jpg")}, {"1"}), outside("H", {photo("h.jpg")}, {"2"})});
+    EXPECT_EQ(result.desks, 1u);
+    EXPECT_EQ(result.codes, 2u);
+}
+
+TEST(SiteCheckText, photosAreNamedByFileNameNeverByDigest) {
+    CheckFolder stale = outside("Open Office/H", {photo("h.jpg", "0123abcd")});
+    stale.photos[0].codes = {"SN-8", "SN-9"};
+    const SiteCheckResult result = check_site(
+        {desk("Open Office/A", {photo("a.jpg", "0123abcd")}, {"SN-1"}), stale});
+    std::vector<std::string> texts;
+    for (const Finding& f : result.findings)
+        texts.push_back(finding_text(f));
+    EXPECT_EQ(texts, (std::vector<std::string>{
+                         "Same photo in several folders: Open Office/A/a.jpg, Open Office/H/h.jpg",
+                         "Photo outside the plan: Open Office/H/h.jpg: 'SN-8', 'SN-9'"}));
 }
 
 TEST(SiteCheckText, findingLinesNameFolderAndReason) {

@@ -73,7 +73,11 @@ TEST(SiteSafety, secondRunOnALockedSiteIsRefusedAtOnceAndTouchesNothing) {
         run_script_logic(site_context_for(site.dir()), options);
         ADD_FAILURE() << "the run was not refused";
     } catch (const ScriptFailure& e) {
-        EXPECT_EQ(std::string(e.what()), "Another run is in progress on this site folder.");
+        // The holder is this process; the line is not repeated in the failure.
+        std::string command = read_bytes("/proc/self/comm");
+        command.pop_back(); // its line break
+        EXPECT_EQ(std::string(e.what()), "the site folder is locked by process " +
+                                             std::to_string(::getpid()) + " (" + command + ")");
     }
     EXPECT_EQ(collector.lines,
               std::vector<std::string>{"Another run is in progress on this site folder."});
