@@ -34,8 +34,8 @@ a:hover { text-decoration: underline; }
   color: #3b444c; padding: 0; list-style: none; }
 .legend li { display: flex; align-items: center; gap: 5px; }
 .sev { display: inline-block; width: 10px; height: 10px; border-radius: 2px; flex: none; }
-.s-wrong { background: #b3261e; } .s-look { background: #d9822b; }
-.s-missing { background: #e0b000; } .s-note { background: #8aa1b5; }
+.sev.s-wrong { background: #b3261e; } .sev.s-look { background: #d9822b; }
+.sev.s-missing { background: #e0b000; } .sev.s-note { background: #8aa1b5; }
 table { width: 100%; border-collapse: collapse; table-layout: fixed; margin: 0 0 6px; }
 thead { display: table-header-group; }
 tr { break-inside: avoid; page-break-inside: avoid; }
