@@ -195,8 +195,9 @@ TEST_P(ReplaceFile, replacesOrRefusesByWhatIsAtTheName) {
         ASSERT_TRUE(written) << written.error();
         EXPECT_EQ(read_bytes(path), "new");
         EXPECT_EQ(fs::is_symlink(path), c.through_links);
-        if (c.at == AtName::File)
+        if (c.at == AtName::File) {
             EXPECT_EQ(fs::status(path).permissions(), fs::perms(0640));
+        }
     } else {
         ASSERT_FALSE(written);
         EXPECT_EQ(written.error(), c.error + ": '" + path.string() + "'");

@@ -20,20 +20,11 @@ namespace plotwell {
 namespace {
 
 namespace fs = std::filesystem;
-using test::read_bytes;
 using test::TempDir;
 using test::write_bytes;
 
 bool is_open_descriptor(int fd) {
     return ::fcntl(fd, F_GETFD) != -1;
-}
-
-std::vector<std::string> names_in(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 TEST(ListFolder, givesEveryEntryWithItsOwnKindLinksNotFollowed) {
