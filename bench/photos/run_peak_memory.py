@@ -10,7 +10,9 @@ plotwell-run (one without the memory budget) is measured alongside; it may not
 read PLOTWELL_THREADS, in which case it uses one thread per core.
 
 Usage: bench/photos/run_peak_memory.py [--build BUILD_DIR] [--baseline BINARY]
-                                        [--repeats N] [--photos N]
+                                        [--repeats N] [--photos N] [--threads 2,16]
+Peak memory does not depend on the other processes of the machine, so runs
+for different thread counts may be started side by side to save time.
 """
 
 import argparse
@@ -75,6 +77,7 @@ def main():
     parser.add_argument("--baseline")
     parser.add_argument("--repeats", type=int, default=3)
     parser.add_argument("--photos", type=int, default=8)
+    parser.add_argument("--threads", default="2,16", help="thread counts, comma-separated")
     args = parser.parse_args()
     binary = os.path.join(os.path.abspath(args.build), "bin", "plotwell-run")
 
@@ -86,9 +89,10 @@ def main():
         make_site(template, photo, args.photos)
         print("%d photos of %dx%d (%.1f MB each as JPEG); best of %d, runs alternated"
               % (args.photos, WIDTH, HEIGHT, os.path.getsize(photo) / 1e6, args.repeats))
-        runs = [("this build", binary, 2), ("this build", binary, 16)]
+        counts = [int(t) for t in args.threads.split(",")]
+        runs = [("this build", binary, t) for t in counts]
         if args.baseline:
-            runs += [("baseline", args.baseline, 2), ("baseline", args.baseline, 16)]
+            runs += [("baseline", args.baseline, t) for t in counts]
         best = {}
         for _ in range(args.repeats):
             for name, path, threads in runs:
