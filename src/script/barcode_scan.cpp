@@ -89,6 +89,7 @@ PhotoScan scan_photo(PhotoDecoder& decoder, MultiPassReader& reader, const fs::p
     DecodeBudget::Reservation memory;
     PhotoScan scan = read_photo(decoder, reader, path, memory);
     decoder.trim();
+    reader.trim(kKeptBufferBytes);
     return scan;
 }
 
