@@ -9,11 +9,15 @@ more than ten photos, names already normalised with a gap), then:
      run must rename and copy nothing);
   2. CONCURRENT trials: three plotwell-run started at once on a fresh copy;
   3. KILL trials: one plotwell-run killed with SIGKILL at a random moment of
-     each phase in turn (the phase it was in is counted).
+     each phase in turn (the phase it was in is counted), the last "phase"
+     being the site check's writes: the run is killed as soon as a temporary
+     file of site_codes.csv or site_report.html appears in the site folder.
 After each trial: no photo content lost (the MD5 multiset of the section
 folders plus "All Photos" holds every photo), no content twice in
-"All Photos"; then one more run, after which no temporary file is left and
-the tree (names and contents, manifest included) equals the reference tree.
+"All Photos"; then one more run, after which no temporary file is left (no
+hidden entry at all: every temporary name starts with a dot) and the tree
+(names and contents, manifest, site_codes.csv and report aside from their
+time stamp included) equals the reference tree.
 
 Usage: bench/stress/run_stress.py [--build BUILD_DIR] [--photos 1300]
        [--concurrent 20] [--kills 50] [--seed 1] [--binary PLOTWELL_RUN]
@@ -35,7 +39,11 @@ import time
 import zlib
 
 SECTION_FOLDERS = ["Open Office", "Meeting Room"]
-PHASE_NAMES = ["folders", "barcodes", "naming", "consolidation"]
+PHASE_NAMES = ["folders", "barcodes", "naming", "consolidation", "check writes"]
+# The site check's outputs, whose temporary files mark the check's writes.
+CHECK_OUTPUTS = ("site_codes.csv", "site_report.html")
+# Files whose bytes hold the time of the run.
+TIMED_FILES = ("site_report.html",)
 PHASE_MARKS = [
     ("[Barcode] Scanning desk folders", "barcodes"),
     ("Scanning for image files under", "naming"),
@@ -106,19 +114,34 @@ def photo_digests(site):
     for top in SECTION_FOLDERS + ["All Photos"]:
         for folder, _, files in os.walk(os.path.join(site, top)):
             for name in files:
-                if name.startswith(".plotwell-copy-"):
-                    continue
+                if name.startswith("."):
+                    continue  # a temporary file
                 digest = md5(os.path.join(folder, name))
                 (all_photos if top == "All Photos" else sections)[digest] += 1
     return sections, all_photos
 
 
+def is_temporary(name):
+    """Every scheme of temporary name a writer of the site has used: hidden
+    names (".NAME.plotwell-tmp-PID-N", ".plotwell-copy-...", ".NAME.tmp-...")
+    and anything ending in .tmp."""
+    return name.startswith(".") or name.endswith(".tmp")
+
+
 def temporaries(site):
     found = []
-    for folder, _, files in os.walk(site):
-        found += [os.path.join(folder, n) for n in files
-                  if n.startswith(".plotwell-copy-") or n.endswith(".tmp")]
+    for folder, dirs, files in os.walk(site):
+        found += [os.path.join(folder, n) for n in files + dirs if is_temporary(n)]
     return found
+
+
+def check_temporary_seen(site):
+    """True when a temporary file of the site check's outputs is in the site folder."""
+    try:
+        names = os.listdir(site)
+    except OSError:
+        return False
+    return any(n.startswith(tuple("." + o for o in CHECK_OUTPUTS)) for n in names)
 
 
 def tree(site):
@@ -128,7 +151,7 @@ def tree(site):
             entries[os.path.relpath(os.path.join(folder, name), site) + "/"] = ""
         for name in files:
             path = os.path.join(folder, name)
-            entries[os.path.relpath(path, site)] = md5(path)
+            entries[os.path.relpath(path, site)] = "" if name in TIMED_FILES else md5(path)
     return entries
 
 
@@ -147,6 +170,7 @@ class TimedRun:
         self.process = subprocess.Popen([binary, site], stdout=subprocess.PIPE,
                                         stderr=subprocess.DEVNULL, text=True,
                                         errors="replace")
+        self.site = site
         self.phase_times = [0.0]
         self.seen = threading.Condition()
         self.reader = threading.Thread(target=self._read)
@@ -168,6 +192,18 @@ class TimedRun:
             while len(self.phase_times) <= phase and self.process.poll() is None:
                 self.seen.wait(0.01)
             return len(self.phase_times) > phase
+
+    def kill_at_check_write(self):
+        """Kills the run as soon as the site check's temporary file shows
+        (polled); True when it did show before the run ended."""
+        while self.process.poll() is None:
+            if check_temporary_seen(self.site):
+                self.process.kill()
+                with self.seen:
+                    self.phase_times += [0.0] * (len(PHASE_NAMES) - len(self.phase_times))
+                return True
+            time.sleep(0.0005)
+        return False
 
     def finish(self, kill=False):
         if kill:
@@ -257,6 +293,7 @@ def main():
         duration = time.monotonic() - timed.start
         starts = timed.phase_times
         phase_lengths = [b - a for a, b in zip(starts, starts[1:] + [duration])]
+        phase_lengths.append(0.0)  # the check's writes: found by polling, not timed
         reference = tree(site)
         second = stress.run(site)
         churn = sum(line.startswith(("Renamed: ", "Copied to All Photos: "))
@@ -298,23 +335,30 @@ def main():
               (args.concurrent, worked, refused), flush=True)
 
         phases = collections.Counter()
+        temporaries_left = trials_leaving = 0
         for trial in range(args.kills):
             name = "kill %d" % (trial + 1)
             site = stress.fresh_site("kill")
             # Each phase in turn, at a random moment within its length.
             target = trial % len(phase_lengths)
             timed = TimedRun(binary, site)
-            killed = timed.wait_for_phase(target)
-            if killed:
+            if target == len(PHASE_NAMES) - 1:
+                timed.kill_at_check_write()
+            elif timed.wait_for_phase(target):
                 time.sleep(rng.uniform(0, phase_lengths[target]))
             status = timed.finish(kill=True)
+            left_by_kill = len(temporaries(site))
+            temporaries_left += left_by_kill
+            trials_leaving += left_by_kill > 0
             phase = PHASE_NAMES[len(timed.phase_times) - 1]
             if status != -9:
                 phase = "after the end"
             phases[phase] += 1
             stress.check_content(name, site)
             stress.converge(name, site, reference)
-        print("Kills: %d, phase at the kill: %s" % (args.kills, dict(phases)), flush=True)
+        print("Kills: %d, phase at the kill: %s; %d kills left %d temporary files, "
+              "all removed by the next run unless failures say otherwise" %
+              (args.kills, dict(phases), trials_leaving, temporaries_left), flush=True)
 
         print("%d checks failed" % len(stress.failures))
         for failure in stress.failures[:20]:

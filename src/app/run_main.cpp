@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <string>
@@ -206,6 +207,9 @@ int main(int argc, char** argv) {
     const bool lines_to_stderr = args.json;
     plotwell::ScriptOptions options;
     options.site_check = args.check;
+    // Worker threads for photos; PLOTWELL_THREADS overrides one per core.
+    if (const char* threads = std::getenv("PLOTWELL_THREADS"))
+        options.threads = static_cast<unsigned>(std::strtoul(threads, nullptr, 10));
     options.out = [&args, lines_to_stderr](std::string_view line) {
         if (!args.quiet || is_error_line(line) || is_summary_line(line))
             print_line(lines_to_stderr, line);

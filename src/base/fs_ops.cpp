@@ -154,47 +154,6 @@ Result<FileDescriptor> open_regular_file(const fs::path& path) {
     return file;
 }
 
-TemporaryFile::TemporaryFile(const fs::path& folder, const std::function<std::string()>& next_name,
-                             mode_t mode) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        path_ = folder / next_name();
-        file_ = FileDescriptor(::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
-        created_ = file_.is_open();
-        error_ = created_ ? 0 : errno;
-        if (error_ != EEXIST)
-            return;
-    }
-}
-
-TemporaryFile::~TemporaryFile() {
-    discard();
-}
-
-int TemporaryFile::replace(const fs::path& target) {
-    int error = ::fsync(file_.get()) == 0 ? 0 : errno;
-    if (const int closed = file_.close(); error == 0)
-        error = closed;
-    if (error == 0 && ::rename(path_.c_str(), target.c_str()) != 0)
-        error = errno;
-    if (error == 0)
-        created_ = false; // the file lives on under its new name
-    return error;
-}
-
-int TemporaryFile::rename_to_free(const fs::path& target) {
-    const int error = rename_no_replace(path_, target);
-    if (error == 0)
-        created_ = false;
-    return error;
-}
-
-void TemporaryFile::discard() {
-    file_.close();
-    if (created_)
-        ::unlink(path_.c_str());
-    created_ = false;
-}
-
 namespace {
 
 FolderEntry::Kind entry_kind(int dir_fd, const dirent& entry) {
@@ -240,44 +199,6 @@ Result<std::vector<FolderEntry>> list_folder(const fs::path& folder) {
     if (error != 0)
         return Error{os_error_text(error, folder)};
     return entries;
-}
-
-bool is_replace_temporary(std::string_view entry, std::string_view name) {
-    const std::size_t fixed = name.size() + 6; // "." name "." ... ".tmp"
-    if (entry.size() <= fixed || entry[0] != '.' || !entry.ends_with(".tmp"))
-        return false;
-    entry.remove_prefix(1);
-    if (!entry.starts_with(name) || entry[name.size()] != '.')
-        return false;
-    entry.remove_prefix(name.size() + 1);
-    entry.remove_suffix(4);
-    return entry.find_first_not_of("0123456789") == std::string_view::npos;
-}
-
-Result<void> replace_whole_file(const fs::path& path, std::string_view text) {
-    const auto in_place = [&] { return write_whole_file(path, text); };
-    struct stat old;
-    const bool exists = ::lstat(path.c_str(), &old) == 0;
-    if (exists && !S_ISREG(old.st_mode))
-        return in_place();
-    const std::string name =
-        "." + path.filename().string() + "." + std::to_string(::getpid()) + ".tmp";
-    ::unlink((path.parent_path() / name).c_str()); // a leftover of this process id
-    TemporaryFile temporary(path.parent_path(), [&name] { return name; });
-    if (!temporary.is_open()) {
-        const int error = temporary.error_number();
-        if (error == EACCES || error == EPERM)
-            return in_place();
-        return Error{os_error_text(error, path)};
-    }
-    int error = temporary.write(text);
-    if (error == 0 && exists && ::fchmod(temporary.fd(), old.st_mode & 07777) != 0)
-        error = errno;
-    if (error == 0)
-        error = temporary.replace(path);
-    if (error != 0)
-        return Error{os_error_text(error, path)};
-    return {};
 }
 
 FolderLock::State FolderLock::acquire(const fs::path& folder) {

@@ -89,46 +89,6 @@ int rename_no_replace(const std::filesystem::path& from, const std::filesystem::
 // any other kind of file.
 Result<FileDescriptor> open_regular_file(const std::filesystem::path& path);
 
-// A new file under a name that no entry had, open for writing, removed again
-// when dropped unless it was renamed into place.
-class TemporaryFile {
-public:
-    // Creates `folder / next_name()` with `mode` (less the umask), never over
-    // an existing entry: while the name is taken, next_name gives another
-    // (100 tries at most). error_number() tells why none was made.
-    TemporaryFile(const std::filesystem::path& folder,
-                  const std::function<std::string()>& next_name, mode_t mode = 0666);
-    ~TemporaryFile();
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-    bool is_open() const { return file_.is_open(); }
-    // Why the file could not be made; 0 when it was.
-    int error_number() const { return error_; }
-    int fd() const { return file_.get(); }
-    // The file's path; when none was made, the last name tried.
-    const std::filesystem::path& path() const { return path_; }
-
-    // Writes all of `data`: 0, or the error number.
-    int write(std::string_view data) { return write_all(file_.get(), data); }
-    // Closes the file: 0, or the error number.
-    int close() { return file_.close(); }
-    // Flushes the content to disk, closes the file and renames it onto
-    // `target`, replacing what is there: 0, or the error number.
-    int replace(const std::filesystem::path& target);
-    // Moves the file to `target` only while nothing is there (as
-    // rename_no_replace): 0, or the error number (EEXIST when taken).
-    int rename_to_free(const std::filesystem::path& target);
-    // Closes and removes the file now.
-    void discard();
-
-private:
-    FileDescriptor file_;
-    std::filesystem::path path_;
-    int error_ = 0;
-    bool created_ = false;
-};
-
 // One entry of a folder and its kind; a link is a Link whatever it leads to.
 struct FolderEntry {
     enum class Kind { Folder, File, Link, Other };
@@ -139,18 +99,6 @@ struct FolderEntry {
 // The entries directly in a folder ("." and ".." left out) in the order the
 // file system gives them, or the error description, which names the folder.
 Result<std::vector<FolderEntry>> list_folder(const std::filesystem::path& folder);
-
-// Replaces the file's content as one step: the text is written to a new
-// temporary file in the same folder (".{name}.{pid}.tmp"), flushed to disk
-// and renamed over the file, so a full disk or a kill leaves the old file
-// whole. The old file's permission bits are kept. A link, or a folder where
-// no temporary file can be made, is written in place as write_whole_file
-// does. Fails with the error description.
-Result<void> replace_whole_file(const std::filesystem::path& path, std::string_view text);
-
-// True when the temporary-file name is one that replace_whole_file makes for
-// a file named `name`.
-bool is_replace_temporary(std::string_view entry, std::string_view name);
 
 // An exclusive flock on a folder, held from acquire until destruction (the
 // kernel releases it when the process dies).

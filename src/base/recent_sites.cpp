@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "base/failure.h"
+#include "base/file_replace.h"
 #include "base/fs_ops.h"
 
 namespace plotwell {
@@ -60,7 +61,9 @@ Result<void> write_recent_sites(const fs::path& file, const std::vector<fs::path
     } catch (const ScriptFailure& e) {
         return Error{e.what()};
     }
-    return replace_whole_file(file, text);
+    // The user's own file: a link (a dotfile manager's) is written through,
+    // and owner, group and mode stay.
+    return replace_file(file, text, {.through_links = true, .keep_owner = true});
 }
 
 } // namespace plotwell

@@ -1,17 +1,14 @@
 // Reading config.json from disk and replacing it atomically.
 
-#include <atomic>
 #include <cerrno>
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/file_replace.h"
 #include "base/fs_ops.h"
 #include "base/utf8.h"
 #include "config/json_document.h"
@@ -62,58 +59,6 @@ std::string normalise_newlines(std::string text) {
     return out;
 }
 
-// The file a write goes to: the end of a chain of links, followed by hand so
-// that a dangling link leads to the file it names (which the write then
-// creates) instead of being replaced by a plain file.
-std::filesystem::path write_target(const std::filesystem::path& path) {
-    std::filesystem::path current = path;
-    for (int hops = 0; hops < 40; ++hops) {
-        std::error_code ec;
-        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(current, ec)))
-            return current;
-        std::filesystem::path next = std::filesystem::read_symlink(current, ec);
-        if (ec)
-            return current;
-        current = next.is_absolute() ? next : current.parent_path() / next;
-    }
-    return current;
-}
-
-// Writes the text over the file itself (created when missing). Room for the
-// whole text is taken first where the file system can, so a full disk leaves
-// the old bytes whole; the file keeps its owner, group and mode.
-Result<void> write_in_place(const std::filesystem::path& target, std::string_view text,
-                            const std::filesystem::path& shown) {
-    const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return Error{os_error(errno, shown)};
-    FileDescriptor file(fd);
-    if (!text.empty() && ::fallocate(fd, 0, 0, static_cast<off_t>(text.size())) != 0 &&
-        errno != EOPNOTSUPP && errno != ENOSYS)
-        return Error{os_error(errno, shown)};
-    if (const int err = write_all(fd, text))
-        return Error{os_error(err, shown)};
-    if (::ftruncate(fd, static_cast<off_t>(text.size())) != 0 || ::fsync(fd) != 0)
-        return Error{os_error(errno, shown)};
-    if (const int err = file.close())
-        return Error{os_error(err, shown)};
-    return {};
-}
-
-// Names for a temporary file next to `name`: ".{name}.{pid}.{n}.{clock}.tmp",
-// n counting up with each name given.
-std::function<std::string()> temporary_names(const std::string& name) {
-    static std::atomic<unsigned> counter{0};
-    const auto clock =
-        static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count());
-    return [name, clock] {
-        char suffix[32];
-        std::snprintf(suffix, sizeof suffix, ".%ld.%u.%08x", static_cast<long>(::getpid()),
-                      counter.fetch_add(1), clock);
-        return "." + name + suffix + ".tmp";
-    };
-}
-
 } // namespace
 
 ConfigRead read_config(const std::filesystem::path& path) {
@@ -157,50 +102,15 @@ Result<void> write_config(const std::filesystem::path& path, const Json& doc) {
     } catch (const std::exception& e) {
         return Error{e.what()};
     }
-    const std::filesystem::path target = write_target(path);
-    struct stat st {};
-    bool exists = true;
-    if (::stat(target.c_str(), &st) != 0) {
-        if (errno != ENOENT)
-            return Error{os_error(errno, path)};
-        exists = false;
-    }
-    if (exists && S_ISDIR(st.st_mode))
-        return Error{os_error(EISDIR, path)};
-    // A file the user could not write in place is never replaced either.
-    if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
-        return Error{os_error(errno, path)};
-
-    std::filesystem::path folder = target.parent_path();
-    if (folder.empty())
-        folder = ".";
-    // A new temporary file has the mode bits of a newly created file (0666
-    // less the umask).
-    TemporaryFile temp(folder, temporary_names(target.filename().string()));
-    if (!temp.is_open())
-        return write_in_place(target, text, path);
-
-    // The replacement keeps the file's owner, group and mode; where the owner
-    // or group cannot be given to it (another user's file, writable through
-    // its group), the file is written in place instead. Owner first: a change
-    // of owner clears set-id bits. A new file gets the usual bits.
-    if (exists) {
-        if (::fchown(temp.fd(), st.st_uid, st.st_gid) != 0) {
-            temp.discard();
-            return write_in_place(target, text, path);
-        }
-        (void)::fchmod(temp.fd(), st.st_mode & 07777);
-    }
-    if (int err = temp.write(text); err != 0 || (err = temp.replace(target)) != 0)
-        return Error{os_error(err, path)};
-
-    // Make the rename itself durable.
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return {};
+    // A link is written through to its file; owner, group and mode are kept.
+    const std::optional<ReplaceFailure> failure = replace_file_content(
+        path, [&text](const auto& out) { out(text); },
+        {.through_links = true, .keep_owner = true});
+    if (!failure)
+        return {};
+    if (failure->error_number == 0)
+        return Error{path_error_text(failure->description(), path)};
+    return Error{os_error(failure->error_number, path)};
 }
 
 } // namespace plotwell

@@ -152,6 +152,16 @@ void MultiPassReader::start_photo(const GreyImage& photo) {
         s.ready = false;
 }
 
+void MultiPassReader::trim(std::size_t keep) {
+    for (Shrunk& s : shrunk_) {
+        s.pixels.trim(keep);
+        s.ready = false;
+        s.image = {};
+    }
+    turned_.trim(keep);
+    photo_ = {};
+}
+
 GreyImage MultiPassReader::shrunk(int factor) {
     if (factor <= 1)
         return photo_;

@@ -67,6 +67,10 @@ public:
     // other symbols). nullopt when ZBar refuses the photo.
     std::optional<PhotoSymbols> read(const GreyImage& photo);
 
+    // Frees the scratch images that a large photo grew past `keep` bytes;
+    // smaller ones are kept for the next photo.
+    void trim(std::size_t keep);
+
     // One pass on its own, for measurement: start_photo, then read_pass as
     // often as wanted. Shrunk copies are kept until the next photo.
     void start_photo(const GreyImage& photo);

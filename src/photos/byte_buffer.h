@@ -34,6 +34,14 @@ public:
         size_ = size;
         return data_.get();
     }
+    // Frees the memory when it has grown past `keep` bytes.
+    void trim(std::size_t keep) {
+        if (capacity_ > keep) {
+            data_.reset();
+            capacity_ = 0;
+            size_ = 0;
+        }
+    }
     void resize_down(std::size_t size) { size_ = size < size_ ? size : size_; }
     std::uint8_t* data() { return data_.get(); }
     const std::uint8_t* data() const { return data_.get(); }

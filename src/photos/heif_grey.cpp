@@ -48,6 +48,23 @@ bool looks_like_heif(const std::uint8_t* data, std::size_t size) {
            heif_filetype_yes_supported;
 }
 
+std::int64_t heif_pixel_count(const std::uint8_t* data, std::size_t size) {
+    init_libheif();
+    std::unique_ptr<heif_context, ContextFree> context(heif_context_alloc());
+    if (!context)
+        return -1;
+    heif_context_set_maximum_image_size_limit(context.get(), MAX_HEIF_SIDE);
+    if (heif_context_read_from_memory_without_copy(context.get(), data, size, nullptr).code !=
+        heif_error_Ok)
+        return -1;
+    heif_image_handle* raw_handle = nullptr;
+    if (heif_context_get_primary_image_handle(context.get(), &raw_handle).code != heif_error_Ok)
+        return -1;
+    std::unique_ptr<heif_image_handle, HandleRelease> handle(raw_handle);
+    return std::int64_t{heif_image_handle_get_width(handle.get())} *
+           heif_image_handle_get_height(handle.get());
+}
+
 DecodeStatus decode_heif_grey(const std::uint8_t* data, std::size_t size, ByteBuffer& grey,
                               GreyImage& image) {
     init_libheif();

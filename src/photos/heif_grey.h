@@ -12,6 +12,9 @@ namespace plotwell {
 // True when libheif recognises the data as a HEIF file it can decode.
 bool looks_like_heif(const std::uint8_t* data, std::size_t size);
 
+// The primary image's pixel count as its header tells it, or -1.
+std::int64_t heif_pixel_count(const std::uint8_t* data, std::size_t size);
+
 DecodeStatus decode_heif_grey(const std::uint8_t* data, std::size_t size, ByteBuffer& grey,
                               GreyImage& image);
 

@@ -3,7 +3,9 @@
 // file's content. One decoder per thread: it keeps its buffers between
 // photos.
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 
 #include "photos/byte_buffer.h"
 #include "photos/decode_status.h"
@@ -15,10 +17,23 @@ namespace plotwell {
 // Files larger than this are refused without being read.
 inline constexpr std::size_t MAX_PHOTO_FILE_BYTES = std::size_t{256} << 20;
 
+// Buffers up to this size are kept from one photo to the next (a 12-megapixel
+// photo's grey pixels fit); trim() frees larger ones.
+inline constexpr std::size_t kKeptBufferBytes = std::size_t{64} << 20;
+
 class PhotoDecoder {
 public:
+    // Told, once the photo's header has been read and before its pixels take
+    // any memory, how many pixels it has (-1 when the header did not say) and
+    // the bytes that decoding them to grey takes at most; may wait (for a
+    // memory budget).
+    using BeforePixels = std::function<void(std::int64_t pixels, std::size_t decode_bytes)>;
+
     // On success image() is valid until the next call.
-    DecodeStatus decode(const std::filesystem::path& path);
+    DecodeStatus decode(const std::filesystem::path& path, const BeforePixels& before_pixels = {});
+    // Frees the buffers that a large photo grew; smaller ones are kept for
+    // the next photo.
+    void trim();
     const GreyImage& image() const { return image_; }
 
 private:

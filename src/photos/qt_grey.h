@@ -19,6 +19,9 @@ public:
     DecodeStatus decode(const std::uint8_t* data, std::size_t size, ByteBuffer& grey,
                         GreyImage& image);
 
+    // Frees the pixels kept from the last photo.
+    void trim() { decoded_ = QImage(); }
+
 private:
     QImage decoded_; // kept so the reader can reuse its pixels for the next photo
 };

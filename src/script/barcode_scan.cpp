@@ -9,6 +9,7 @@
 #include "photos/barcode_passes.h"
 #include "base/fs_ops.h"
 #include "script/ordered_pool.h"
+#include "photos/decode_budget.h"
 #include "photos/photo_decoder.h"
 #include "script/photo_files.h"
 
@@ -52,23 +53,44 @@ DeskListing list_desk(const fs::path& folder, std::vector<PhotoJob>& jobs) {
     return listing;
 }
 
+// Bytes per pixel that reading a grey photo's barcodes holds beside the grey
+// plane itself: the passes' scaled and turned copies and the readers' own
+// buffers (measured on 200-megapixel photos).
+constexpr std::size_t kReadBytesPerPixel = 2;
+
 // Reads one photo. It is opened without blocking (a FIFO named x.jpg would
 // hang a plain open) and checked to be a regular file; the decoder then
 // reads that same open file through /proc, so nothing can be swapped in
 // between.
-PhotoScan scan_photo(PhotoDecoder& decoder, MultiPassReader& reader, const fs::path& path) {
+PhotoScan read_photo(PhotoDecoder& decoder, MultiPassReader& reader, const fs::path& path,
+                     DecodeBudget::Reservation& memory) {
     const Result<FileDescriptor> photo = open_regular_file(path);
     if (!photo)
         return Error{photo.error()};
     static const bool proc = is_folder("/proc/self/fd");
     const fs::path opened = proc ? fs::path("/proc/self/fd/" + std::to_string(photo->get())) : path;
-    const DecodeStatus status = decoder.decode(opened);
+    const DecodeStatus status =
+        decoder.decode(opened, [&memory](std::int64_t pixels, std::size_t decode_bytes) {
+            const std::size_t read_bytes = static_cast<std::size_t>(std::max<std::int64_t>(pixels, 0)) * kReadBytesPerPixel;
+            memory = shared_decode_budget().reserve(decode_bytes + read_bytes);
+        });
     if (!status.ok())
         return Error{status.error()};
     std::optional<PhotoSymbols> symbols = reader.read(decoder.image());
     if (!symbols)
         return Error{"the barcode decoder could not take the image"};
     return std::move(*symbols);
+}
+
+// Reads one photo within the memory budget that all threads share: its
+// pixels are taken only once the budget has room for them, and given back
+// with the buffers that a large photo grew.
+PhotoScan scan_photo(PhotoDecoder& decoder, MultiPassReader& reader, const fs::path& path) {
+    DecodeBudget::Reservation memory;
+    PhotoScan scan = read_photo(decoder, reader, path, memory);
+    decoder.trim();
+    reader.trim(kKeptBufferBytes);
+    return scan;
 }
 
 class DeskResult {

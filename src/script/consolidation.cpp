@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "script/file_hash.h"
+#include "base/file_replace.h"
 #include "base/fs_ops.h"
 #include "script/ordered_pool.h"
 #include "script/photo_copy.h"
@@ -24,10 +25,10 @@ bool is_regular(const fs::path& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// The regular files (links to files included) directly in the folder. The
-// temporary files of copies that a stopped run left behind are removed, not
-// listed: they are no photos, and counting their content as known would keep
-// that photo out of the folder for good.
+// The regular files (links to files included) directly in the folder.
+// Temporary files are never listed: they are no photos, and counting their
+// content as known would keep that photo out of the folder for good. Those
+// that a stopped run left behind are removed.
 std::vector<fs::path> files_in(const fs::path& folder) {
     Result<std::vector<FolderEntry>> entries = list_folder(folder);
     if (!entries)
@@ -35,8 +36,8 @@ std::vector<fs::path> files_in(const fs::path& folder) {
     std::vector<fs::path> files;
     for (const FolderEntry& entry : *entries) {
         fs::path path = folder / entry.name;
-        if (is_copy_temporary(entry.name)) {
-            if (entry.kind == FolderEntry::Kind::File)
+        if (const std::optional<pid_t> writer = temporary_writer(entry.name)) {
+            if (entry.kind == FolderEntry::Kind::File && !process_alive(*writer))
                 ::unlink(path.c_str());
             continue;
         }

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "base/fs_ops.h"
+#include "script/leftovers.h"
 
 namespace plotwell {
 
@@ -16,10 +17,7 @@ namespace {
 class ShadowFolder {
 public:
     ShadowFolder() {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern =
-            (fs::path(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") / "plotwell-dry-run-XXXXXX")
-                .string();
+        std::string pattern = (dry_run_parent() / dry_run_shadow_pattern()).string();
         if (::mkdtemp(pattern.data()) == nullptr)
             throw ScriptFailure(os_error_text(errno, pattern));
         outer_ = pattern;

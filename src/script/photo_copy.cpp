@@ -1,13 +1,13 @@
 #include "script/photo_copy.h"
 
 #include <array>
-#include <atomic>
 #include <cerrno>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/file_replace.h"
 #include "base/fs_ops.h"
 
 namespace plotwell {
@@ -37,22 +37,7 @@ int copy_content(int in, int out) {
     return read_chunks(in, buffer, [out](std::string_view piece) { return write_all(out, piece); });
 }
 
-constexpr std::string_view TEMPORARY_START = ".plotwell-copy-";
-constexpr std::string_view TEMPORARY_END = ".tmp";
-
-// A name for a new temporary file of this process.
-std::string temporary_name() {
-    static std::atomic<unsigned> counter{0};
-    return std::string(TEMPORARY_START) + std::to_string(::getpid()) + "-" +
-           std::to_string(counter.fetch_add(1)) + std::string(TEMPORARY_END);
-}
-
 } // namespace
-
-bool is_copy_temporary(std::string_view name) {
-    return name.size() > TEMPORARY_START.size() + TEMPORARY_END.size() &&
-           name.starts_with(TEMPORARY_START) && name.ends_with(TEMPORARY_END);
-}
 
 Result<void> copy_photo(const fs::path& source, fs::path& destination,
                         const std::function<fs::path()>& next_destination) {
@@ -63,7 +48,7 @@ Result<void> copy_photo(const fs::path& source, fs::path& destination,
     if (::fstat(in->get(), &st) != 0)
         return Error{os_error_text(errno, source)};
 
-    TemporaryFile out(destination.parent_path(), temporary_name, 0600);
+    TemporaryFile out(destination.parent_path(), destination.filename().native(), 0600);
     if (!out.is_open())
         return Error{os_error_text(out.error_number(), destination)};
 
@@ -75,7 +60,7 @@ Result<void> copy_photo(const fs::path& source, fs::path& destination,
     } else if (const timespec times[2] = {st.st_atim, st.st_mtim};
                ::fchmod(out.fd(), st.st_mode & 07777) != 0 || ::futimens(out.fd(), times) != 0) {
         error = errno;
-    } else if ((error = out.close()) == 0) {
+    } else {
         while ((error = out.rename_to_free(destination)) == EEXIST)
             destination = next_destination();
     }

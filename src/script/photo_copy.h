@@ -13,7 +13,8 @@ namespace plotwell {
 // Copies the content of `source` to `destination`, then its permission bits
 // and its access and modification times. The copy is written under a
 // temporary name in the destination's folder and renamed into place only
-// when complete, so a failed copy leaves nothing behind. The rename never
+// when complete (flushed to disk first), so a failed copy leaves nothing
+// behind and a killed one leaves a temporary file that the next run removes. The rename never
 // replaces an entry: when `destination` has been taken meanwhile,
 // `next_destination` gives another name and the rename is tried again;
 // `destination` holds the name used. The source must be a regular file
@@ -21,8 +22,5 @@ namespace plotwell {
 Result<void>
 copy_photo(const std::filesystem::path& source, std::filesystem::path& destination,
            const std::function<std::filesystem::path()>& next_destination);
-
-// True for the names of copy_photo's temporary files.
-bool is_copy_temporary(std::string_view name);
 
 } // namespace plotwell

@@ -11,7 +11,7 @@
 #include "base/utf8.h"
 #include "config/readings.h"
 #include "photos/thumbnail.h"
-#include "script/atomic_file.h"
+#include "base/file_replace.h"
 #include "script/ordered_pool.h"
 #include "script/photo_files.h"
 #include "script/site_codes_csv.h"
@@ -222,7 +222,7 @@ SiteCheckSummary finish_site_check(const fs::path& base_dir,
     std::vector<std::string> errors;
     const std::string csv = site_codes_csv(folders);
     if (const Result<void> written =
-            write_file_atomically(summary.codes, [&csv](const auto& out) { out(csv); });
+            replace_file(summary.codes, csv);
         !written)
         errors.push_back(written.error());
 
@@ -235,7 +235,7 @@ SiteCheckSummary finish_site_check(const fs::path& base_dir,
     const SiteReportInput input{site_name, local_time_text(), folders, summary.result,
                                 thumbnails};
     bool report_written = true;
-    if (const Result<void> written = write_file_atomically(
+    if (const Result<void> written = replace_file(
             summary.report, [&input](const auto& out) { write_site_report_html(input, out); });
         !written) {
         errors.push_back(written.error());

@@ -13,6 +13,8 @@ inline constexpr const char* SITE_CODES_FILE = "site_codes.csv";
 // The file's whole text: header room,folder,kind,locator,code,symbology,photo;
 // UTF-8 (malformed bytes of names become U+FFFD), RFC 4180 quoting, CR LF
 // after every row. Rows in folder order, then the order the codes were read.
+// A cell that starts with =, +, -, @, tab or carriage return gets a leading
+// quote, so that a spreadsheet shows it as text instead of running it.
 std::string site_codes_csv(const std::vector<CheckFolder>& folders);
 
 } // namespace plotwell

@@ -8,6 +8,7 @@
 #include "script/consolidation.h"
 #include "script/folder_phase.h"
 #include "script/leftovers.h"
+#include "base/file_replace.h"
 #include "base/fs_ops.h"
 #include "base/lock_holder.h"
 #include "script/manifest_csv.h"
@@ -79,7 +80,7 @@ RunOutcome run_script_logic(const SiteContext& site, const ScriptOptions& option
     const auto barcodes = scan_desk_folders(folders.desks, run, decoder ? &scanners : nullptr);
     const fs::path manifest = base_dir / "room_manifest.csv";
     if (const Result<void> written =
-            replace_whole_file(manifest, manifest_text(folders.desks, barcodes));
+            replace_file(manifest, manifest_text(folders.desks, barcodes));
         !written)
         run.line("Error writing manifest CSV: " + written.error());
     else

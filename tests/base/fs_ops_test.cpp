@@ -1,5 +1,4 @@
-// The file helper: folder listings and their errors, descriptor ownership,
-// temporary files that never outlive a failed write.
+// The file helper: folder listings and their errors, descriptor ownership.
 
 #include <gtest/gtest.h>
 
@@ -21,20 +20,11 @@ namespace plotwell {
 namespace {
 
 namespace fs = std::filesystem;
-using test::read_bytes;
 using test::TempDir;
 using test::write_bytes;
 
 bool is_open_descriptor(int fd) {
     return ::fcntl(fd, F_GETFD) != -1;
-}
-
-std::vector<std::string> names_in(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 TEST(ListFolder, givesEveryEntryWithItsOwnKindLinksNotFollowed) {
@@ -118,55 +108,6 @@ TEST(FileDescriptor, closesOnceAndOnlyWhatItStillOwns) {
         fd = owner.get();
     }
     EXPECT_FALSE(is_open_descriptor(fd));
-}
-
-TEST(TemporaryFile, isRemovedUnlessRenamedIntoPlace) {
-    TempDir dir;
-    {
-        TemporaryFile dropped(dir.path(), [] { return std::string(".dropped.tmp"); });
-        ASSERT_TRUE(dropped.is_open());
-        EXPECT_EQ(dropped.write("half"), 0);
-        EXPECT_TRUE(fs::exists(dir / ".dropped.tmp"));
-    }
-    EXPECT_TRUE(names_in(dir.path()).empty());
-
-    write_bytes(dir / "target", "old");
-    {
-        TemporaryFile placed(dir.path(), [] { return std::string(".placed.tmp"); });
-        EXPECT_EQ(placed.write("new"), 0);
-        EXPECT_EQ(placed.replace(dir / "target"), 0);
-    }
-    EXPECT_EQ(read_bytes(dir / "target"), "new");
-    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"target"});
-}
-
-TEST(TemporaryFile, takenNamesAreLeftAloneAndNeverReplaced) {
-    TempDir dir;
-    write_bytes(dir / "free", "someone else's");
-    write_bytes(dir / ".t0", "someone else's");
-    int n = 0;
-    {
-        TemporaryFile file(dir.path(), [&n] { return ".t" + std::to_string(n++); });
-        ASSERT_TRUE(file.is_open());
-        EXPECT_EQ(file.path(), dir / ".t1");
-        EXPECT_EQ(file.rename_to_free(dir / "free"), EEXIST);
-    }
-    EXPECT_EQ(read_bytes(dir / ".t0"), "someone else's");
-    EXPECT_EQ(read_bytes(dir / "free"), "someone else's");
-    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{".t0", "free"}));
-
-    // Every name taken: no file, the error says so, and the taken one stays.
-    {
-        const TemporaryFile none(dir.path(), [] { return std::string(".t0"); });
-        EXPECT_FALSE(none.is_open());
-        EXPECT_EQ(none.error_number(), EEXIST);
-    }
-    EXPECT_EQ(read_bytes(dir / ".t0"), "someone else's");
-    {
-        const TemporaryFile none(dir / "missing", [] { return std::string(".t"); });
-        EXPECT_EQ(none.error_number(), ENOENT);
-        EXPECT_EQ(none.path(), dir / "missing" / ".t");
-    }
 }
 
 } // namespace

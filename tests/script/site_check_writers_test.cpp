@@ -9,11 +9,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "script/atomic_file.h"
+#include "base/file_replace.h"
 #include "script/html_text.h"
 #include "script/site_codes_csv.h"
 #include "script/site_report_html.h"
 #include "script_fixtures.h"
+#include "support/case_name.h"
 
 namespace plotwell {
 namespace {
@@ -59,6 +60,37 @@ TEST(SiteCodesCsv, longCodeKeptWhole) {
     CheckFolder f{"R", "R/D", DESK_KIND, "", {{"a.jpg", "", ""}}, {{std::string(4000, 'x'), "", "a.jpg"}}};
     EXPECT_NE(site_codes_csv({f}).find(std::string(4000, 'x') + ",,a.jpg\r\n"), std::string::npos);
 }
+
+struct FormulaCase {
+    std::string what;
+    std::string room;
+    std::string code;
+    std::string row; // the whole row as written
+};
+
+class SiteCodesCsvFormula : public testing::TestWithParam<FormulaCase> {};
+
+TEST_P(SiteCodesCsvFormula, cellThatASpreadsheetWouldRunIsWrittenAsText) {
+    const FormulaCase& c = GetParam();
+    const CheckFolder f{c.room, "R/D", DESK_KIND, "", {{"a.jpg", "", ""}}, {{c.code, "QR-Code", "a.jpg"}}};
+    EXPECT_EQ(site_codes_csv({f}), "room,folder,kind,locator,code,symbology,photo\r\n" + c.row);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cells, SiteCodesCsvFormula,
+    testing::Values(
+        FormulaCase{"equals sign", "R", "=cmd|' /C calc'!A0",
+                    "R,R/D,desk,,'=cmd|' /C calc'!A0,QR-Code,a.jpg\r\n"},
+        FormulaCase{"hyperlink with quotes", "R", "=HYPERLINK(\"http://x\",\"y\")",
+                    "R,R/D,desk,,\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\",QR-Code,a.jpg\r\n"},
+        FormulaCase{"plus sign", "R", "+41 1234", "R,R/D,desk,,'+41 1234,QR-Code,a.jpg\r\n"},
+        FormulaCase{"minus sign", "R", "-2+3", "R,R/D,desk,,'-2+3,QR-Code,a.jpg\r\n"},
+        FormulaCase{"at sign", "R", "@SUM(A1)", "R,R/D,desk,,'@SUM(A1),QR-Code,a.jpg\r\n"},
+        FormulaCase{"tab", "R", "\t=1", "R,R/D,desk,,'\t=1,QR-Code,a.jpg\r\n"},
+        FormulaCase{"carriage return", "R", "\r=1", "R,R/D,desk,,\"'\r=1\",QR-Code,a.jpg\r\n"},
+        FormulaCase{"room name", "=1+1", "A1", "'=1+1,R/D,desk,,A1,QR-Code,a.jpg\r\n"},
+        FormulaCase{"sign inside a cell", "R", "a=b-c", "R,R/D,desk,,a=b-c,QR-Code,a.jpg\r\n"}),
+    [](const auto& info) { return test::case_name(info.param.what); });
 
 TEST(SiteReportHtml, escapesEveryOutsideText) {
     const std::string html = report_of(hostile_folders());
@@ -120,7 +152,7 @@ TEST(HtmlText, base64MatchesTheStandardVectors) {
 class AtomicFile : public testing::Test {
 protected:
     Result<void> write(const fs::path& path, const std::string& text) {
-        return write_file_atomically(path, [&text](const auto& out) { out(text); });
+        return replace_file(path, text);
     }
     // Entries other than `keep` in the site folder (temporary files left over).
     std::vector<std::string> leftovers(const std::string& keep) {

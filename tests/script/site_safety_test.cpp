@@ -7,20 +7,25 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <future>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "base/console.h"
+#include "base/file_replace.h"
 #include "base/fs_ops.h"
 #include "script/file_hash.h"
 #include "script/folder_plan.h"
 #include "script/photo_copy.h"
 #include "script_fixtures.h"
+#include "support/case_name.h"
 
 namespace plotwell::script_test {
 namespace {
@@ -136,32 +141,144 @@ TEST(SiteSafety, onlyRegularFilesAreHashedAndNothingBlocks) {
     }
 }
 
-TEST(SiteSafety, leftoverTemporaryFilesAreRemovedAndTheirPhotoIsCopied) {
+// The id of a process that has just ended (and been reaped).
+pid_t dead_pid() {
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+
+// The names in the folder that are temporary files.
+std::vector<std::string> temporaries_in(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (temporary_writer(entry.path().filename().string()))
+            names.push_back(entry.path().filename().string());
+    return names;
+}
+
+// Sets TMPDIR for one test.
+class TemporaryFolderVariable {
+public:
+    explicit TemporaryFolderVariable(const fs::path& folder) {
+        if (const char* old = std::getenv("TMPDIR"))
+            old_ = old;
+        ::setenv("TMPDIR", folder.c_str(), 1);
+    }
+    ~TemporaryFolderVariable() {
+        if (old_)
+            ::setenv("TMPDIR", old_->c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+    }
+
+private:
+    std::optional<std::string> old_;
+};
+
+TEST(SiteSafety, whatKilledWritesLeftIsRemovedByTheNextRunAndTheirPhotoIsCopied) {
     TempSite site;
     site.write_config(one_section("office", desk_section("Open Office", 1)));
     const fs::path desk = site / "Open Office" / "Desk 1";
     fs::create_directories(desk);
     fs::create_directories(site / "All Photos");
     write_bytes(desk / "ABC - Open Office - Desk 1 - 1.jpg", "photo content");
-    // A copy stopped after its last byte, one stopped at its start, an
-    // interrupted manifest and an interrupted configuration save.
-    write_bytes(site / "All Photos" / ".plotwell-copy-4242-7.tmp", "photo content");
-    write_bytes(site / "All Photos" / ".plotwell-copy-4242-8.tmp", "");
-    write_bytes(site / ".room_manifest.csv.4242.tmp", "Section,Desk");
-    write_bytes(site / ".config.json.999999999.0.0000abcd.tmp", "{}");
+    const pid_t dead = dead_pid();
+    // A copy stopped after its last byte, one stopped at its start, and
+    // every file of the site folder stopped while being replaced.
+    const std::string photo = "ABC - Open Office - Desk 1 - 1.jpg";
+    write_bytes(site / "All Photos" / temporary_name(photo, dead, 7), "photo content");
+    write_bytes(site / "All Photos" / temporary_name(photo, dead, 8), "");
+    for (const char* name :
+         {"room_manifest.csv", "site_codes.csv", "site_report.html", "config.json"})
+        write_bytes(site / temporary_name(name, dead, 3), "half");
     // A save in progress in a live process (this one) is left alone.
-    const std::string live = ".config.json." + std::to_string(::getpid()) + ".1.0000abcd.tmp";
+    const std::string live = temporary_name("config.json", ::getpid(), 99);
     write_bytes(site / live, "{}");
+    // The shadow folder of a dry run that was killed, and one of a live dry run.
+    const fs::path tmp = site.dir().parent_path() / (site.dir().filename().string() + "-tmp");
+    fs::create_directories(tmp);
+    const TemporaryFolderVariable variable(tmp);
+    const fs::path dead_shadow = tmp / ("plotwell-dry-run-" + std::to_string(dead) + "-a1B2c3");
+    const fs::path live_shadow = tmp / ("plotwell-dry-run-" + std::to_string(::getpid()) + "-x9Y8z7");
+    fs::create_directories(dead_shadow / "Site" / "Open Office");
+    fs::create_symlink(desk / photo, dead_shadow / "Site" / "Open Office" / "photo.jpg");
+    fs::create_directories(live_shadow);
 
-    const auto lines = site.run();
+    ScriptOptions options;
+    options.site_check = true;
+    const auto lines = site.run(options);
     EXPECT_EQ(lines_starting(lines, "Copied to All Photos: "),
-              std::vector<std::string>{"Copied to All Photos: ABC - Open Office - Desk 1 - 1.jpg"});
-    EXPECT_EQ(tree(site / "All Photos"),
-              std::vector<std::string>{"ABC - Open Office - Desk 1 - 1.jpg"});
-    EXPECT_FALSE(fs::exists(site / ".room_manifest.csv.4242.tmp"));
-    EXPECT_FALSE(fs::exists(site / ".config.json.999999999.0.0000abcd.tmp"));
-    EXPECT_TRUE(fs::exists(site / live));
+              std::vector<std::string>{"Copied to All Photos: " + photo});
+    EXPECT_EQ(tree(site / "All Photos"), std::vector<std::string>{photo});
+    EXPECT_EQ(temporaries_in(site.dir()), std::vector<std::string>{live});
+    EXPECT_FALSE(fs::exists(dead_shadow));
+    EXPECT_TRUE(fs::exists(live_shadow));
+    EXPECT_EQ(read_bytes(desk / photo), "photo content") << "a link in the shadow was followed";
+    fs::remove_all(tmp);
 }
+
+// What can be at the name of a file that a run writes.
+enum class AtOutput { LinkToOutside, Fifo };
+
+struct OutputCase {
+    std::string what;
+    std::string name;
+    AtOutput at;
+    std::string error_start; // the error line, before "Not a regular file: '{path}'"
+};
+
+class OutputEntry : public testing::TestWithParam<OutputCase> {};
+
+TEST_P(OutputEntry, isReplacedWhenALinkAndRefusedWithOneLineWhenAFifo) {
+    const OutputCase& c = GetParam();
+    TempSite site;
+    site.write_config(one_section("office", desk_section("Open Office", 1)));
+    fs::create_directories(site / "Open Office" / "Desk 1");
+    write_barcode_photo(site / "Open Office" / "Desk 1" / "a.jpg", "A-1");
+    const fs::path outside = site.dir().parent_path() / (site.dir().filename().string() + "-private");
+    write_bytes(outside, "private\n");
+    const fs::path path = site / c.name;
+    if (c.at == AtOutput::LinkToOutside)
+        fs::create_symlink(outside, path);
+    else
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+
+    ScriptOptions options;
+    options.site_check = true;
+    std::vector<std::string> lines;
+    ends_in_time([&] { lines = site.run(options); }, [&] { open_fifo_for_writing(path); });
+
+    EXPECT_EQ(read_bytes(outside), "private\n");
+    fs::remove(outside);
+    const std::string error = c.error_start + "Not a regular file: '" + path.string() + "'";
+    if (c.at == AtOutput::LinkToOutside) {
+        EXPECT_EQ(fs::symlink_status(path).type(), fs::file_type::regular);
+        EXPECT_NE(read_bytes(path).find("A-1"), std::string::npos);
+        EXPECT_EQ(lines_starting(lines, "Error writing "), std::vector<std::string>{});
+    } else {
+        EXPECT_EQ(fs::symlink_status(path).type(), fs::file_type::fifo);
+        EXPECT_EQ(lines_starting(lines, "Error writing "), std::vector<std::string>{error});
+    }
+    EXPECT_EQ(temporaries_in(site.dir()), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, OutputEntry,
+    testing::Values(
+        OutputCase{"manifest as a link", "room_manifest.csv", AtOutput::LinkToOutside, ""},
+        OutputCase{"codes as a link", "site_codes.csv", AtOutput::LinkToOutside, ""},
+        OutputCase{"report as a link", "site_report.html", AtOutput::LinkToOutside, ""},
+        OutputCase{"manifest as a fifo", "room_manifest.csv", AtOutput::Fifo,
+                   "Error writing manifest CSV: "},
+        OutputCase{"codes as a fifo", "site_codes.csv", AtOutput::Fifo,
+                   "Error writing site report: "},
+        OutputCase{"report as a fifo", "site_report.html", AtOutput::Fifo,
+                   "Error writing site report: "}),
+    [](const auto& info) { return test::case_name(info.param.what); });
 
 TEST(SiteSafety, manifestThatCannotBeWrittenWholeLeavesTheOldOneWhole) {
     TempSite site;
@@ -183,8 +300,7 @@ TEST(SiteSafety, manifestThatCannotBeWrittenWholeLeavesTheOldOneWhole) {
               std::vector<std::string>{"Error writing manifest CSV: File too large: '" +
                                        (site / "room_manifest.csv").string() + "'"});
     EXPECT_EQ(read_bytes(site / "room_manifest.csv"), old);
-    for (const auto& entry : fs::directory_iterator(site.dir()))
-        EXPECT_FALSE(entry.path().filename().string().ends_with(".tmp")) << entry.path();
+    EXPECT_EQ(temporaries_in(site.dir()), std::vector<std::string>{});
 
     // With room again the manifest is replaced, its permission bits kept.
     site.run();

@@ -1,0 +1,119 @@
+#!/usr/bin/env python3
+"""Peak memory of a whole run over eight 200-megapixel JPEGs.
+
+Builds a site with one 16320 x 12240 JPEG (a smooth picture written as a PGM
+and compressed with cjpeg) in each of eight desk folders, then runs
+plotwell-run on a fresh copy of it with PLOTWELL_THREADS=2 and =16 and reads
+the peak resident set size of the run (wait4). Target: 700 MB or less at both
+thread counts. With --baseline BINARY, the same run with another build of
+plotwell-run (one without the memory budget) is measured alongside; it may not
+read PLOTWELL_THREADS, in which case it uses one thread per core.
+
+Usage: bench/photos/run_peak_memory.py [--build BUILD_DIR] [--baseline BINARY]
+                                        [--repeats N] [--photos N] [--threads 2,16]
+Peak memory does not depend on the other processes of the machine, so runs
+for different thread counts may be started side by side to save time.
+"""
+
+import argparse
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+WIDTH, HEIGHT = 16320, 12240  # the largest phone cameras: 199.8 megapixels
+TARGET_MB = 700
+
+
+def make_jpeg(path, work):
+    """A smooth grey picture as a PGM, compressed by cjpeg (about 6 MB)."""
+    if shutil.which("cjpeg") is None:
+        sys.exit("cjpeg is missing: apt-get install libjpeg-turbo-progs")
+    pgm = os.path.join(work, "picture.pgm")
+    with open(pgm, "wb") as out:
+        out.write(b"P5\n%d %d\n255\n" % (WIDTH, HEIGHT))
+        row = bytes((x * 255 // WIDTH) for x in range(WIDTH))
+        for y in range(HEIGHT):
+            shift = (y * 64 // HEIGHT)
+            out.write(row[shift:] + row[:shift])
+    with open(path, "wb") as out:
+        subprocess.run(["cjpeg", "-quality", "85", pgm], stdout=out, check=True)
+    os.remove(pgm)
+
+
+def make_site(template, photo, photos):
+    os.makedirs(template)
+    config = {"office": {"room_available": True, "folder_name": "Open Office",
+                         "desk_count": photos}}
+    with open(os.path.join(template, "config.json"), "w") as out:
+        json.dump(config, out)
+    for d in range(1, photos + 1):
+        desk = os.path.join(template, "Open Office", "Desk %d" % d)
+        os.makedirs(desk)
+        shutil.copyfile(photo, os.path.join(desk, "photo.jpg"))
+
+
+def peak_mb(binary, template, work, threads):
+    """Runs the binary on a fresh copy of the site; its peak RSS in MB."""
+    site = os.path.join(work, "site")
+    shutil.rmtree(site, ignore_errors=True)
+    shutil.copytree(template, site)
+    env = dict(os.environ, PLOTWELL_THREADS=str(threads), QT_QPA_PLATFORM="offscreen")
+    child = subprocess.Popen([binary, "--quiet", site], env=env,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(child.pid, 0)
+    child.returncode = os.waitstatus_to_exitcode(status)
+    if child.returncode not in (0, 3):
+        sys.exit("%s exited with %d" % (binary, child.returncode))
+    return usage.ru_maxrss / 1024  # KiB to MiB
+
+
+def main():
+    repo = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", default=os.path.join(repo, "build"))
+    parser.add_argument("--baseline")
+    parser.add_argument("--repeats", type=int, default=3)
+    parser.add_argument("--photos", type=int, default=8)
+    parser.add_argument("--threads", default="2,16", help="thread counts, comma-separated")
+    args = parser.parse_args()
+    binary = os.path.join(os.path.abspath(args.build), "bin", "plotwell-run")
+
+    work = tempfile.mkdtemp(prefix="plotwell-bench-memory-")
+    try:
+        photo = os.path.join(work, "photo.jpg")
+        make_jpeg(photo, work)
+        template = os.path.join(work, "template")
+        make_site(template, photo, args.photos)
+        print("%d photos of %dx%d (%.1f MB each as JPEG); best of %d, runs alternated"
+              % (args.photos, WIDTH, HEIGHT, os.path.getsize(photo) / 1e6, args.repeats))
+        counts = [int(t) for t in args.threads.split(",")]
+        runs = [("this build", binary, t) for t in counts]
+        if args.baseline:
+            runs += [("baseline", args.baseline, t) for t in counts]
+        best = {}
+        for _ in range(args.repeats):
+            for name, path, threads in runs:
+                mb = peak_mb(path, template, work, threads)
+                key = (name, threads)
+                best[key] = min(best.get(key, mb), mb)
+        missed = False
+        for name, _, threads in runs:
+            mb = best[(name, threads)]
+            line = "%-10s %2d threads: peak RSS %6.0f MiB" % (name, threads, mb)
+            if name == "this build":
+                ok = mb <= TARGET_MB
+                missed |= not ok
+                line += "  (target <= %d: %s)" % (TARGET_MB, "ok" if ok else "MISSED")
+                if ("baseline", threads) in best:
+                    line += "  ratio to baseline %.2f" % (mb / best[("baseline", threads)])
+            print(line)
+        return 1 if missed else 0
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,124 @@
+#pragma once
+// The one way a whole file is replaced: its new content goes to a temporary
+// file in the same folder, is flushed to disk and renamed into place, and the
+// folder is flushed, so a kill or a full disk leaves the old file whole. Every
+// temporary file has one kind of name, so that what a killed writer left can
+// be found and removed.
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <sys/types.h>
+
+#include "base/fs_ops.h"
+#include "base/result.h"
+
+namespace plotwell {
+
+// The name of a temporary file made beside `name`:
+// ".{name}.plotwell-tmp-{pid}-{n}", the name cut short (at a character's
+// start) where the whole would pass 255 bytes.
+std::string temporary_name(std::string_view name, pid_t pid, unsigned long n);
+
+// The process id in a temporary file's name, or nothing when the entry's name
+// is not one that temporary_name makes.
+std::optional<pid_t> temporary_writer(std::string_view entry);
+
+// True while a process with this id lives on this machine.
+bool process_alive(pid_t pid);
+
+// Removes the temporary files (regular files with a temporary_name) directly
+// in `folder` whose writing process is gone: what killed writes left.
+void remove_dead_temporaries(const std::filesystem::path& folder);
+
+// A new file under a temporary_name of this process beside `name` in
+// `folder`, open for writing, removed again when dropped unless it was
+// renamed into place. It is never made over an existing entry or through a
+// link.
+class TemporaryFile {
+public:
+    TemporaryFile(const std::filesystem::path& folder, std::string_view name, mode_t mode = 0666);
+    ~TemporaryFile();
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    bool is_open() const { return file_.is_open(); }
+    // Why the file could not be made; 0 when it was.
+    int error_number() const { return error_; }
+    int fd() const { return file_.get(); }
+    // The file's path; when none was made, the last name tried.
+    const std::filesystem::path& path() const { return path_; }
+
+    // Writes all of `data`: 0, or the error number.
+    int write(std::string_view data) { return write_all(file_.get(), data); }
+    // Closes the file: 0, or the error number.
+    int close() { return file_.close(); }
+    // Flushes the content to disk, closes the file, renames it onto `target`
+    // (replacing what is there; a link there is replaced, never followed) and
+    // flushes the folder: 0, or the error number.
+    int replace(const std::filesystem::path& target);
+    // Flushes the content, moves the file to `target` only while nothing is
+    // there (as rename_no_replace) and flushes the folder: 0, or the error
+    // number (EEXIST when taken).
+    int rename_to_free(const std::filesystem::path& target);
+    // Closes and removes the file now.
+    void discard();
+
+private:
+    int flush_and_close();
+    void flush_folder();
+
+    FileDescriptor folder_;
+    FileDescriptor file_;
+    std::filesystem::path path_;
+    std::string name_;
+    int error_ = 0;
+    bool created_ = false;
+};
+
+// How replace_file treats the file it replaces.
+struct ReplaceRules {
+    // false: a link at the name is replaced by the new file, its target never
+    // opened (the outputs of a run). true: the link is followed to the file it
+    // leads to (which is created when missing) and that file is replaced; the
+    // link stays (a config.json that an administrator links elsewhere).
+    bool through_links = false;
+    // true: the file keeps its owner and group as well as its mode; a file the
+    // user may not write is refused, and one whose owner or group the new file
+    // cannot get is written in place instead. (The mode is always kept.)
+    bool keep_owner = false;
+};
+
+// Why a file could not be replaced.
+struct ReplaceFailure {
+    // The operating system's error number; 0 when the entry at the name is a
+    // FIFO, a socket or a device, which is never written.
+    int error_number = 0;
+    // "Permission denied", or "Not a regular file".
+    std::string description() const;
+};
+
+// Hands the content to the sink in pieces.
+using ContentWriter = std::function<void(const std::function<void(std::string_view)>&)>;
+
+// Replaces the whole file at `path` with what `produce` gives: nothing when it
+// was replaced, else why not (the old file is then left as it was, and no
+// temporary file stays). A FIFO, socket or device at the name is refused
+// before anything is opened, and so is a folder (EISDIR). Where no temporary
+// file can be made in the folder (no write permission), an existing regular
+// file is written in place: opened without following a link and without
+// blocking, and checked to be a regular file.
+std::optional<ReplaceFailure> replace_file_content(const std::filesystem::path& path,
+                                                   const ContentWriter& produce,
+                                                   const ReplaceRules& rules = {});
+
+// replace_file_content with the error as "{description}: '{path}'".
+Result<void> replace_file(const std::filesystem::path& path, const ContentWriter& produce,
+                          const ReplaceRules& rules = {});
+Result<void> replace_file(const std::filesystem::path& path, std::string_view text,
+                          const ReplaceRules& rules = {});
+
+} // namespace plotwell
