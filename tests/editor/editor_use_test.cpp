@@ -238,7 +238,7 @@ private slots:
         auto ui = s.open();
         ui->resize(size);
         s.settle();
-        QScrollArea* scroll = ui->findChild<QScrollArea*>();
+        QScrollArea* scroll = section_form(*ui)->findChild<QScrollArea*>();
         const QRect visible = scroll->viewport()->rect();
         const QList<ColorButton*> buttons = delete_buttons(*ui);
         QCOMPARE(buttons.size(), 3);
