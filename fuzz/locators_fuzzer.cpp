@@ -16,6 +16,7 @@
 #include "config/locators.h"
 #include "base/utf8.h"
 #include "fuzz_support.h"
+#include "base/ascii.h"
 
 using namespace plotwell;
 
@@ -23,10 +24,6 @@ namespace {
 
 constexpr std::int64_t kMaxPodsWalked = 512;
 constexpr std::size_t kMaxReferenceLength = 256;
-
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
 
 bool all_space(std::string_view text) {
     for (std::size_t pos = 0; pos < text.size();) {

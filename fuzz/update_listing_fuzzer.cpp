@@ -15,6 +15,7 @@
 #include "update/listing_scan.h"
 #include "base/utf8.h"
 #include "update/versions.h"
+#include "base/ascii.h"
 
 using namespace plotwell;
 
@@ -22,9 +23,6 @@ namespace {
 
 constexpr std::size_t kMaxReferenceLength = 2048;
 
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
 bool is_quote(char c) {
     return c == '"' || c == '\'';
 }

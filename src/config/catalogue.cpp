@@ -8,65 +8,65 @@ namespace plotwell {
 
 namespace {
 
-AttributeInfo entry(std::string key, std::string type, int weight, Json default_value,
-                    std::string description, std::vector<std::string> dependencies = {},
-                    std::vector<std::string> incompatible = {}) {
+AttributeInfo entry(std::string_view key, FieldKind kind, int weight, Json default_value,
+                    std::string description, std::vector<std::string_view> dependencies = {},
+                    std::vector<std::string_view> incompatible = {}) {
     AttributeInfo info;
-    info.key = std::move(key);
+    info.key = key;
     info.description = std::move(description);
-    info.type = std::move(type);
-    info.dependencies = std::move(dependencies);
-    info.incompatible = std::move(incompatible);
+    info.kind = kind;
+    info.dependencies.assign(dependencies.begin(), dependencies.end());
+    info.incompatible.assign(incompatible.begin(), incompatible.end());
     info.weight = weight;
     info.default_value = std::move(default_value);
     return info;
 }
 
 std::vector<AttributeInfo> build_catalogue() {
-    const std::vector<std::string> pod_range_incompatible = {
-        "unique_desk_numbers", "desk_count",         "number_of_monitors",
-        "number_of_phones",    "number_of_desktops", "number_of_laptops"};
+    const std::vector<std::string_view> pod_range_incompatible = {
+        kUniqueDeskNumbers, kDeskCount,           "number_of_monitors",
+        "number_of_phones", "number_of_desktops", "number_of_laptops"};
     std::vector<AttributeInfo> list;
-    list.push_back(entry("folder_name", "string", 100, "New Room",
+    list.push_back(entry(kFolderName, FieldKind::Text, 100, "New Room",
                          "Name of the folder created for this section"));
-    list.push_back(
-        entry("room_locator", "string", 95, "01.X.XX", "Unique identifier for the room location"));
-    list.push_back(entry("desks_start_locator", "string", 90, "01.X.XX",
-                         "Starting locator code for desk range", {"desks_end_locator"},
+    list.push_back(entry(kRoomLocator, FieldKind::Locator, 95, "01.X.XX",
+                         "Unique identifier for the room location"));
+    list.push_back(entry(kDesksStartLocator, FieldKind::Locator, 90, "01.X.XX",
+                         "Starting locator code for desk range", {kDesksEndLocator},
                          pod_range_incompatible));
-    list.push_back(entry("desks_end_locator", "string", 89, "01.X.XX",
+    list.push_back(entry(kDesksEndLocator, FieldKind::Locator, 89, "01.X.XX",
                          "Ending locator code for desk range",
-                         {"variable_pod_sizes", "desks_start_locator"}, pod_range_incompatible));
-    list.push_back(entry("variable_pod_sizes", "boolean", 82, false,
+                         {kVariablePodSizes, kDesksStartLocator}, pod_range_incompatible));
+    list.push_back(entry(kVariablePodSizes, FieldKind::Flag, 82, false,
                          "Enable custom desk counts per pod",
-                         {"desks_start_locator", "desks_end_locator"}));
-    list.push_back(entry("desk_count", "integer", 85, 1, "Total number of desks in the room",
-                         {"room_locator", "unique_desk_numbers"},
+                         {kDesksStartLocator, kDesksEndLocator}));
+    list.push_back(entry(kDeskCount, FieldKind::Integer, 85, 1, "Total number of desks in the room",
+                         {kRoomLocator, kUniqueDeskNumbers},
                          {"number_of_monitors", "number_of_laptops"}));
-    list.push_back(entry("unique_desk_numbers", "boolean", 84, false,
+    list.push_back(entry(kUniqueDeskNumbers, FieldKind::Flag, 84, false,
                          "Whether desks have individual unique numbering. When disabled desks "
                          "will be labeled 'Desk X'",
-                         {"desk_count", "room_locator"},
-                         {"max_pod_desk_size", "desks_start_locator", "desks_end_locator"}));
-    list.push_back(entry("number_of_paper_printers", "integer", 70, 1,
+                         {kDeskCount, kRoomLocator},
+                         {kMaxPodDeskSize, kDesksStartLocator, kDesksEndLocator}));
+    list.push_back(entry("number_of_paper_printers", FieldKind::Integer, 70, 1,
                          "Total number of standard paper printers"));
-    list.push_back(entry("number_of_phones", "integer", 65, 1,
+    list.push_back(entry("number_of_phones", FieldKind::Integer, 65, 1,
                          "Total number of desk phones. Labeled as 'Phone X'"));
-    list.push_back(entry("number_of_laptops", "integer", 60, 1,
+    list.push_back(entry("number_of_laptops", FieldKind::Integer, 60, 1,
                          "Total number of laptops. Labeled as 'Laptop X'"));
-    list.push_back(entry("number_of_desktops", "integer", 59, 1,
+    list.push_back(entry("number_of_desktops", FieldKind::Integer, 59, 1,
                          "Total number of desktop PCs. Labeled as 'Desktop X'"));
-    list.push_back(entry("number_of_monitors", "integer", 58, 1,
+    list.push_back(entry("number_of_monitors", FieldKind::Integer, 58, 1,
                          "Total number of monitors. Labeled as 'Monitor X'"));
     list.push_back(
-        entry("badge_supplies", "boolean", 50, false, "Whether badge supplies are stocked"));
+        entry("badge_supplies", FieldKind::Flag, 50, false, "Whether badge supplies are stocked"));
     list.push_back(
-        entry("number_of_vms_printers", "integer", 50, 1, "Total number of VMS printers"));
-    list.push_back(entry("number_of_fargo_printers", "integer", 50, 1,
+        entry("number_of_vms_printers", FieldKind::Integer, 50, 1, "Total number of VMS printers"));
+    list.push_back(entry("number_of_fargo_printers", FieldKind::Integer, 50, 1,
                          "Total number of Fargo ID card printers"));
-    list.push_back(entry("helpdesk_accessories", "boolean", 50, false,
+    list.push_back(entry("helpdesk_accessories", FieldKind::Flag, 50, false,
                          "Availability of helpdesk accessories"));
-    list.push_back(entry("av_rack", "boolean", 50, false, "Presence of an A/V rack"));
+    list.push_back(entry("av_rack", FieldKind::Flag, 50, false, "Presence of an A/V rack"));
     return list;
 }
 
@@ -109,10 +109,10 @@ Json default_for_added(std::string_view key) {
     const AttributeInfo* info = find_attribute(key);
     if (info != nullptr && info->default_value)
         return *info->default_value;
-    const std::string type = info != nullptr && info->type ? *info->type : "string";
-    if (type == "boolean")
+    const FieldKind kind = info != nullptr ? info->kind : FieldKind::Text;
+    if (kind == FieldKind::Flag)
         return false;
-    if (type == "integer")
+    if (kind == FieldKind::Integer)
         return 0;
     return "";
 }

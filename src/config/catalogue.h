@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "config/attributes.h"
 #include "config/json_document.h"
 
 namespace plotwell {
@@ -13,7 +14,7 @@ namespace plotwell {
 struct AttributeInfo {
     std::string key;
     std::string description;
-    std::optional<std::string> type; // "string", "integer", "boolean"
+    FieldKind kind = FieldKind::Text; // the field an added attribute gets
     std::vector<std::string> dependencies;
     std::vector<std::string> incompatible;
     std::optional<int> weight;

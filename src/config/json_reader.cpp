@@ -12,6 +12,7 @@
 #include "config/json_document.h"
 #include "config/real_text.h"
 #include "base/utf8.h"
+#include "base/ascii.h"
 
 namespace plotwell {
 
@@ -29,10 +30,6 @@ struct ParseError {
 
 bool is_ws(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
 }
 
 int hex_value(char c) {

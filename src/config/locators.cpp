@@ -7,14 +7,11 @@
 
 #include "config/readings.h"
 #include "base/utf8.h"
+#include "base/ascii.h"
 
 namespace plotwell {
 
 namespace {
-
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
 
 // Division rounded toward minus infinity, and the modulo that goes with it
 // (never negative for a positive divisor).

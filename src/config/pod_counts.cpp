@@ -7,14 +7,11 @@
 #include "config/readings.h"
 #include "config/real_text.h"
 #include "base/utf8.h"
+#include "base/ascii.h"
 
 namespace plotwell {
 
 namespace {
-
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
 
 int hex_value(char c) {
     if (c >= '0' && c <= '9')

@@ -8,14 +8,11 @@
 
 #include "config/real_text.h"
 #include "base/utf8.h"
+#include "base/ascii.h"
 
 namespace plotwell {
 
 namespace {
-
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
 
 // White space around a number: Unicode white space, except the ASCII
 // separators U+001C to U+001F, which a number may not be padded with.

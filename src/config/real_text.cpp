@@ -5,13 +5,11 @@
 #include <cmath>
 #include <limits>
 
+#include "base/ascii.h"
+
 namespace plotwell {
 
 namespace {
-
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
 
 // Decimal exponent of the first significant digit of a checked number text;
 // tells overflow from underflow when from_chars reports out of range.

@@ -8,7 +8,7 @@
 namespace plotwell {
 
 bool is_locator_key(std::string_view key) {
-    return key == "room_locator" || key == "desks_start_locator" || key == "desks_end_locator";
+    return key == kRoomLocator || key == kDesksStartLocator || key == kDesksEndLocator;
 }
 
 FieldKind kind_for_value(std::string_view key, const Json& value) {
@@ -50,16 +50,16 @@ Json value_from_text(FieldKind kind, std::string_view text, std::string_view sit
 bool section_available(const Json& section) {
     if (!section.is_object())
         return false;
-    auto it = section.find("room_available");
+    auto it = section.find(kRoomAvailable);
     return read_flag(it == section.end() ? nullptr : &*it);
 }
 
 Json harvest_section(const std::vector<HarvestedField>& fields, bool available,
                      std::string_view site_prefix) {
     Json attrs = Json::object();
-    attrs["room_available"] = available;
+    attrs[std::string(kRoomAvailable)] = available;
     for (const HarvestedField& field : fields) {
-        if (field.key == "room_available")
+        if (field.key == kRoomAvailable)
             continue;
         switch (field.kind) {
         case FieldKind::Flag:
@@ -74,6 +74,14 @@ Json harvest_section(const std::vector<HarvestedField>& fields, bool available,
         }
     }
     return attrs;
+}
+
+void keep_unshown_keys(Json& harvested, const Json& stored, const std::set<std::string>& shown) {
+    if (!stored.is_object() || !harvested.is_object())
+        return;
+    for (const auto& [key, value] : stored.items())
+        if (!shown.contains(key) && !harvested.contains(key))
+            harvested[key] = value;
 }
 
 namespace {
@@ -142,8 +150,8 @@ std::string SectionModel::add_section() {
     for (int i = 1; data_.contains(key); ++i)
         key = "new_section_" + std::to_string(i);
     Json section = Json::object();
-    section["room_available"] = false;
-    section["folder_name"] = "New Section";
+    section[std::string(kRoomAvailable)] = false;
+    section[std::string(kFolderName)] = "New Section";
     data_[key] = std::move(section);
     return key;
 }
@@ -188,7 +196,7 @@ void SectionModel::set_available(const std::string& key, bool on) {
     auto it = data_.find(key);
     if (it == data_.end() || !it->is_object())
         return;
-    (*it)["room_available"] = on;
+    (*it)[std::string(kRoomAvailable)] = on;
 }
 
 bool SectionModel::available(const std::string& key) const {

@@ -6,16 +6,15 @@
 
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "config/attributes.h"
 #include "config/json_document.h"
 
 namespace plotwell {
-
-// How a field of the section view turns its text back into a value.
-enum class FieldKind { Flag, Locator, Integer, Real, Text, PodCounts };
 
 // The kind of field a stored value gets: Flag for booleans, Locator for the
 // three locator keys, Integer/Real by number kind, Text for everything else.
@@ -47,6 +46,12 @@ struct HarvestedField {
 // converted by its kind.
 Json harvest_section(const std::vector<HarvestedField>& fields, bool available,
                      std::string_view site_prefix);
+
+// Appends to a harvested attribute map each key of the stored section that
+// no field showed (not in `shown`) and the harvest did not write, with its
+// stored value: a section's max_pod_desk_size and pod_counts survive a save
+// when no pod size editor showed them.
+void keep_unshown_keys(Json& harvested, const Json& stored, const std::set<std::string>& shown);
 
 // Why loading a configuration failed. `Unusable` covers everything but a
 // missing file and text that is not JSON: an unreadable file, and JSON that

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "config/attributes.h"
 #include "config/default_config.h"
 #include "config/json_document.h"
 
@@ -34,8 +35,8 @@ std::string config_error_text(const std::string& error, const SiteContext& site)
 
 namespace {
 
-constexpr std::array<const char*, 3> kLocatorKeys = {"room_locator", "desks_start_locator",
-                                                     "desks_end_locator"};
+constexpr std::array<std::string_view, 3> kLocatorKeys = {kRoomLocator, kDesksStartLocator,
+                                                          kDesksEndLocator};
 
 // The locator with its first dot-separated part replaced by the prefix, or
 // nullopt when it stays as it is.
@@ -80,8 +81,8 @@ void update_locators(const SiteContext& site, const LineSink& out) {
         // A section that is not an object is passed over and left unchanged.
         if (!section.is_object())
             continue;
-        for (const char* key : kLocatorKeys) {
-            auto it = section.find(key);
+        for (const std::string_view key : kLocatorKeys) {
+            auto it = section.find(std::string(key));
             if (it == section.end())
                 continue;
             auto updated = reprefixed(*it, site.site_prefix);
@@ -90,7 +91,7 @@ void update_locators(const SiteContext& site, const LineSink& out) {
             const std::string old = it->get<std::string>();
             *it = *updated;
             changed = true;
-            out("Updated " + section_key + "." + key + ": '" + old + "' -> '" + *updated + "'");
+            out("Updated " + section_key + "." + std::string(key) + ": '" + old + "' -> '" + *updated + "'");
         }
     }
     if (!changed)

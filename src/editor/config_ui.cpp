@@ -1,49 +1,30 @@
 #include "editor/config_ui.h"
 
+#include <algorithm>
+#include <set>
 #include <stdexcept>
 
 #include <QCloseEvent>
-#include <QIcon>
-#include <QScreen>
-#include <QShortcut>
 #include <QHBoxLayout>
-#include <QHeaderView>
+#include <QIcon>
 #include <QLabel>
+#include <QScreen>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QSplitter>
 #include <QTimer>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "base/exit_request.h"
 #include "base/version.h"
 #include "config/readings.h"
 #include "editor/add_attributes_dialog.h"
+#include "editor/section_form.h"
+#include "editor/section_list.h"
 #include "widgets/color_button.h"
-#include "editor/script_run.h"
 #include "widgets/theme.h"
-#include "editor/update_ui.h"
 
 namespace plotwell {
-
-namespace {
-
-constexpr int kKeyRole = Qt::UserRole;
-
-QString status_icon(const Json& section) {
-    return section_available(section) ? QString::fromUtf8("\u2705") : QString::fromUtf8("\u274c");
-}
-
-void fill_item(QTreeWidgetItem* item, const std::string& key, const Json* section) {
-    item->setData(0, kKeyRole, QString::fromStdString(key));
-    item->setText(0, status_icon(section ? *section : Json()));
-    item->setTextAlignment(0, Qt::AlignCenter);
-    const QString name = QString::fromStdString(display_name(key));
-    item->setText(1, name);
-    item->setToolTip(1, name);
-}
-
-} // namespace
 
 ConfigUI::ConfigUI(const SiteContext& site, Dialogs& dialogs, EditorOptions options,
                    QWidget* parent)
@@ -53,15 +34,32 @@ ConfigUI::ConfigUI(const SiteContext& site, Dialogs& dialogs, EditorOptions opti
     setWindowIcon(QIcon(QStringLiteral(":/icons/plotwell.svg")));
     load_config();
 
-    create_layout();
-    fit_to_screen();
+    auto* central = new QWidget(this);
+    auto* outer = new QHBoxLayout(central);
+    outer->setContentsMargins(10, 10, 10, 10);
+    auto* splitter = new QSplitter(Qt::Horizontal, central);
+    splitter->setObjectName("section_splitter");
+    splitter->setChildrenCollapsible(false);
+    outer->addWidget(splitter);
+    setCentralWidget(central);
+    splitter->addWidget(build_sidebar(splitter));
+    splitter->addWidget(build_detail_area(splitter));
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 4);
+    splitter->setSizes({216, 864});
+    install_shortcuts();
+
+    // 1100 by 700 where the screen has room; never more than 90% of it.
+    QSize size(1100, 700);
+    if (const QScreen* screen = this->screen())
+        size = size.boundedTo(screen->availableGeometry().size() * 0.9);
+    resize(size);
+
     populate_sidebar();
     if (!model_.empty()) {
         const std::string first = model_.keys().front();
-        if (tree_item(first)) {
-            select_tree_item(first);
+        if (select_tree_item(first))
             select_room(first);
-        }
     }
     update_footer();
     if (options_.update_delay_ms >= 0)
@@ -82,34 +80,6 @@ void ConfigUI::load_config() {
         throw std::runtime_error(loaded.error);
 }
 
-void ConfigUI::fit_to_screen() {
-    // 1100 by 700 where the screen has room; never more than 90% of it.
-    QSize size(1100, 700);
-    if (const QScreen* screen = this->screen()) {
-        const QSize room = screen->availableGeometry().size() * 0.9;
-        size = size.boundedTo(room);
-    }
-    resize(size);
-}
-
-void ConfigUI::create_layout() {
-    auto* central = new QWidget(this);
-    auto* outer = new QHBoxLayout(central);
-    outer->setContentsMargins(10, 10, 10, 10);
-    splitter_ = new QSplitter(Qt::Horizontal, central);
-    splitter_->setObjectName("section_splitter");
-    splitter_->setChildrenCollapsible(false);
-    outer->addWidget(splitter_);
-    setCentralWidget(central);
-
-    splitter_->addWidget(build_sidebar(splitter_));
-    splitter_->addWidget(build_detail_area(splitter_));
-    splitter_->setStretchFactor(0, 1);
-    splitter_->setStretchFactor(1, 4);
-    splitter_->setSizes({216, 864});
-    install_shortcuts();
-}
-
 QWidget* ConfigUI::build_sidebar(QWidget* parent) {
     auto* sidebar = new QWidget(parent);
     auto* side = new QVBoxLayout(sidebar);
@@ -121,37 +91,19 @@ QWidget* ConfigUI::build_sidebar(QWidget* parent) {
     side->addWidget(title);
     side->addSpacing(5);
 
-    section_list_ = new QTreeWidget(sidebar);
-    section_list_->setObjectName("section_list");
-    section_list_->setColumnCount(2);
-    section_list_->setHeaderHidden(true);
-    section_list_->setRootIsDecorated(false);
-    section_list_->setIndentation(0);
-    section_list_->setSelectionMode(QAbstractItemView::SingleSelection);
-    section_list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    section_list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    section_list_->setTextElideMode(Qt::ElideRight);
-    section_list_->setUniformRowHeights(true);
-    section_list_->header()->setStretchLastSection(false);
-    section_list_->header()->setSectionResizeMode(0, QHeaderView::Fixed);
-    section_list_->header()->setSectionResizeMode(1, QHeaderView::Stretch);
-    section_list_->header()->setMinimumSectionSize(30);
-    section_list_->header()->setDefaultSectionSize(30);
-    section_list_->setColumnWidth(0, 30);
-    section_list_->setFont(ui_font("Helvetica", 10));
-    section_list_->setMinimumWidth(120);
+    section_list_ = new SectionList(sidebar);
     side->addWidget(section_list_, 1);
     // Selection changes are handled once the event loop runs again, against
     // the selection current then.
     connect(section_list_, &QTreeWidget::itemSelectionChanged, this, &ConfigUI::on_tree_select,
             Qt::QueuedConnection);
 
-    add_section_button_ = new ColorButton("+ Add Section", ColorRole::Success,
-                                          ColorButton::Variant::Outline, sidebar);
-    add_section_button_->setObjectName("add_section_button");
-    connect(add_section_button_, &QPushButton::clicked, this, [this] { add_section(); });
+    auto* add = new ColorButton("+ Add Section", ColorRole::Success, ColorButton::Variant::Outline,
+                                sidebar);
+    add->setObjectName("add_section_button");
+    connect(add, &QPushButton::clicked, this, &ConfigUI::add_section);
     side->addSpacing(5);
-    side->addWidget(add_section_button_);
+    side->addWidget(add);
     side->addSpacing(5);
     return sidebar;
 }
@@ -161,29 +113,20 @@ QWidget* ConfigUI::build_detail_area(QWidget* parent) {
     auto* detail = new QVBoxLayout(detail_area);
     detail->setContentsMargins(15, 15, 15, 15);
     detail->setSpacing(0);
-
-    header_area_ = new QWidget(detail_area);
-    header_area_->setObjectName("header_area");
-    auto* header_layout = new QVBoxLayout(header_area_);
-    header_layout->setContentsMargins(0, 0, 0, 0);
-    detail->addWidget(header_area_);
-    detail->addSpacing(20);
-
-    attribute_scroll_ = new QScrollArea(detail_area);
-    attribute_scroll_->setFrameShape(QFrame::NoFrame);
-    attribute_scroll_->setFocusPolicy(Qt::NoFocus);
-    attribute_scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    attribute_scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    // The panel follows the visible width and scrolls vertically only.
-    attribute_scroll_->setWidgetResizable(true);
-    attribute_panel_ = new QWidget();
-    attribute_panel_->setObjectName("attribute_panel");
-    auto* panel_layout = new QVBoxLayout(attribute_panel_);
-    panel_layout->setContentsMargins(0, 0, 0, 0);
-    panel_layout->setSpacing(0);
-    panel_layout->addStretch(1);
-    attribute_scroll_->setWidget(attribute_panel_);
-    detail->addWidget(attribute_scroll_, 1);
+    form_area_ = new QWidget(detail_area);
+    form_area_->setObjectName("form_area");
+    auto* form_layout = new QVBoxLayout(form_area_);
+    form_layout->setContentsMargins(0, 0, 0, 0);
+    // While no section is on show, the empty frame of a form holds its place.
+    blank_ = new QWidget(form_area_);
+    auto* blank_layout = new QVBoxLayout(blank_);
+    blank_layout->setContentsMargins(0, 20, 0, 0);
+    auto* blank_scroll = new QScrollArea(blank_);
+    blank_scroll->setFrameShape(QFrame::NoFrame);
+    blank_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    blank_layout->addWidget(blank_scroll);
+    form_layout->addWidget(blank_);
+    detail->addWidget(form_area_, 1);
     detail->addLayout(build_footer(detail_area));
     return detail_area;
 }
@@ -192,33 +135,29 @@ QLayout* ConfigUI::build_footer(QWidget* parent) {
     auto* footer = new QHBoxLayout();
     footer->setContentsMargins(0, 10, 0, 10);
     footer->setSpacing(10);
-    auto button = [parent](const char* name, const char* text, ColorRole role,
-                           ColorButton::Variant variant) {
+    auto button = [this, parent](const char* name, const char* text, ColorRole role,
+                                 ColorButton::Variant variant, auto action) {
         auto* b = new ColorButton(text, role, variant, parent);
         b->setObjectName(name);
+        connect(b, &QPushButton::clicked, this, action);
         return b;
     };
+    using V = ColorButton::Variant;
     delete_section_button_ = button("delete_section_button", "Delete Section", ColorRole::Danger,
-                                    ColorButton::Variant::Outline);
+                                    V::Outline, [this] { delete_current_section(); });
     add_attribute_button_ = button("add_attribute_button", "+ Add Attribute", ColorRole::Success,
-                                   ColorButton::Variant::Outline);
-    run_script_button_ = button("run_script_button", "Save & Run Script", ColorRole::Info,
-                                ColorButton::Variant::Solid);
-    save_config_button_ = button("save_config_button", "Save Config", ColorRole::Primary,
-                                 ColorButton::Variant::Solid);
-    run_script_button_->setToolTip(QStringLiteral("Ctrl+R"));
-    save_config_button_->setToolTip(QStringLiteral("Ctrl+S"));
-    connect(delete_section_button_, &QPushButton::clicked, this,
-            [this] { delete_current_section(); });
-    connect(add_attribute_button_, &QPushButton::clicked, this,
-            [this] { add_attribute_dialog(); });
-    connect(run_script_button_, &QPushButton::clicked, this, [this] { run_script(); });
-    connect(save_config_button_, &QPushButton::clicked, this, [this] { save_config(); });
+                                   V::Outline, [this] { add_attribute_dialog(); });
+    ColorButton* run = button("run_script_button", "Save & Run Script", ColorRole::Info, V::Solid,
+                              [this] { run_script(); });
+    ColorButton* save = button("save_config_button", "Save Config", ColorRole::Primary, V::Solid,
+                               [this] { save_config(); });
+    run->setToolTip(QStringLiteral("Ctrl+R"));
+    save->setToolTip(QStringLiteral("Ctrl+S"));
     footer->addWidget(delete_section_button_);
     footer->addWidget(add_attribute_button_);
     footer->addStretch(1);
-    footer->addWidget(run_script_button_);
-    footer->addWidget(save_config_button_);
+    footer->addWidget(run);
+    footer->addWidget(save);
     return footer;
 }
 
@@ -229,7 +168,7 @@ void ConfigUI::install_shortcuts() {
             save_config();
     });
     auto* run = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_R), this);
-    connect(run, &QShortcut::activated, this, [this] { run_script(); });
+    connect(run, &QShortcut::activated, this, &ConfigUI::run_script);
 }
 
 void ConfigUI::update_footer() {
@@ -238,63 +177,25 @@ void ConfigUI::update_footer() {
     add_attribute_button_->setEnabled(on_show);
 }
 
-QTreeWidgetItem* ConfigUI::tree_item(const std::string& key) const {
-    const QString id = QString::fromStdString(key);
-    for (int i = 0; i < section_list_->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* item = section_list_->topLevelItem(i);
-        if (item->data(0, kKeyRole).toString() == id)
-            return item;
-    }
-    return nullptr;
-}
-
-void ConfigUI::post_selection_event() {
-    QMetaObject::invokeMethod(this, &ConfigUI::on_tree_select, Qt::QueuedConnection);
-}
-
 bool ConfigUI::select_tree_item(const std::string& key) {
-    QTreeWidgetItem* item = tree_item(key);
-    if (!item)
+    if (!section_list_->select_quietly(key))
         return false;
-    {
-        const QSignalBlocker block(section_list_);
-        section_list_->setCurrentItem(item);
-        section_list_->clearSelection();
-        item->setSelected(true);
-    }
-    post_selection_event();
+    QMetaObject::invokeMethod(this, &ConfigUI::on_tree_select, Qt::QueuedConnection);
     return true;
 }
 
 void ConfigUI::populate_sidebar() {
-    std::optional<std::string> selected;
-    const auto sel = section_list_->selectedItems();
-    if (!sel.isEmpty())
-        selected = sel.front()->data(0, kKeyRole).toString().toStdString();
-
-    {
-        const QSignalBlocker block(section_list_);
-        section_list_->clear();
-        for (const auto& [key, section] : model_.data().items()) {
-            auto* item = new QTreeWidgetItem();
-            fill_item(item, key, &section);
-            section_list_->addTopLevelItem(item);
-        }
-    }
-    if (selected && tree_item(*selected))
+    const std::optional<std::string> selected = section_list_->selected_key();
+    section_list_->fill(model_.data());
+    if (selected)
         select_tree_item(*selected);
 }
 
-void ConfigUI::update_sidebar_item(const std::string& key) {
-    if (QTreeWidgetItem* item = tree_item(key))
-        fill_item(item, key, model_.section(key));
-}
-
 void ConfigUI::on_tree_select() {
-    const auto sel = section_list_->selectedItems();
-    if (sel.isEmpty())
+    const std::optional<std::string> selected = section_list_->selected_key();
+    if (!selected)
         return;
-    const std::string key = sel.front()->data(0, kKeyRole).toString().toStdString();
+    const std::string key = *selected;
     const std::optional<std::string> shown = model_.current();
     const bool showing_in_data = shown && model_.contains(*shown);
 
@@ -304,10 +205,7 @@ void ConfigUI::on_tree_select() {
         // bring the old key back into the configuration.
         if (showing_in_data)
             harvest_view();
-        {
-            const QSignalBlocker block(section_list_);
-            section_list_->clearSelection();
-        }
+        section_list_->clear_selection_quietly();
         populate_sidebar();
         if (model_.current() && model_.contains(*model_.current()))
             select_tree_item(*model_.current());
@@ -328,54 +226,115 @@ void ConfigUI::delete_current_section() {
     if (!model_.current())
         return;
     const std::string key = *model_.current();
-    if (!dialogs_.question(this, "Delete",
-                           QStringLiteral("Delete section '%1'?")
-                               .arg(QString::fromStdString(display_name(key)))))
+    if (!dialogs_.question(
+            this, "Delete",
+            QStringLiteral("Delete section '%1'?").arg(QString::fromStdString(display_name(key)))))
         return;
     close_add_dialogs(key);
-    drop_view(key);
+    drop_form();
     model_.delete_section(key);
     model_.show_nothing();
-    delete_buttons_.clear();
-    {
-        const QSignalBlocker block(section_list_);
-        section_list_->clearSelection();
-    }
+    section_list_->clear_selection_quietly();
     populate_sidebar();
-    if (section_list_->topLevelItemCount() > 0) {
-        select_tree_item(
-            section_list_->topLevelItem(0)->data(0, kKeyRole).toString().toStdString());
-    } else {
-        clear_detail_area();
-    }
+    if (section_list_->topLevelItemCount() > 0)
+        select_tree_item(SectionList::key_of(section_list_->topLevelItem(0)));
     update_footer();
 }
 
-void ConfigUI::drop_view(const std::string& key) {
-    if (auto it = views_.find(key); it != views_.end()) {
-        it->second.destroy();
-        views_.erase(it);
-    }
+void ConfigUI::select_room(const std::string& key) {
+    drop_form();
+    model_.show(key);
+    const Json* stored = model_.section(key);
+    auto* form =
+        new SectionForm(key, stored ? *stored : Json::object(), site_.site_prefix, form_area_);
+    connect(form, &SectionForm::availabilityChanged, this, &ConfigUI::on_toggle);
+    connect(form, &SectionForm::deleteRequested, this, &ConfigUI::delete_attribute);
+    connect(form, &SectionForm::renamed, this,
+            [this](const std::string& from, const std::string&) { close_add_dialogs(from); });
+    blank_->hide();
+    form_area_->layout()->addWidget(form);
+    form->show();
+    form_ = form;
+    update_footer();
 }
 
-void ConfigUI::clear_detail_area() {
-    for (auto& [key, view] : views_)
-        view.destroy();
-    views_.clear();
-    for (QWidget* area : {header_area_, attribute_panel_}) {
-        for (QWidget* child : area->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-            child->hide();
-            child->setParent(nullptr);
-            child->deleteLater();
-        }
+void ConfigUI::drop_form() {
+    // Deleted once control is back in the event loop: a delete button of the
+    // form may be the sender of the call that drops it.
+    if (SectionForm* form = form_) {
+        form->hide();
+        form->setParent(nullptr);
+        form->deleteLater();
     }
+    form_ = nullptr;
+    blank_->show();
 }
 
-const SectionView* ConfigUI::current_view() const {
+void ConfigUI::on_toggle(bool on) {
+    const auto& shown = model_.current();
+    if (!shown || !model_.contains(*shown))
+        return;
+    model_.set_available(*shown, on);
+    section_list_->refresh(*shown, model_.section(*shown));
+}
+
+bool ConfigUI::harvest_view() {
+    const std::optional<std::string> shown = model_.current();
+    if (!shown || !form_)
+        return true;
+    SectionForm::Harvest harvest = form_->harvest();
+    std::string key_after;
+    const RenameOutcome outcome =
+        model_.store(*shown, harvest.name, std::move(harvest.attributes), &key_after);
+    if (outcome == RenameOutcome::Renamed)
+        form_->move_to(key_after); // dialogs opened for the old key close
+    const std::string refusal = rename_refusal_text(outcome, key_from_name(harvest.name));
+    if (refusal.empty())
+        return true;
+    dialogs_.error(this, "Error", QString::fromStdString(refusal));
+    return false;
+}
+
+void ConfigUI::delete_attribute(const std::string& key) {
+    harvest_view();
     if (!model_.current())
-        return nullptr;
-    auto it = views_.find(*model_.current());
-    return it == views_.end() ? nullptr : &it->second;
+        return;
+    const std::string section = *model_.current();
+    model_.delete_attribute(section, key);
+    select_room(section);
+}
+
+void ConfigUI::add_attribute_dialog() {
+    const std::optional<std::string> shown = model_.current();
+    if (!shown)
+        return;
+    const std::vector<std::string> keys = form_ ? form_->bound_keys() : std::vector<std::string>{};
+    auto* dialog =
+        new AddAttributesDialog(this, *shown, QString::fromStdString(display_name(*shown)),
+                                std::set<std::string>(keys.begin(), keys.end()));
+    connect(dialog, &AddAttributesDialog::attributesChosen, this, &ConfigUI::add_chosen_attributes);
+    std::erase_if(add_dialogs_, [](const QPointer<AddAttributesDialog>& d) { return d.isNull(); });
+    add_dialogs_.emplace_back(dialog);
+    dialog->show();
+}
+
+void ConfigUI::add_chosen_attributes(const std::string& section,
+                                     const std::vector<std::string>& keys) {
+    std::string key = section;
+    if (model_.current() == section) {
+        // The section is on show: what was typed goes in first. A rename in
+        // that harvest moves the section; the attributes follow it.
+        harvest_view();
+        key = *model_.current();
+    }
+    if (model_.contains(key) && model_.add_attributes(key, keys) > 0 && model_.current() == key)
+        select_room(key);
+}
+
+void ConfigUI::close_add_dialogs(const std::string& section) {
+    for (const QPointer<AddAttributesDialog>& dialog : add_dialogs_)
+        if (dialog && dialog->section() == section)
+            dialog->close();
 }
 
 void ConfigUI::closeEvent(QCloseEvent* event) {
@@ -384,13 +343,6 @@ void ConfigUI::closeEvent(QCloseEvent* event) {
         return;
     }
     QMainWindow::closeEvent(event);
-}
-
-void ConfigUI::start_update_check() {
-    plotwell::start_update_check(this, options_.update, options_.out,
-                                 [this](const std::string& version, const std::string& notes) {
-                                     on_update_found(version, notes);
-                                 });
 }
 
 } // namespace plotwell

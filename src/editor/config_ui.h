@@ -1,12 +1,10 @@
 #pragma once
-// The Configuration Editor: the main window with the section list, the
-// section view of the selected section and the footer actions. The
-// configuration itself and the rules that need no widgets live in the
-// section model; the window shows it and hands edits back to it.
+// The Configuration Editor: the main window with the section list, the form
+// of the selected section and the footer actions. The configuration itself
+// and the rules that need no widgets live in the section model; the form
+// shows one section and hands its edits back through its harvest.
 
-#include <filesystem>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -18,25 +16,19 @@
 #include "base/site_context.h"
 #include "config/json_document.h"
 #include "config/section_model.h"
-#include "editor/add_attributes_dialog.h"
-#include "editor/bindings.h"
 #include "editor/editor_options.h"
-#include "editor/section_view.h"
 #include "script/site_script.h"
 #include "widgets/dialogs.h"
 
-class QTreeWidget;
-class QTreeWidgetItem;
-class QSplitter;
-class QScrollArea;
-class QGridLayout;
-class QVBoxLayout;
 class QCloseEvent;
 
 namespace plotwell {
 
+class AddAttributesDialog;
 class ColorButton;
 class ScriptRun;
+class SectionForm;
+class SectionList;
 struct RunReport;
 
 class ConfigUI : public QMainWindow {
@@ -57,8 +49,8 @@ public:
     void add_attribute_dialog();
     void delete_attribute(const std::string& key);
 
-    // Writes the section view on show back into the model (the harvest). A
-    // refused rename shows its error; false then.
+    // Writes the form on show back into the model (the harvest). A refused
+    // rename shows its error; false then.
     bool harvest_view();
 
     // Update check: starts it; shows the dialog, or keeps it until a running
@@ -75,20 +67,14 @@ public:
     // folder plan that do not exist yet) asks first.
     static constexpr std::size_t kFolderQuestionLimit = 1000;
 
-    // What the window shows, for tests and the other parts of the editor.
+    // What the window holds. Its widgets are found by object name.
     const SectionModel& model() const { return model_; }
     const Json& config() const { return model_.data(); }
     const std::optional<std::string>& current_section() const { return model_.current(); }
-    const SectionView* current_view() const;
-    bool has_view(const std::string& key) const { return views_.contains(key); }
-    QTreeWidget* section_list() const { return section_list_; }
-    QTreeWidgetItem* tree_item(const std::string& key) const;
     // Selects the list item of `key` the way the editor does itself (queued
     // selection event). False when the list has no such item.
     bool select_tree_item(const std::string& key);
     bool script_running() const { return run_ != nullptr; }
-    ScriptRun* script_run() const { return run_; }
-    AddAttributesDialog* last_add_dialog() const { return add_dialogs_.empty() ? nullptr : add_dialogs_.back().data(); }
 
 signals:
     // Emitted after "Save & Run Script" has shown its result message; ok is
@@ -100,67 +86,40 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // Layout.
     void load_config();
-    void create_layout();
     QWidget* build_sidebar(QWidget* parent);
     QWidget* build_detail_area(QWidget* parent);
     QLayout* build_footer(QWidget* parent);
     void install_shortcuts();
-    void fit_to_screen();
     void update_footer();
 
-    // Section list.
     void populate_sidebar();
-    void update_sidebar_item(const std::string& key);
     void on_tree_select();
-    void post_selection_event();
 
-    // Section view.
+    // Shows the form of `key`, built afresh from the model.
     void select_room(const std::string& key);
-    QWidget* build_header(const std::string& key, const Json& attrs, SectionView& view);
-    void render_attribute_row(QWidget* panel, QGridLayout* grid, int row, const std::string& key,
-                              const Json& value, SectionView& view);
-    QWidget* build_name_cell(QWidget* panel, const std::string& key);
-    void add_flag_field(QWidget* cell, QVBoxLayout* layout, const std::string& key,
-                        const Json& value, SectionView& view);
-    void add_locator_field(QWidget* cell, QVBoxLayout* layout, const std::string& key,
-                           const Json& value, SectionView& view);
-    void add_text_field(QWidget* cell, QVBoxLayout* layout, const std::string& key,
-                        const Json& value, SectionView& view);
-    QWidget* build_delete_cell(QWidget* panel, const std::string& key);
-    void drop_view(const std::string& key);
-    void clear_detail_area();
+    void drop_form();
     void on_toggle(bool on);
-    void on_del_hover(const std::string& key, bool entering);
 
-    // Add-attributes dialogs.
     void add_chosen_attributes(const std::string& section, const std::vector<std::string>& keys);
     void close_add_dialogs(const std::string& section);
 
-    // Saving and the run.
     // Asks before a run that would create more than kFolderQuestionLimit new
     // folders; true when the run may go on.
-    bool confirm_new_folders(std::size_t total, std::size_t largest, const std::string& section);
+    bool confirm_new_folders();
     void on_script_done(const RunReport& report);
 
     SiteContext site_;
     Dialogs& dialogs_;
     EditorOptions options_;
     SectionModel model_;
-    std::map<std::string, SectionView> views_;
-    std::vector<std::pair<std::string, QPointer<ColorButton>>> delete_buttons_;
 
-    QTreeWidget* section_list_ = nullptr;
-    QSplitter* splitter_ = nullptr;
-    QWidget* header_area_ = nullptr;
-    QScrollArea* attribute_scroll_ = nullptr;
-    QWidget* attribute_panel_ = nullptr;
-    ColorButton* add_section_button_ = nullptr;
+    SectionList* section_list_ = nullptr;
+    QWidget* form_area_ = nullptr;
+    QWidget* blank_ = nullptr;
+    QPointer<SectionForm> form_;
     ColorButton* delete_section_button_ = nullptr;
     ColorButton* add_attribute_button_ = nullptr;
-    ColorButton* run_script_button_ = nullptr;
-    ColorButton* save_config_button_ = nullptr;
 
     ScriptRunner script_runner_ = [](const SiteContext& site, const ScriptOptions& o) {
         return run_script_logic(site, o);

@@ -1,67 +1,15 @@
 // Saving, running the site script, its result box and update dialogs.
 
-#include <algorithm>
 #include <exception>
-#include <system_error>
 
 #include "config/readings.h"
 #include "editor/config_ui.h"
+#include "editor/new_folders.h"
 #include "editor/run_summary.h"
 #include "editor/script_run.h"
 #include "editor/update_ui.h"
-#include "script/folder_plan.h"
 
 namespace plotwell {
-
-namespace {
-
-// What the folder plan of a run creates.
-struct PlannedRun {
-    std::size_t new_folders = 0;     // of them, those that do not exist yet
-    std::string largest_section;     // key of the section with the most new folders
-    std::size_t largest_count = 0;   // its new folders
-};
-
-// Folders of a section's plan that do not exist yet; none inside a section
-// folder that does not exist.
-std::size_t new_folder_count(const SectionPlan& plan) {
-    if (plan.folders.empty())
-        return 0;
-    std::error_code ec;
-    if (!std::filesystem::exists(plan.folders.front().path, ec))
-        return plan.folders.size();
-    return static_cast<std::size_t>(
-        std::count_if(plan.folders.begin(), plan.folders.end(), [&](const PlannedFolder& f) {
-            return !std::filesystem::exists(f.path, ec);
-        }));
-}
-
-// The plan section by section, as the folder phase makes it: a refused
-// section creates nothing, and a section whose values cannot be read ends
-// the run there, so the sections after it create nothing either.
-PlannedRun plan_run(const std::filesystem::path& base_dir, const Json& config) {
-    PlannedRun run;
-    if (!config.is_object())
-        return run;
-    for (const auto& [key, section] : config.items()) {
-        try {
-            if (!section_takes_part(key, section))
-                continue;
-            const SectionPlan plan = plan_section(base_dir, key, section);
-            const std::size_t fresh = new_folder_count(plan);
-            run.new_folders += fresh;
-            if (fresh > run.largest_count) {
-                run.largest_count = fresh;
-                run.largest_section = key;
-            }
-        } catch (const std::exception&) {
-            break; // the run reports the value it cannot read
-        }
-    }
-    return run;
-}
-
-} // namespace
 
 bool ConfigUI::save_config() {
     // A refused rename ends the save with its refusal: nothing is written,
@@ -84,26 +32,21 @@ bool ConfigUI::save_config() {
     }
 }
 
-bool ConfigUI::confirm_new_folders(std::size_t total, std::size_t largest,
-                                   const std::string& section) {
-    if (total <= kFolderQuestionLimit)
+bool ConfigUI::confirm_new_folders() {
+    const NewFolders plan = count_new_folders(site_.base_dir, model_.data());
+    if (plan.total <= kFolderQuestionLimit)
         return true;
     return dialogs_.question(
         this, "Create Folders",
         QStringLiteral("This run would create %1 new folders, %2 of them for the section '%3'. "
                        "Create them?")
-            .arg(total)
-            .arg(largest)
-            .arg(QString::fromStdString(display_name(section))));
+            .arg(plan.total)
+            .arg(plan.largest_count)
+            .arg(QString::fromStdString(display_name(plan.largest_section))));
 }
 
 void ConfigUI::run_script() {
-    if (run_)
-        return;
-    if (!save_config())
-        return;
-    const PlannedRun plan = plan_run(site_.base_dir, model_.data());
-    if (!confirm_new_folders(plan.new_folders, plan.largest_count, plan.largest_section))
+    if (run_ || !save_config() || !confirm_new_folders())
         return;
     run_ = new ScriptRun(this, script_runner_, site_, options_.out);
     connect(run_, &ScriptRun::finished, this, &ConfigUI::on_script_done);
@@ -127,6 +70,13 @@ void ConfigUI::on_update_found(const std::string& version, const std::string& no
         return;
     }
     show_update_dialog(this, options_.update, version, notes);
+}
+
+void ConfigUI::start_update_check() {
+    plotwell::start_update_check(this, options_.update, options_.out,
+                                 [this](const std::string& version, const std::string& notes) {
+                                     on_update_found(version, notes);
+                                 });
 }
 
 } // namespace plotwell

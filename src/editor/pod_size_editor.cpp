@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include "config/attributes.h"
 #include "config/locators.h"
 #include "config/readings.h"
 #include "widgets/field_links.h"
@@ -46,10 +47,10 @@ QLabel* centred_message(const QString& text, QWidget* parent, const QColor* colo
     return label;
 }
 
-const Json* member(const Json* section, const char* key) {
+const Json* member(const Json* section, std::string_view key) {
     if (!section || !section->is_object())
         return nullptr;
-    auto it = section->find(key);
+    auto it = section->find(std::string(key));
     return it == section->end() ? nullptr : &*it;
 }
 
@@ -79,14 +80,14 @@ PodSizeEditor* PodSizeEditor::attach(Context ctx) {
             guard->refresh_pod_list();
     };
     editor->ctx_.toggle->observe(rebuild);
-    for (const char* key : {"desks_start_locator", "desks_end_locator"})
+    for (const std::string_view key : {kDesksStartLocator, kDesksEndLocator})
         if (const Binding* b = editor->ctx_.bindings->find(key); b && b->text)
             b->text->observe(rebuild);
     editor->refresh_pod_list();
     return editor;
 }
 
-QString PodSizeEditor::locator_text(const char* key) const {
+QString PodSizeEditor::locator_text(std::string_view key) const {
     if (const Binding* b = ctx_.bindings->find(key); b && b->text)
         return b->text->get();
     if (const Json* v = member(ctx_.stored_section(), key))
@@ -108,11 +109,11 @@ void PodSizeEditor::refresh_pod_list() {
     delete content_;
     pod_entry_vars_->rows.clear();
     pod_entry_vars_->kept = Json::object();
-    ctx_.bindings->erase("pod_counts");
-    ctx_.bindings->erase("max_pod_desk_size");
+    ctx_.bindings->erase(kPodCounts);
+    ctx_.bindings->erase(kMaxPodDeskSize);
 
     QString default_size = QStringLiteral("8");
-    if (const Json* v = member(ctx_.stored_section(), "max_pod_desk_size"))
+    if (const Json* v = member(ctx_.stored_section(), kMaxPodDeskSize))
         default_size = QString::fromStdString(value_text(*v));
 
     auto* content = new QWidget();
@@ -125,7 +126,7 @@ void PodSizeEditor::refresh_pod_list() {
 }
 
 Json PodSizeEditor::known_counts() const {
-    Json counts = read_pod_counts(member(ctx_.stored_section(), "pod_counts"));
+    Json counts = read_pod_counts(member(ctx_.stored_section(), kPodCounts));
     for (const auto& [id, text] : typed_counts_.items())
         counts[id] = text;
     return counts;
@@ -135,7 +136,7 @@ void PodSizeEditor::bind_known_counts() {
     // No range to list: the counts known so far stay as they are.
     auto entries = std::make_shared<PodEntries>();
     entries->kept = known_counts();
-    ctx_.bindings->set("pod_counts", Binding::of_pods(std::move(entries)));
+    ctx_.bindings->set(std::string(kPodCounts), Binding::of_pods(std::move(entries)));
 }
 
 void PodSizeEditor::build_default_size(QWidget* content, const QString& default_size) {
@@ -151,7 +152,7 @@ void PodSizeEditor::build_default_size(QWidget* content, const QString& default_
 
     TextHolderPtr var = make_text_holder(default_size);
     link_line_edit(entry, var);
-    ctx_.bindings->set("max_pod_desk_size", Binding::of_text(FieldKind::Integer, var));
+    ctx_.bindings->set(std::string(kMaxPodDeskSize), Binding::of_text(FieldKind::Integer, var));
     QPointer<PodSizeEditor> guard(this);
     std::weak_ptr<TextHolder> weak = var;
     var->observe([guard, weak] {
@@ -203,11 +204,11 @@ void PodSizeEditor::build_pod_list(QWidget* content, const QString& default_size
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    ctx_.bindings->set("max_pod_desk_size",
+    ctx_.bindings->set(std::string(kMaxPodDeskSize),
                        Binding::of_text(FieldKind::Integer, make_text_holder(default_size)));
 
-    const QString start = locator_text("desks_start_locator");
-    const QString end = locator_text("desks_end_locator");
+    const QString start = locator_text(kDesksStartLocator);
+    const QString end = locator_text(kDesksEndLocator);
     auto bind_empty = [this] { bind_known_counts(); };
     if (start.isEmpty() || end.isEmpty()) {
         const QColor red(0xd9, 0x53, 0x4f);
@@ -262,7 +263,7 @@ void PodSizeEditor::build_pod_list(QWidget* content, const QString& default_size
                     pod_entry_vars_->kept[id] = value;
             }
         }
-        ctx_.bindings->set("pod_counts", Binding::of_pods(pod_entry_vars_));
+        ctx_.bindings->set(std::string(kPodCounts), Binding::of_pods(pod_entry_vars_));
     } catch (const std::exception& e) {
         layout->addWidget(centred_message(
             QStringLiteral("Error parsing range: %1").arg(QString::fromUtf8(e.what())), content));

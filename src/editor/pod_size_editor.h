@@ -7,6 +7,7 @@
 // and a range that cannot be read keeps every count.
 
 #include <functional>
+#include <string_view>
 
 #include <QObject>
 #include <QPointer>
@@ -51,7 +52,7 @@ private:
     void add_pod_row(QGridLayout& grid, int row, const std::string& id, const Json& stored,
                      const QString& default_size);
     void on_max_change(const TextHolderPtr& var);
-    QString locator_text(const char* key) const;
+    QString locator_text(std::string_view key) const;
     // The stored counts with the counts typed since the view was built on top.
     Json known_counts() const;
     void bind_known_counts();

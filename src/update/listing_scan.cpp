@@ -3,15 +3,14 @@
 #include <cstddef>
 #include <unordered_set>
 
+#include "base/ascii.h"
+
 namespace plotwell {
 
 namespace {
 
 constexpr std::string_view kLinkStart = "href=";
 
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
 bool is_quote(char c) {
     return c == '"' || c == '\'';
 }

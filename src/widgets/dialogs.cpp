@@ -32,7 +32,7 @@ bool QtDialogs::question(QWidget* parent, const QString& title, const QString& t
 }
 
 void QtDialogs::run_result(QWidget* parent, const RunSummary& summary) {
-    ResultBox box(summary, *this, parent);
+    ResultBox box(summary, [this](const QUrl& url) { open_url(url); }, parent);
     box.exec();
 }
 

@@ -9,7 +9,6 @@
 #include <QTextEdit>
 #include <QUrl>
 
-#include "widgets/dialogs.h"
 
 namespace plotwell {
 
@@ -28,18 +27,15 @@ ResultBox::ResultBox(const RunSummary& summary, QWidget* parent) : QMessageBox(p
     keep_readable_width();
 }
 
-ResultBox::ResultBox(const RunSummary& summary, Dialogs& dialogs, QWidget* parent)
+ResultBox::ResultBox(const RunSummary& summary, std::function<void(const QUrl&)> open_url,
+                     QWidget* parent)
     : ResultBox(summary, parent) {
     if (!summary.report_path.isEmpty())
-        add_action(QStringLiteral("Open Report"), [&dialogs, url = QUrl::fromLocalFile(
-                                                                  summary.report_path)] {
-            dialogs.open_url(url);
-        });
+        add_action(QStringLiteral("Open Report"),
+                   [open_url, url = QUrl::fromLocalFile(summary.report_path)] { open_url(url); });
     if (!summary.folder_path.isEmpty())
-        add_action(QStringLiteral("Open Folder"), [&dialogs, url = QUrl::fromLocalFile(
-                                                                  summary.folder_path)] {
-            dialogs.open_url(url);
-        });
+        add_action(QStringLiteral("Open Folder"),
+                   [open_url, url = QUrl::fromLocalFile(summary.folder_path)] { open_url(url); });
 }
 
 int ResultBox::minimum_width(const QScreen* screen) {

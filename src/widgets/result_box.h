@@ -11,10 +11,9 @@
 #include <QString>
 
 class QScreen;
+class QUrl;
 
 namespace plotwell {
-
-class Dialogs;
 
 struct RunSummary {
     QString title;       // window title
@@ -31,8 +30,9 @@ class ResultBox : public QMessageBox {
 public:
     explicit ResultBox(const RunSummary& summary, QWidget* parent = nullptr);
     // With "Open Report" and "Open Folder" buttons (for the summary's paths
-    // that are set), which open them through `dialogs`.
-    ResultBox(const RunSummary& summary, Dialogs& dialogs, QWidget* parent = nullptr);
+    // that are set), which hand their file URL to `open_url`.
+    ResultBox(const RunSummary& summary, std::function<void(const QUrl&)> open_url,
+              QWidget* parent = nullptr);
 
     // Adds a button that runs `action` and leaves the box open.
     QPushButton* add_action(const QString& text, std::function<void()> action);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "config/catalogue.h"
+#include "config/section_model.h"
 
 namespace plotwell {
 namespace {
@@ -82,6 +83,13 @@ TEST(Catalogue, defaultForAddedAttribute) {
     EXPECT_EQ(default_for_added("folder_name"), Json("New Room"));
     EXPECT_EQ(default_for_added("room_locator"), Json("01.X.XX"));
     EXPECT_EQ(default_for_added("unknown_key"), Json(""));
+}
+
+// The kind an entry names is the kind of field its added value is shown in,
+// so an attribute added from the catalogue gets the row its entry promises.
+TEST(Catalogue, kindIsTheFieldKindOfTheAddedValue) {
+    for (const AttributeInfo& info : default_attributes())
+        EXPECT_EQ(kind_for_value(info.key, default_for_added(info.key)), info.kind) << info.key;
 }
 
 } // namespace

@@ -264,6 +264,24 @@ TEST(HarvestSection, AvailableFirstThenFieldsInOrder) {
               R"("variable_pod_sizes":true,"pod_counts":{"41":"6"},"desk_count":7})");
 }
 
+TEST(KeepUnshownKeys, StoredKeysNoFieldShowedFollowTheHarvest) {
+    const Json stored = Json::parse(R"({"room_available": true, "folder_name": "Old",
+        "max_pod_desk_size": 6, "pod_counts": {"41": "5"}, "desk_count": 2})");
+    Json harvested = Json::parse(R"({"room_available": false, "folder_name": "New"})");
+    // desk_count had a row that is gone (deleted): shown, so not brought back.
+    keep_unshown_keys(harvested, stored, {"room_available", "folder_name", "desk_count"});
+    EXPECT_EQ(harvested.dump(), R"({"room_available":false,"folder_name":"New",)"
+                                R"("max_pod_desk_size":6,"pod_counts":{"41":"5"}})");
+
+    // Shown keys the harvest left out stay out (the pod size editor with its
+    // toggle off writes no pod_counts).
+    Json with_editor = Json::parse(R"({"room_available": true, "max_pod_desk_size": 7})");
+    keep_unshown_keys(with_editor, stored,
+                      {"room_available", "folder_name", "desk_count", "max_pod_desk_size",
+                       "pod_counts"});
+    EXPECT_EQ(with_editor.dump(), R"({"room_available":true,"max_pod_desk_size":7})");
+}
+
 TEST(KindForValue, LocatorKeysAreLocatorsUnlessFlags) {
     EXPECT_EQ(kind_for_value("room_locator", "x"), FieldKind::Locator);
     EXPECT_EQ(kind_for_value("room_locator", 5), FieldKind::Locator);

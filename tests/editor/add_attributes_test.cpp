@@ -19,7 +19,7 @@ QStringList names(const std::vector<std::string>& keys) {
 
 AddAttributesDialog* open_dialog(ConfigUI& ui) {
     click(footer_button(ui, "add_attribute_button"));
-    return ui.last_add_dialog();
+    return last_add_dialog(ui);
 }
 
 } // namespace
@@ -131,7 +131,7 @@ private slots:
         click(dialog->checkbox("desk_count"));
         click(dialog->findChild<ColorButton*>("add_selected_button"));
         s.settle();
-        QVERIFY(!ui->last_add_dialog());
+        QVERIFY(!last_add_dialog(*ui));
         QVERIFY(!ui->config().contains("n"));
         QCOMPARE(
             ui->config()["desk_room"].dump(),
@@ -176,7 +176,7 @@ private slots:
         QCOMPARE(close->literalText(), QString("Close"));
         click(close);
         s.settle();
-        QVERIFY(!ui->last_add_dialog());
+        QVERIFY(!last_add_dialog(*ui));
     }
 };
 

@@ -34,16 +34,16 @@ private slots:
         // 1100 by 700, but never more than 90% of the screen.
         const QSize room = ui->screen()->availableGeometry().size() * 0.9;
         QCOMPARE(ui->size(), QSize(1100, 700).boundedTo(room));
-        QVERIFY(ui->section_list()->isHeaderHidden());
-        QCOMPARE(ui->section_list()->indentation(), 0);
-        QCOMPARE(ui->section_list()->columnWidth(0), 30);
+        QVERIFY(section_list(*ui)->isHeaderHidden());
+        QCOMPARE(section_list(*ui)->indentation(), 0);
+        QCOMPARE(section_list(*ui)->columnWidth(0), 30);
         QCOMPARE(qsl(tree_keys(*ui)), QStringList({"open_office", "foh_lobby", "guard_house"}));
-        QCOMPARE(ui->section_list()->topLevelItem(0)->text(0), QString::fromUtf8("\u274c"));
-        QCOMPARE(ui->section_list()->topLevelItem(1)->text(0), QString::fromUtf8("\u2705"));
-        QCOMPARE(ui->section_list()->topLevelItem(2)->text(0), QString::fromUtf8("\u274c"));
-        QCOMPARE(ui->section_list()->topLevelItem(1)->text(1), QString("Foh Lobby"));
+        QCOMPARE(section_list(*ui)->topLevelItem(0)->text(0), QString::fromUtf8("\u274c"));
+        QCOMPARE(section_list(*ui)->topLevelItem(1)->text(0), QString::fromUtf8("\u2705"));
+        QCOMPARE(section_list(*ui)->topLevelItem(2)->text(0), QString::fromUtf8("\u274c"));
+        QCOMPARE(section_list(*ui)->topLevelItem(1)->text(1), QString("Foh Lobby"));
         QCOMPARE(ui->current_section().value_or(""), std::string("open_office"));
-        QCOMPARE(ui->section_list()->selectedItems().size(), 1);
+        QCOMPARE(section_list(*ui)->selectedItems().size(), 1);
         QCOMPARE(name_field(*ui)->text(), QString("Open Office"));
         // Split 1:4.
         const QList<int> sizes = ui->findChild<QSplitter*>("section_splitter")->sizes();
@@ -105,9 +105,9 @@ private slots:
     void emptyConfig_blankDetail_saveWritesEmptyMap() {
         EditorSite s(Json::object());
         auto ui = s.open();
-        QCOMPARE(ui->section_list()->topLevelItemCount(), 0);
+        QCOMPARE(section_list(*ui)->topLevelItemCount(), 0);
         QVERIFY(!ui->current_section());
-        QVERIFY(!ui->current_view());
+        QVERIFY(!section_form(*ui));
         QVERIFY(ui->save_config());
         QCOMPARE(s.dialogs.shown.back().title, QString("Saved"));
         QCOMPARE(s.dialogs.shown.back().text, QString("Configuration saved!"));
@@ -145,7 +145,7 @@ private slots:
         QCOMPARE(ui->current_section().value_or(""), key);
         QCOMPARE(name_field(*ui)->text(), qs(display_name(key))); // New Section, New Section 1, ...
         QVERIFY(!available_toggle(*ui)->isChecked());
-        QCOMPARE(qsl(ui->current_view()->bindings->keys()), QStringList({"room_available", "folder_name"}));
+        QCOMPARE(bound_keys(*ui), QStringList({"room_available", "folder_name"}));
         QCOMPARE(field(*ui, "folder_name")->text(), QString("New Section"));
         QVERIFY(s.saved() == config); // nothing saved
     }
@@ -165,7 +165,8 @@ private slots:
         click(footer_button(*ui, "delete_section_button"));
         s.settle();
         QVERIFY(!ui->config().contains("open_office"));
-        QVERIFY(!ui->has_view("open_office"));
+        QCOMPARE(section_form(*ui)->key(), std::string("foh_lobby"));
+        QCOMPARE(ui->findChildren<SectionForm*>().size(), 1);
         QCOMPARE(qsl(tree_keys(*ui)), QStringList({"foh_lobby", "guard_house"}));
         QCOMPARE(ui->current_section().value_or(""), std::string("foh_lobby"));
         QCOMPARE(name_field(*ui)->text(), QString("Foh Lobby"));
@@ -180,9 +181,8 @@ private slots:
         s.settle();
         QVERIFY(ui->config().empty());
         QVERIFY(!ui->current_section());
-        QCOMPARE(ui->section_list()->topLevelItemCount(), 0);
-        QCOMPARE(ui->findChild<QWidget*>("header_area")->findChildren<QWidget*>().size(), 0);
-        QCOMPARE(ui->findChild<QWidget*>("attribute_panel")->findChildren<QWidget*>().size(), 0);
+        QCOMPARE(section_list(*ui)->topLevelItemCount(), 0);
+        QVERIFY(!section_form(*ui));
         QVERIFY(!footer_button(*ui, "delete_section_button")->isEnabled());
         QVERIFY(!footer_button(*ui, "add_attribute_button")->isEnabled());
         QVERIFY(footer_button(*ui, "save_config_button")->isEnabled());
@@ -191,7 +191,7 @@ private slots:
         click(footer_button(*ui, "add_attribute_button"));
         s.settle();
         QCOMPARE(s.dialogs.shown.size(), shown);
-        QVERIFY(!ui->last_add_dialog());
+        QVERIFY(!last_add_dialog(*ui));
         // A new section brings them back.
         click(footer_button(*ui, "add_section_button"));
         s.settle();
@@ -217,7 +217,7 @@ private slots:
         QCOMPARE(name_field(*ui)->text(), QString("Guard House"));
         // The section left behind was harvested once, before the switch.
         QCOMPARE_JSON(ui->config()["open_office"]["desk_count"], Json(7));
-        QVERIFY(!ui->has_view("foh_lobby") || ui->config().contains("foh_lobby"));
+        QCOMPARE(section_form(*ui)->key(), std::string("guard_house"));
     }
 
     void reselectingSectionOnShow_rebuildsFromDataWithoutHarvest() {
@@ -239,7 +239,7 @@ private slots:
         QCOMPARE(qsl(keys_of(s.saved())), QStringList({"foh_lobby", "guard_house", "big_office"}));
         QCOMPARE(qsl(tree_keys(*ui)), QStringList({"foh_lobby", "guard_house", "big_office"}));
         QCOMPARE(ui->current_section().value_or(""), std::string("big_office"));
-        QCOMPARE(ui->section_list()->selectedItems().front()->text(1), QString("Big Office"));
+        QCOMPARE(section_list(*ui)->selectedItems().front()->text(1), QString("Big Office"));
         QCOMPARE(name_field(*ui)->text(), QString("Big Office"));
         QCOMPARE_JSON(s.saved()["big_office"]["desk_count"], Json(4));
     }
@@ -286,7 +286,7 @@ private slots:
         user_select(*ui, "foh_lobby");
         s.settle();
         QVERIFY(ui->config().contains("big_office"));
-        QVERIFY(ui->tree_item("open_office")); // not rebuilt yet
+        QVERIFY(tree_item(*ui, "open_office")); // not rebuilt yet
         user_select(*ui, "open_office");
         s.settle();
         QVERIFY(!ui->config().contains("open_office"));
@@ -302,13 +302,13 @@ private slots:
         auto ui = s.open();
         user_select(*ui, "guard_house");
         s.settle();
-        QCOMPARE(ui->tree_item("guard_house")->text(0), QString::fromUtf8("\u274c"));
+        QCOMPARE(tree_item(*ui, "guard_house")->text(0), QString::fromUtf8("\u274c"));
         click(available_toggle(*ui));
         QCOMPARE_JSON(ui->config()["guard_house"]["room_available"], Json(true));
         QCOMPARE(qsl(keys_of(ui->config()["guard_house"])),
                  QStringList({"folder_name", "room_available"}));
-        QCOMPARE(ui->tree_item("guard_house")->text(0), QString::fromUtf8("\u2705"));
-        QCOMPARE(ui->section_list()->topLevelItemCount(), 3);
+        QCOMPARE(tree_item(*ui, "guard_house")->text(0), QString::fromUtf8("\u2705"));
+        QCOMPARE(section_list(*ui)->topLevelItemCount(), 3);
     }
 
     void saveFailure_showsErrorKeepsHarvestAndScriptDoesNotRun() {
@@ -340,7 +340,7 @@ private slots:
         auto ui = s.open();
         QCOMPARE(footer_button(*ui, "run_script_button")->literalText(), QString("Save & Run Script"));
         QCOMPARE(footer_button(*ui, "run_script_button")->text(), QString("Save && Run Script"));
-        QCOMPARE(ui->section_list()->topLevelItem(0)->text(1), QString("<B>R&D</B>"));
+        QCOMPARE(section_list(*ui)->topLevelItem(0)->text(1), QString("<B>R&D</B>"));
         QCOMPARE(name_field(*ui)->text(), QString("<B>R&D</B>"));
         QCOMPARE(field(*ui, "folder_name")->text(), QString("<i>A&B</i>"));
         for (QLabel* label : ui->findChildren<QLabel*>())

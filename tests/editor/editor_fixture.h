@@ -18,7 +18,9 @@
 #include "base/site_context.h"
 #include "config/json_document.h"
 #include "widgets/color_button.h"
+#include "editor/add_attributes_dialog.h"
 #include "editor/config_ui.h"
+#include "editor/section_form.h"
 #include "widgets/toggle_switch.h"
 
 namespace plotwell::test {
@@ -65,14 +67,40 @@ public:
     LineCollector lines;
 };
 
-// Widgets of the section view on show.
+// The form of the section on show, and its parts.
+inline SectionForm* section_form(const ConfigUI& ui) {
+    return ui.findChild<SectionForm*>("section_form");
+}
 inline QWidget* rows_panel(const ConfigUI& ui) {
-    const SectionView* v = ui.current_view();
-    return v ? v->rows.data() : nullptr;
+    SectionForm* form = section_form(ui);
+    return form ? form->findChild<QWidget*>("row_panel") : nullptr;
 }
 inline QWidget* header_panel(const ConfigUI& ui) {
-    const SectionView* v = ui.current_view();
-    return v ? v->header.data() : nullptr;
+    SectionForm* form = section_form(ui);
+    return form ? form->findChild<QWidget*>("form_header") : nullptr;
+}
+// The keys the form on show has fields for, in the order its harvest writes.
+inline QStringList bound_keys(const ConfigUI& ui) {
+    QStringList out;
+    if (SectionForm* form = section_form(ui))
+        for (const std::string& key : form->bound_keys())
+            out << QString::fromStdString(key);
+    return out;
+}
+inline QTreeWidget* section_list(const ConfigUI& ui) {
+    return ui.findChild<QTreeWidget*>("section_list");
+}
+inline QTreeWidgetItem* tree_item(const ConfigUI& ui, const std::string& key) {
+    QTreeWidget* list = section_list(ui);
+    for (int i = 0; list && i < list->topLevelItemCount(); ++i)
+        if (list->topLevelItem(i)->data(0, Qt::UserRole).toString().toStdString() == key)
+            return list->topLevelItem(i);
+    return nullptr;
+}
+// The Add-attributes dialog opened last that is still open.
+inline AddAttributesDialog* last_add_dialog(const ConfigUI& ui) {
+    const QList<AddAttributesDialog*> open = ui.findChildren<AddAttributesDialog*>();
+    return open.isEmpty() ? nullptr : open.back();
 }
 inline QLineEdit* field(const ConfigUI& ui, const std::string& key) {
     QWidget* rows = rows_panel(ui);
@@ -128,9 +156,9 @@ inline void click(QWidget* w) {
 
 // Selects a list item as a user's click would.
 inline void user_select(ConfigUI& ui, const std::string& key) {
-    QTreeWidgetItem* item = ui.tree_item(key);
-    QRect r = ui.section_list()->visualItemRect(item);
-    QTest::mouseClick(ui.section_list()->viewport(), Qt::LeftButton, {}, r.center());
+    QTreeWidgetItem* item = tree_item(ui, key);
+    QRect r = section_list(ui)->visualItemRect(item);
+    QTest::mouseClick(section_list(ui)->viewport(), Qt::LeftButton, {}, r.center());
 }
 
 // Top-level keys of an object, in order.
@@ -143,8 +171,9 @@ inline std::vector<std::string> keys_of(const Json& object) {
 
 inline std::vector<std::string> tree_keys(const ConfigUI& ui) {
     std::vector<std::string> keys;
-    for (int i = 0; i < ui.section_list()->topLevelItemCount(); ++i)
-        keys.push_back(ui.section_list()->topLevelItem(i)->data(0, Qt::UserRole).toString().toStdString());
+    QTreeWidget* list = section_list(ui);
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        keys.push_back(list->topLevelItem(i)->data(0, Qt::UserRole).toString().toStdString());
     return keys;
 }
 

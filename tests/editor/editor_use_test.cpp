@@ -67,7 +67,7 @@ Json offices() {
 
 AddAttributesDialog* open_add_dialog(ConfigUI& ui) {
     click(footer_button(ui, "add_attribute_button"));
-    return ui.last_add_dialog();
+    return last_add_dialog(ui);
 }
 
 void check(AddAttributesDialog* dialog, const char* key) {
@@ -169,13 +169,13 @@ private slots:
         EditorSite s(Json::parse(R"({"a": {"room_available": "no", "folder_name": "A"},
                                       "b": {"room_available": 0, "folder_name": "B"}})"));
         auto ui = s.open();
-        QCOMPARE(ui->tree_item("a")->text(0), QString::fromUtf8("\u2705"));
+        QCOMPARE(tree_item(*ui, "a")->text(0), QString::fromUtf8("\u2705"));
         QVERIFY(available_toggle(*ui)->isChecked());
         QVERIFY(ui->save_config());
         QCOMPARE_JSON(s.saved()["a"]["room_available"], Json(true));
         user_select(*ui, "b");
         s.settle();
-        QCOMPARE(ui->tree_item("b")->text(0), QString::fromUtf8("\u274c"));
+        QCOMPARE(tree_item(*ui, "b")->text(0), QString::fromUtf8("\u274c"));
         QVERIFY(!available_toggle(*ui)->isChecked());
     }
 
@@ -211,7 +211,7 @@ private slots:
         ToggleSwitch* t = available_toggle(*ui);
         t->setFocus();
         QTest::keyClick(t, Qt::Key_Space);
-        QCOMPARE(ui->tree_item("open_office")->text(0), QString::fromUtf8("\u274c"));
+        QCOMPARE(tree_item(*ui, "open_office")->text(0), QString::fromUtf8("\u274c"));
     }
 
     void window_hasItsIcon() {
@@ -238,7 +238,7 @@ private slots:
         auto ui = s.open();
         ui->resize(size);
         s.settle();
-        QScrollArea* scroll = ui->findChild<QScrollArea*>();
+        QScrollArea* scroll = section_form(*ui)->findChild<QScrollArea*>();
         const QRect visible = scroll->viewport()->rect();
         const QList<ColorButton*> buttons = delete_buttons(*ui);
         QCOMPARE(buttons.size(), 3);
@@ -247,7 +247,7 @@ private slots:
             QVERIFY2(r.right() <= visible.right(), qPrintable(b->objectName()));
         }
         // Section names fit the list's width (long ones elide).
-        QTreeWidget* list = ui->section_list();
+        QTreeWidget* list = section_list(*ui);
         QVERIFY(list->columnWidth(0) + list->columnWidth(1) <= list->viewport()->width());
         for (const char* name : {"delete_section_button", "add_attribute_button",
                                  "run_script_button", "save_config_button"}) {
@@ -278,7 +278,7 @@ private slots:
         });
         QSignalSpy finished(ui.get(), &ConfigUI::scriptFinished);
         click(footer_button(*ui, "run_script_button"));
-        RunProgressDialog* progress = ui->script_run()->dialog();
+        RunProgressDialog* progress = ui->findChild<RunProgressDialog*>();
         QTRY_VERIFY(progress->count_text().endsWith("of 100000 folders created"));
         QVERIFY(progress->bar()->maximum() > 0);
         click(progress->stop_button());
@@ -312,7 +312,7 @@ private slots:
         QSignalSpy finished(ui.get(), &ConfigUI::scriptFinished);
         click(footer_button(*ui, "run_script_button"));
         QTRY_VERIFY(asked.load());
-        click(ui->script_run()->dialog()->stop_button());
+        click(ui->findChild<RunProgressDialog*>()->findChild<QPushButton*>("stop_button"));
         QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 30000);
         QCOMPARE(dialogs.results.back().text, QString("Script stopped."));
         int created = 0;
@@ -535,7 +535,7 @@ private slots:
         });
         QSignalSpy finished(ui.get(), &ConfigUI::scriptFinished);
         click(footer_button(*ui, "run_script_button"));
-        RunProgressDialog* progress = ui->script_run()->dialog();
+        RunProgressDialog* progress = ui->findChild<RunProgressDialog*>();
         QTRY_VERIFY(progress->count_text().endsWith("of 6 folders created"));
         release = true;
         QTRY_COMPARE(finished.count(), 1);

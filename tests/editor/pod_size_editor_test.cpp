@@ -214,12 +214,12 @@ private slots:
         EditorSite s(room("ABC.01.E.41", "ABC.01.E.41", false, {{"desk_count", 1}}));
         auto ui = s.open();
         // Made while the row was built: just before variable_pod_sizes.
-        QCOMPARE(qsl(ui->current_view()->bindings->keys()),
+        QCOMPARE(bound_keys(*ui),
                  QStringList({"room_available", "folder_name", "desks_start_locator",
                               "desks_end_locator", "desk_count", "max_pod_desk_size",
                               "variable_pod_sizes"}));
         click(toggle(*ui, "variable_pod_sizes"));
-        QCOMPARE(qsl(ui->current_view()->bindings->keys()).mid(5),
+        QCOMPARE(bound_keys(*ui).mid(5),
                  QStringList({"variable_pod_sizes", "max_pod_desk_size", "pod_counts"}));
         ui->harvest_view();
         QCOMPARE(qsl(keys_of(ui->config()["r"])).mid(5),
@@ -233,8 +233,12 @@ private slots:
         auto ui = s.open();
         QCOMPARE(field(*ui, "variable_pod_sizes")->text(), QString("yes"));
         QVERIFY(!rows_panel(*ui)->findChild<QWidget*>("pod_size_panel"));
-        QVERIFY(!ui->current_view()->bindings->contains("max_pod_desk_size"));
-        QVERIFY(!ui->current_view()->bindings->contains("pod_counts"));
+        QVERIFY(!bound_keys(*ui).contains("max_pod_desk_size"));
+        QVERIFY(!bound_keys(*ui).contains("pod_counts"));
+        // Without an editor to show them they are kept as stored.
+        ui->harvest_view();
+        QCOMPARE_JSON(ui->config()["r"]["max_pod_desk_size"], Json(4));
+        QCOMPARE_JSON(ui->config()["r"]["pod_counts"], Json::parse(R"({"1": "2"})"));
     }
 };
 

@@ -67,7 +67,7 @@ private slots:
         click(footer_button(*ui, "run_script_button"));
 
         QVERIFY(ui->script_running());
-        RunProgressDialog* progress = ui->script_run()->dialog();
+        RunProgressDialog* progress = ui->findChild<RunProgressDialog*>();
         QVERIFY(progress && progress->isVisible());
         QCOMPARE(progress->windowModality(), Qt::ApplicationModal);
         QTRY_COMPARE(progress->count_text(), QString("7 of 40 photos read"));
@@ -166,7 +166,7 @@ private slots:
         QCOMPARE(desks.size(), 32);
         QCOMPARE(desks.front(), QString("ABC.01.E.41A"));
         QCOMPARE(desks.back(), QString("ABC.01.E.44H"));
-        QCOMPARE(ui->tree_item("open_office")->text(0), QString::fromUtf8("\u2705"));
+        QCOMPARE(tree_item(*ui, "open_office")->text(0), QString::fromUtf8("\u2705"));
     }
 };
 

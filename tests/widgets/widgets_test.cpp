@@ -113,7 +113,8 @@ private slots:
         RunSummary summary{"Success", "Script finished successfully!",
                            "Site check: 1 of 2 desks documented, 1 codes, 1 findings.", {}, false,
                            "/site/ABC Tower/site_report.html", "/site/ABC Tower"};
-        ResultBox box(summary, dialogs);
+        const auto open_url = [&dialogs](const QUrl& url) { dialogs.open_url(url); };
+        ResultBox box(summary, open_url);
         box.show();
         QPushButton* report = button_named(box, "Open Report");
         QPushButton* folder = button_named(box, "Open Folder");
@@ -127,7 +128,7 @@ private slots:
         QVERIFY(box.isVisible());
 
         summary.report_path.clear();
-        ResultBox without_report(summary, dialogs);
+        ResultBox without_report(summary, open_url);
         QVERIFY(!button_named(without_report, "Open Report"));
         QVERIFY(button_named(without_report, "Open Folder"));
     }

@@ -1,8 +1,10 @@
-// The section view: rows by weight, locator fields, field kinds and the
-// harvest, the delete buttons with their hover highlight.
+// The section form: rows by weight, locator fields, field kinds and the
+// harvest, the delete buttons with their hover highlight, and what the form
+// tells the window.
 
 #include <QEnterEvent>
 #include <QGridLayout>
+#include <QSignalSpy>
 
 #include "editor_fixture.h"
 #include "widgets/elided_label.h"
@@ -40,7 +42,7 @@ bool solid(ColorButton* b) {
 
 } // namespace
 
-class SectionViewTest : public QObject {
+class SectionFormTest : public QObject {
     Q_OBJECT
 private slots:
     void rows_followWeightThenSectionOrder() {
@@ -63,7 +65,8 @@ private slots:
         QVERIFY(!delete_button(*ui, "folder_name"));
         QVERIFY(delete_button(*ui, "zeta"));
         QCOMPARE(delete_button(*ui, "zeta")->literalText(), QString::fromUtf8("\u00d7"));
-        QVERIFY(!ui->current_view()->bindings->contains("max_pod_desk_size"));
+        QVERIFY(!bound_keys(*ui).contains("max_pod_desk_size"));
+        QVERIFY(!rows_panel(*ui)->findChild<QWidget*>("max_pod_desk_size"));
     }
 
     void locatorFields_dropAndRestoreSitePrefix() {
@@ -153,7 +156,7 @@ private slots:
         QCOMPARE(ui->config()["lobby"].dump(),
                  std::string(R"({"room_available":false,"folder_name":"L"})"));
         QCOMPARE(ui->current_section().value_or(""), std::string("lobby"));
-        QVERIFY(ui->has_view("lobby") && !ui->has_view("Lobby"));
+        QCOMPARE(section_form(*ui)->key(), std::string("lobby"));
     }
 
     void hover_highlightsDependenciesBothWays() {
@@ -193,20 +196,82 @@ private slots:
         QCOMPARE(delete_buttons(*ui).size(), 2);
     }
 
-    void deletingVariablePodSizes_dropsPodBindingsAtNextHarvest() {
+    void deletingVariablePodSizes_keepsStoredPodSizes() {
         EditorSite s(Json::parse(R"({"r": {"folder_name": "R", "desks_start_locator": "ABC.01.E.41",
             "desks_end_locator": "ABC.01.E.44", "variable_pod_sizes": true,
             "max_pod_desk_size": 6, "pod_counts": {"41": "5"}}})"));
         auto ui = s.open();
         click(delete_button(*ui, "variable_pod_sizes"));
         s.settle();
-        // The harvest before deleting kept them; the next one drops them.
-        QVERIFY(ui->config()["r"].contains("pod_counts"));
+        // The harvest before deleting wrote them from the pod size editor;
+        // with no editor left to show them, the next one keeps them as stored.
+        const Json before = ui->config()["r"];
+        QVERIFY(before.contains("pod_counts"));
         ui->harvest_view();
-        QVERIFY(!ui->config()["r"].contains("pod_counts"));
-        QVERIFY(!ui->config()["r"].contains("max_pod_desk_size"));
+        QCOMPARE_JSON(ui->config()["r"]["pod_counts"], before["pod_counts"]);
+        QCOMPARE_JSON(ui->config()["r"]["max_pod_desk_size"], Json(6));
+    }
+
+    // Keys that no row shows survive a save: without them the next run
+    // would make no pod desks for the section.
+    void save_keepsKeysNoRowShows_data() {
+        QTest::addColumn<QString>("section");
+        QTest::newRow("no variable_pod_sizes key")
+            << R"({"room_available": true, "folder_name": "R", "desks_start_locator": "ABC.01.E.41",
+                  "desks_end_locator": "ABC.01.E.44", "max_pod_desk_size": 6,
+                  "pod_counts": {"41": "5"}})";
+        QTest::newRow("variable_pod_sizes not a flag")
+            << R"({"room_available": true, "folder_name": "R", "variable_pod_sizes": "yes",
+                  "max_pod_desk_size": 4, "pod_counts": {"1": "2"}})";
+    }
+    void save_keepsKeysNoRowShows() {
+        QFETCH(QString, section);
+        const Json stored = Json::parse(section.toStdString());
+        EditorSite s(Json{{"r", stored}});
+        auto ui = s.open();
+        QVERIFY(ui->save_config());
+        const Json saved = s.saved()["r"];
+        QCOMPARE_JSON(saved["max_pod_desk_size"], stored["max_pod_desk_size"]);
+        QCOMPARE_JSON(saved["pod_counts"], stored["pod_counts"]);
+        // Nothing else moved: the kept keys follow the rows.
+        QCOMPARE_JSON(saved, stored);
+    }
+
+    // The form on its own: built from key, section and site prefix, it
+    // reports clicks by signals and gives its content back by harvest().
+    void form_harvestsNameAndAttributesAndSignalsTheWindow() {
+        const Json section = Json::parse(R"({"room_available": false, "folder_name": "R",
+            "room_locator": "ABC.01.B.09", "desk_count": 3, "max_pod_desk_size": 5})");
+        SectionForm form("r", section, "ABC");
+        form.show();
+        QSignalSpy available(&form, &SectionForm::availabilityChanged);
+        QSignalSpy deleted(&form, &SectionForm::deleteRequested);
+        QSignalSpy renamed(&form, &SectionForm::renamed);
+
+        retype(form.findChild<QLineEdit*>("name_field"), "Big Room");
+        retype(form.findChild<QLineEdit*>("desk_count"), "4");
+        click(form.findChild<ToggleSwitch*>("room_available_toggle"));
+        QCOMPARE(available.size(), 1);
+        QCOMPARE(available.at(0).at(0).toBool(), true);
+        click(form.findChild<ColorButton*>("delete_room_locator"));
+        QCOMPARE(deleted.size(), 1);
+        QCOMPARE(deleted.at(0).at(0).value<std::string>(), std::string("room_locator"));
+
+        const SectionForm::Harvest harvest = form.harvest();
+        QCOMPARE(harvest.name, std::string("Big Room"));
+        QCOMPARE_JSON(harvest.attributes,
+                      Json::parse(R"({"room_available": true, "folder_name": "R",
+                          "room_locator": "ABC.01.B.09", "desk_count": 4,
+                          "max_pod_desk_size": 5})"));
+
+        form.move_to("big_room");
+        QCOMPARE(form.key(), std::string("big_room"));
+        QCOMPARE(renamed.size(), 1);
+        QCOMPARE(renamed.at(0).at(0).value<std::string>(), std::string("r"));
+        form.move_to("big_room");
+        QCOMPARE(renamed.size(), 1);
     }
 };
 
-QTEST_MAIN(SectionViewTest)
-#include "section_view_test.moc"
+QTEST_MAIN(SectionFormTest)
+#include "section_form_test.moc"
