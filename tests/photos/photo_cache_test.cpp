@@ -52,7 +52,7 @@ TEST(PhotoCacheReading, storedFormComesBackEqual) {
     for (const CachedReading& reading : readings) {
         const std::optional<CachedReading> back = decode_reading(encode_reading(reading));
         ASSERT_TRUE(back.has_value());
-        ASSERT_EQ(back->has_value(), reading.has_value());
+        ASSERT_EQ(static_cast<bool>(*back), static_cast<bool>(reading));
         if (!reading) {
             EXPECT_EQ(back->error(), reading.error());
             continue;
@@ -90,10 +90,10 @@ TEST(PhotoCacheStore, readingIsFoundByContentAndFingerprintAfterReopening) {
     }
     PhotoCache cache(dir.path());
     const auto found = cache.find_reading("aa", 10, "fp");
-    ASSERT_TRUE(found && found->has_value());
+    ASSERT_TRUE(found && static_cast<bool>(*found));
     EXPECT_EQ((*found)->full_size.at(0).data, "A-1");
     const auto error = cache.find_reading("bb", 10, "fp");
-    ASSERT_TRUE(error && !error->has_value());
+    ASSERT_TRUE(error && !*error);
     EXPECT_EQ(error->error(), "unreadable");
     EXPECT_FALSE(cache.find_reading("aa", 11, "fp")) << "another size is other content";
     EXPECT_FALSE(cache.find_reading("aa", 10, "older passes")) << "another fingerprint";
@@ -165,6 +165,7 @@ TEST(PhotoCacheStatIndex, ownRenameCarriesATrustedEntryOverToTheNewCtime) {
 
 TEST(PhotoCacheStore, damagedOrUnwritableDatabaseWarnsOnceAndStaysOff) {
     test::TempDir dir;
+    fs::create_directory(dir.path() / "damaged");
     test::write_bytes(dir.path() / "damaged" / "photos.sqlite",
                       std::string(4096, 'x') + "not a database");
     test::write_bytes(dir.path() / "file", "x");
