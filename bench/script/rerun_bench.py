@@ -36,12 +36,17 @@ bin_dir = os.path.join(build, "bin")
 subprocess.run(["cmake", "--build", build, "-j2", "--target", "plotwell-run",
                 "bench_script_make_photos"], check=True, stdout=subprocess.DEVNULL)
 
-shutil.rmtree(work, ignore_errors=True)
-os.makedirs(os.path.join(work, "photos"))
-print(f"Making {photos + added} photos of {width}x{height} in {work}/photos ...", flush=True)
-subprocess.run([os.path.join(bin_dir, "bench_script_make_photos"), os.path.join(work, "photos"),
-                str(photos + added), width, height], check=True)
-jpegs = sorted(os.listdir(os.path.join(work, "photos")))
+# Photos of an earlier run of the same size and number are used again.
+made = os.path.join(work, "photos", f"made-{photos + added}-{width}x{height}")
+if not os.path.exists(made):
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(os.path.join(work, "photos"))
+    print(f"Making {photos + added} photos of {width}x{height} in {work}/photos ...", flush=True)
+    subprocess.run([os.path.join(bin_dir, "bench_script_make_photos"), os.path.join(work, "photos"),
+                    str(photos + added), width, height], check=True)
+    open(made, "w").close()
+shutil.rmtree(os.path.join(work, "template"), ignore_errors=True)
+jpegs = sorted(n for n in os.listdir(os.path.join(work, "photos")) if n.endswith(".jpg"))
 site_photos, new_photos = jpegs[:photos], jpegs[photos:]
 
 # Desk folders ABC.01.E.41A, 41B, 42A, ... with one photo each.
@@ -62,9 +67,6 @@ for i, name in enumerate(site_photos):
     folder = os.path.join(template, "Open Office", desk(i))
     os.makedirs(folder, exist_ok=True)
     shutil.copy2(os.path.join(work, "photos", name), folder)
-# The photos were on the site before the technician runs the script (the
-# stat index trusts no entry changed within 2 s of being recorded).
-time.sleep(2.5)
 
 
 def run(site, env):
@@ -89,6 +91,9 @@ for r in range(repeats):
     site = os.path.join(round_dir, "ABC")
     subprocess.run(["cp", "-a", template, site], check=True)
     env = dict(os.environ, XDG_CACHE_HOME=os.path.join(round_dir, "cache"))
+    # The photos were on the site before the technician runs the script (the
+    # stat index trusts no entry changed within 2 s of being recorded).
+    time.sleep(2.5)
     results = {"cold": run(site, env)}
     time.sleep(2.5)  # the technician looks at the report before the rerun
     results["warm"] = run(site, env)
