@@ -25,6 +25,7 @@ import collections
 import hashlib
 import os
 import random
+import re
 import shutil
 import struct
 import subprocess
@@ -128,6 +129,13 @@ def tree(site):
             entries[os.path.relpath(os.path.join(folder, name), site) + "/"] = ""
         for name in files:
             path = os.path.join(folder, name)
+            if name == "site_report.html":
+                # The report's run time (to the minute) is the one part that
+                # may differ between two runs.
+                with open(path, "rb") as f:
+                    text = re.sub(rb'<p class="meta">Run [^<]*</p>', b"", f.read())
+                entries[os.path.relpath(path, site)] = hashlib.md5(text).hexdigest()
+                continue
             entries[os.path.relpath(path, site)] = md5(path)
     return entries
 
