@@ -29,6 +29,7 @@ import collections
 import hashlib
 import os
 import random
+import re
 import shutil
 import struct
 import subprocess
@@ -279,6 +280,8 @@ def main():
     rng = random.Random(args.seed)
 
     work = tempfile.mkdtemp(prefix="plotwell-stress-")
+    # The runs share one photo cache, as a user's runs do, but not the user's own.
+    os.environ["XDG_CACHE_HOME"] = os.path.join(work, "cache")
     try:
         template = make_template(os.path.join(work, "template"), args.photos)
         stress = Stress(binary, template, work)

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "base/console.h"
 #include "base/site_context.h"
 #include "base/version.h"
+#include "photos/photo_cache.h"
 #include "script/dry_run.h"
 #include "script/site_script.h"
 
@@ -61,7 +63,17 @@ constexpr const char* HELP =
     "                 site in a temporary folder, links to the photos)\n"
     "  --no-check     run the four steps only: no check, no site_codes.csv or\n"
     "                 site_report.html (as before the check; for benchmarks)\n"
-    "  --             end of options (for a folder whose name begins with -)\n";
+    "  --no-cache     read and hash every photo, without the photo cache\n"
+    "  --clear-cache  empty the photo cache, then run the sites given (if any)\n"
+    "  --             end of options (for a folder whose name begins with -)\n"
+    "\n"
+    "Photo cache: what each photo gave (its barcodes, by its content) and its\n"
+    "MD5 (by its file's stat data) are kept in\n"
+    "$XDG_CACHE_HOME/plotwell/photos.sqlite (default\n"
+    "~/.cache/plotwell/photos.sqlite), never in the site folder, so a rerun reads\n"
+    "only new or changed photos; outputs are the same with or without it. The\n"
+    "cache is shared by all runs of the user and kept under 200 MB. A cache that\n"
+    "cannot be used gives one warning line on standard error.\n";
 
 struct Arguments {
     std::vector<std::string_view> sites;
@@ -69,6 +81,8 @@ struct Arguments {
     bool json = false;
     bool check = true;
     bool dry_run = false;
+    bool cache = true;
+    bool clear_cache = false;
 };
 
 enum class Parse { Run, Help, Version, Usage };
@@ -92,6 +106,10 @@ Parse parse_arguments(int argc, char** argv, Arguments& args) {
                 args.check = false;
             else if (arg == "--dry-run")
                 args.dry_run = true;
+            else if (arg == "--no-cache")
+                args.cache = false;
+            else if (arg == "--clear-cache")
+                args.clear_cache = true;
             else
                 return Parse::Usage;
             continue;
@@ -100,7 +118,7 @@ Parse parse_arguments(int argc, char** argv, Arguments& args) {
             return Parse::Usage;
         args.sites.push_back(arg);
     }
-    return args.sites.empty() ? Parse::Usage : Parse::Run;
+    return args.sites.empty() && !args.clear_cache ? Parse::Usage : Parse::Run;
 }
 
 // An error line of the run: "Error ..." after any indentation and the
@@ -130,6 +148,8 @@ struct SiteOutcome {
     int status = 0;
     std::string failure;
     plotwell::SiteCheckSummary summary;
+    std::size_t photos_read = 0;
+    std::size_t photos_from_cache = 0;
 };
 
 nlohmann::json site_json(const fs::path& site, const SiteOutcome& outcome) {
@@ -138,6 +158,8 @@ nlohmann::json site_json(const fs::path& site, const SiteOutcome& outcome) {
     if (!outcome.failure.empty())
         object["error"] = outcome.failure;
     const plotwell::SiteCheckSummary& s = outcome.summary;
+    object["photos_read"] = outcome.photos_read;
+    object["photos_from_cache"] = outcome.photos_from_cache;
     object["checked"] = s.checked;
     if (!s.checked)
         return object;
@@ -215,6 +237,22 @@ int main(int argc, char** argv) {
             print_line(lines_to_stderr, line);
     };
 
+    const auto warn = [](std::string_view line) { plotwell::write_stderr_line(line); };
+    if (args.clear_cache) {
+        // A damaged database is made again here, so no warning before.
+        plotwell::PhotoCache emptied(plotwell::PhotoCache::default_folder());
+        if (!emptied.clear()) {
+            warn("Error: could not empty the photo cache " + emptied.database().string());
+            return 1;
+        }
+    }
+    std::optional<plotwell::PhotoCache> cache;
+    if (args.cache && !args.sites.empty()) {
+        cache.emplace(plotwell::PhotoCache::default_folder(), warn);
+        if (cache->usable())
+            options.cache = &*cache;
+    }
+
     int worst = 0;
     const bool several = args.sites.size() > 1;
     for (const std::string_view text : args.sites) {
@@ -225,6 +263,8 @@ int main(int argc, char** argv) {
             const plotwell::RunOutcome run = args.dry_run ? plotwell::run_dry(site, options)
                                                           : plotwell::run_script_logic(site, options);
             outcome.summary = run.check;
+            outcome.photos_read = run.photos_read;
+            outcome.photos_from_cache = run.photos_from_cache;
             if (!run.ran) {
                 outcome.status = 1;
                 outcome.failure = "config.json missing or not JSON";

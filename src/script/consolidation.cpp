@@ -6,7 +6,7 @@
 
 #include <sys/stat.h>
 
-#include "script/file_hash.h"
+#include "script/cached_reads.h"
 #include "base/file_replace.h"
 #include "base/fs_ops.h"
 #include "script/ordered_pool.h"
@@ -57,12 +57,12 @@ template <typename Use>
 void with_digests(const std::vector<fs::path>& paths, RunContext& run, Use use) {
     OrderedPool<PhotoDigest> pool(
         paths.size(), run.threads(),
-        [&paths]() -> OrderedPool<PhotoDigest>::ItemFunction {
-            return [&paths](std::size_t i) {
+        [&paths, cache = run.options().cache]() -> OrderedPool<PhotoDigest>::ItemFunction {
+            return [&paths, cache](std::size_t i) {
                 PhotoDigest r;
                 r.regular = is_regular(paths[i]);
                 if (r.regular)
-                    r.digest = get_file_hash(paths[i]);
+                    r.digest = cached_file_hash(paths[i], cache);
                 return r;
             };
         },

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "base/fs_ops.h"
+#include "script/cached_reads.h"
 #include "script/naming_plan.h"
 #include "script/photo_files.h"
 #include "script/site_bounds.h"
@@ -105,6 +106,8 @@ std::vector<fs::path> normalize_photo_names(const SiteContext& site_context,
             // planned name; the photo then takes the next free number.
             fs::path candidate = folder.path / planned.to;
             int error = 0;
+            const std::optional<FileStamp> stamp =
+                run.options().cache ? file_stamp(photo) : std::nullopt;
             const std::string_view extension = name_extension(planned.from);
             for (std::int64_t n = planned.number;
                  (error = rename_no_replace(photo, candidate)) == EEXIST;)
@@ -112,6 +115,7 @@ std::vector<fs::path> normalize_photo_names(const SiteContext& site_context,
             if (error != 0) {
                 run.line("Error renaming " + photo.string() + ": " + os_error_text(error, photo));
             } else {
+                record_own_rename(run.options().cache, stamp, candidate);
                 run.line("Renamed: " + photo.string() + " -> " + candidate.string());
                 named.push_back(candidate);
             }

@@ -5,6 +5,7 @@
 
 #include "config/json_document.h"
 #include "script/barcode_scan.h"
+#include "script/cached_reads.h"
 #include "script/consolidation.h"
 #include "script/folder_phase.h"
 #include "script/leftovers.h"
@@ -74,8 +75,10 @@ RunOutcome run_script_logic(const SiteContext& site, const ScriptOptions& option
     const FolderPhaseResult folders = build_site_folders(base_dir, *read, run);
 
     ScanRecorder scans;
-    const PhotoScannerFactory scanners =
-        options.site_check ? scans.wrap(zbar_photo_scanners()) : zbar_photo_scanners();
+    CachedReads cached(options.cache);
+    const PhotoScannerFactory scanners = options.site_check
+                                             ? scans.wrap(cached.wrap(zbar_photo_scanners()))
+                                             : cached.wrap(zbar_photo_scanners());
     const bool decoder = options.barcode_lib && HAS_BARCODE_LIB;
     const auto barcodes = scan_desk_folders(folders.desks, run, decoder ? &scanners : nullptr);
     const fs::path manifest = base_dir / "room_manifest.csv";
@@ -105,6 +108,10 @@ RunOutcome run_script_logic(const SiteContext& site, const ScriptOptions& option
             checked.push_back(std::move(folder));
         outcome.check = finish_site_check(base_dir, checked, run, setting_findings(*read));
     }
+    outcome.photos_read = cached.photos_read();
+    outcome.photos_from_cache = cached.photos_from_cache();
+    if (options.cache != nullptr)
+        options.cache->flush();
     return outcome;
 }
 

@@ -15,6 +15,8 @@
 
 namespace plotwell {
 
+class PhotoCache;
+
 enum class ScriptPhase { Folders, Barcodes, Naming, Consolidation };
 
 // Where a run stands: the phase, the items done in it, the items it has in
@@ -56,6 +58,9 @@ struct ScriptOptions {
     // into "All Photos" is made as an empty file of the copy's name, so the
     // shadow never holds the photos' data.
     bool shadow_copies = false;
+    // What photos gave in earlier runs (photo_cache.h); nullptr reads and
+    // hashes every photo.
+    PhotoCache* cache = nullptr;
 };
 
 // The console line and the failure of a run refused because another run
@@ -71,6 +76,8 @@ std::string run_in_progress_failure(const std::filesystem::path& base_dir);
 struct RunOutcome {
     bool ran = false;       // false when config.json was missing or not JSON
     SiteCheckSummary check; // check.checked is false when the check was off
+    std::size_t photos_read = 0;       // photos the barcode readers read
+    std::size_t photos_from_cache = 0; // photos whose reading came from the cache
 };
 
 // Runs the four phases on the site folder, then the site check, which

@@ -36,6 +36,97 @@ QString q(const fs::path& p) {
     return QString::fromStdString(p.string());
 }
 
+// Every plotwell-run started here keeps its photo cache in a temporary
+// folder, never in the user's own cache.
+class CacheHome : public ::testing::Environment {
+public:
+    void SetUp() override { ::setenv("XDG_CACHE_HOME", home_.path().c_str(), 1); }
+    static fs::path folder() { return fs::path(std::getenv("XDG_CACHE_HOME")) / "plotwell"; }
+
+private:
+    test::TempDir home_;
+};
+const ::testing::Environment* const cache_home =
+    ::testing::AddGlobalTestEnvironment(new CacheHome);
+
+std::string without_path(std::string text, const fs::path& outer) {
+    for (std::size_t at; (at = text.find(outer.string())) != std::string::npos;)
+        text.replace(at, outer.string().size(), "<outer>");
+    return text;
+}
+
+nlohmann::json json_summary(const std::string& out) {
+    return nlohmann::json::parse(out.substr(0, out.find('\n')));
+}
+
+// One desk with two photos of codes.
+void build_two_photo_site(const TempSite& site) {
+    Json config = Json::object();
+    config["office"] = pod_section("Open Office", "P1", "P1");
+    config["office"]["max_pod_desk_size"] = 1;
+    site.write_config(config);
+    fs::create_directories(site / "Open Office" / "P1A");
+    write_barcode_photo(site / "Open Office" / "P1A" / "a.png", "K-1");
+    write_barcode_photo(site / "Open Office" / "P1A" / "b.png", "K-2");
+}
+
+TEST(Runner, photoCacheCountsNoCacheAndClearCache) {
+    struct Step {
+        const char* name;
+        QStringList options;
+        int read;
+        int from_cache;
+    };
+    const std::vector<Step> steps = {
+        {"first run", {}, 2, 0},
+        {"rerun", {}, 0, 2},
+        {"rerun without the cache", {"--no-cache"}, 2, 0},
+        {"rerun after emptying the cache", {"--clear-cache"}, 2, 0},
+        {"rerun after that", {}, 0, 2},
+    };
+    TempSite site;
+    build_two_photo_site(site);
+    std::string manifest;
+    for (const Step& step : steps) {
+        const Outcome o = run_runner(QStringList{"--json"} + step.options + QStringList{q(site.dir())});
+        ASSERT_EQ(o.status, 0) << step.name << o.err;
+        const nlohmann::json summary = json_summary(o.out);
+        EXPECT_EQ(summary.at("photos_read"), step.read) << step.name;
+        EXPECT_EQ(summary.at("photos_from_cache"), step.from_cache) << step.name;
+        EXPECT_EQ(o.err.find("Warning"), std::string::npos) << step.name;
+        if (manifest.empty())
+            manifest = read_bytes(site / "room_manifest.csv");
+        EXPECT_EQ(read_bytes(site / "room_manifest.csv"), manifest) << step.name;
+    }
+    EXPECT_TRUE(fs::exists(CacheHome::folder() / "photos.sqlite"));
+    EXPECT_FALSE(fs::exists(site / "photos.sqlite"));
+
+    // --clear-cache alone empties the cache and runs nothing.
+    const Outcome cleared = run_runner({"--clear-cache"});
+    EXPECT_EQ(cleared.status, 0);
+    const Outcome after = run_runner({"--json", q(site.dir())});
+    EXPECT_EQ(json_summary(after.out).at("photos_read"), 2);
+}
+
+TEST(Runner, damagedCacheGivesOneWarningAndTheSameRun) {
+    TempSite site;
+    build_two_photo_site(site);
+    TempSite same;
+    build_two_photo_site(same);
+    const Outcome clean = run_runner({"--no-cache", q(site.dir())});
+    fs::create_directories(CacheHome::folder());
+    write_bytes(CacheHome::folder() / "photos.sqlite", std::string(8192, 'x'));
+    for (const char* suffix : {"-wal", "-shm"})
+        fs::remove(CacheHome::folder() / ("photos.sqlite" + std::string(suffix)));
+    const Outcome damaged = run_runner({q(same.dir())});
+    EXPECT_EQ(damaged.status, 0);
+    EXPECT_EQ(without_path(damaged.out, same.outer()), without_path(clean.out, site.outer()));
+    EXPECT_EQ(std::count(damaged.err.begin(), damaged.err.end(), '\n'), 1) << damaged.err;
+    EXPECT_TRUE(damaged.err.starts_with("Warning: photo cache ")) << damaged.err;
+    EXPECT_EQ(run_runner({"--clear-cache"}).status, 0);
+    EXPECT_EQ(run_runner({q(site.dir())}).err, "");
+}
+
 TEST(Runner, helpSaysWhatItDoes) {
     const Outcome o = run_runner({"--help"});
     EXPECT_EQ(o.status, 0);
