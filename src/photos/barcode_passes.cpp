@@ -78,6 +78,10 @@ constexpr double MIN_TURN_DEGREES = 4;
 
 // Square cut-outs larger than this on a side are read from a shrunk copy.
 constexpr int MAX_SQUARE_SIDE = 800;
+// zxing-cpp's own down-scaling reads large patches at a coarser size too:
+// they are cut out at full size up to this, which keeps the narrow bars of a
+// tilted PDF417 label (read at half size, it gives partial, false texts).
+constexpr int kMaxZxingSquareSide = 1600;
 
 // Cut-outs at most this long on their longer side, and photos at most
 // kSmallPhotoSide, are small: read again up-scaled 2x, contrast-stretched and
@@ -127,7 +131,8 @@ void MultiPassReader::read_square_cut_outs(const ScanPass& pass, const GreyImage
         // Large patches have large modules: they are read from a shrunk copy
         // of the photo, at most about MAX_SQUARE_SIDE pixels on a side.
         const int side = std::max(box.width, box.height);
-        const int factor = side > 2 * MAX_SQUARE_SIDE ? 4 : side > MAX_SQUARE_SIDE ? 2 : 1;
+        const int max_side = pass.reader == PassReader::Zxing ? kMaxZxingSquareSide : MAX_SQUARE_SIDE;
+        const int factor = side > 2 * max_side ? 4 : side > max_side ? 2 : 1;
         const GreyImage source = shrunk(factor);
         const MatrixRegion scaled{box.x / factor, box.y / factor,
                                   std::min(box.width / factor, source.width - box.x / factor),
