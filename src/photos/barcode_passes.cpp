@@ -233,10 +233,21 @@ void MultiPassReader::read_retrying(PassReader reader, const GreyImage& image, F
         std::max(image.width, image.height) > small_side)
         return;
     // Both readers on each copy: ZBar finds thin bars that zxing-cpp does not,
-    // and the other way round.
+    // and the other way round. Interpolated bars give checksum-valid wrong
+    // EAN/UPC digits: an EAN/UPC text from a copy counts only when both
+    // readers give it.
     auto read_both = [&](const GreyImage& copy) {
-        read_with(PassReader::ZBar, copy, found);
-        read_with(PassReader::Zxing, copy, found);
+        FoundList zbar, zxing;
+        read_with(PassReader::ZBar, copy, zbar);
+        read_with(PassReader::Zxing, copy, zxing);
+        auto in = [](const FoundList& list, const std::string& text) {
+            return std::any_of(list.begin(), list.end(),
+                               [&](const Found& f) { return f.symbol.data == text; });
+        };
+        for (FoundList* list : {&zbar, &zxing})
+            for (Found& f : *list)
+                if (!is_ean_upc(f.symbol) || (in(zbar, f.symbol.data) && in(zxing, f.symbol.data)))
+                    found.push_back(std::move(f));
         return found.size() != before;
     };
     const GreyImage up = upscale_2x(image, upscaled_);

@@ -15,6 +15,7 @@
 #include "photos/barcode_passes.h"
 #include "photos/barcode_reader.h"
 #include "photos/ean_cross_check.h"
+#include "photos/grey_transform.h"
 #include "photos/symbol_forms.h"
 #include "photos/zxing_reader.h"
 
@@ -194,16 +195,45 @@ TEST(MatrixReader, pdf417OnANoisyDeskPhotoIsRead) {
     }
 }
 
-// A small label at under two pixels per module in a small photo: the
-// photo's up-scaled copy reads it.
-TEST(BarcodePasses, smallPhotoIsReadAgainUpScaled) {
-    MultiPassReader first(first_scan_passes(), {false, false});
-    MultiPassReader reader;
-    const Photo photo = scene({{"4006381333931", BARCODE_EANX, 1, 0}}, 1, 640, 480);
-    const Texts before = written_texts(first.read(photo.image()).value());
-    const Texts now = written_texts(reader.read(photo.image()).value());
-    EXPECT_EQ(before, Texts{});
-    EXPECT_EQ(now, Texts{"4006381333931"});
+// The image blurred in place by a 3 x 3 box, as a lens softens.
+GreyImage soften(GreyImage image) {
+    std::vector<std::uint8_t> copy(image.pixels, image.pixels + static_cast<std::size_t>(image.width) * image.height);
+    auto* out = const_cast<std::uint8_t*>(image.pixels);
+    for (int y = 1; y + 1 < image.height; ++y)
+        for (int x = 1; x + 1 < image.width; ++x) {
+            int sum = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    sum += copy[static_cast<std::size_t>(y + dy) * image.width + x + dx];
+            out[static_cast<std::size_t>(y) * image.width + x] = static_cast<std::uint8_t>((sum + 4) / 9);
+        }
+    return image;
+}
+
+// A small label at 2 pixels per module in a small, soft photo (drawn at 4,
+// shrunk by half as a camera averages, then blurred): the full-size pass and
+// the first pass table miss it; the photo's up-scaled copy reads the Code
+// 128 label, and gives the UPC-A label's wrong, checksum-valid digits from
+// one reader only, which are not written.
+TEST(BarcodePasses, smallPhotoIsReadAgainUpScaledWithoutWrongEanDigits) {
+    struct Case {
+        const char* name;
+        Label label;
+        Texts written;
+    };
+    const Case cases[] = {
+        {"Code 128", {"SN-4471-AB", BARCODE_CODE128, 4, 0}, {"SN-4471-AB"}},
+        {"UPC-A", {"01234567890", BARCODE_UPCA, 4, 0}, {}},
+    };
+    for (const Case& c : cases) {
+        const Photo drawn = scene({c.label}, 4, 1280, 960);
+        ByteBuffer buffer;
+        const GreyImage photo = soften(shrink_box(drawn.image(), 2, buffer));
+        MultiPassReader first(first_scan_passes(), {false, false});
+        EXPECT_EQ(written_texts(first.read(photo).value()), Texts{}) << c.name;
+        MultiPassReader reader;
+        EXPECT_EQ(written_texts(reader.read(photo).value()), c.written) << c.name;
+    }
 }
 
 } // namespace
