@@ -59,7 +59,8 @@ const ZXing::DecodeHints& linear_hints() {
             .setTryHarder(true)
             .setTryRotate(true)
             .setTryDownscale(true)
-            .setMaxNumberOfSymbols(1);
+            .setMaxNumberOfSymbols(1)
+            .setReturnCodabarStartEnd(true); // as ZBar writes Codabar
     }();
     return hints;
 }
@@ -133,7 +134,7 @@ std::string zxing_reader_fingerprint() {
            std::to_string(ZXING_VERSION_MINOR) + "." + std::to_string(ZXING_VERSION_PATCH) +
            "; matrix " +
            ZXing::ToString(matrix.formats()) + " harder rotate downscale; linear " +
-           ZXing::ToString(linear_hints().formats()) + " harder rotate downscale single";
+           ZXing::ToString(linear_hints().formats()) + " harder rotate downscale single codabar-ends";
 }
 
 } // namespace plotwell

@@ -86,7 +86,7 @@ TEST(ZxingCallForms, twoIdenticalLabelsAndALargePhotoDoNotAbort) {
 
 // Both readers on one label give the same text and name once zxing-cpp's
 // symbol is in ZBar's form.
-TEST(SymbolForms, upcLabelsReadAlikeByBothReaders) {
+TEST(SymbolForms, labelsOfSharedFormatsReadAlikeByBothReaders) {
     struct Case {
         const char* name;
         Label label;
@@ -96,6 +96,8 @@ TEST(SymbolForms, upcLabelsReadAlikeByBothReaders) {
     const Case cases[] = {
         {"UPC-A", {"01234567890", BARCODE_UPCA, 3, 0}, "012345678905", "0012345678905"},
         {"UPC-E", {"0123456", BARCODE_UPCE, 3, 0}, "01234565", "0012345000065"},
+        {"Codabar with its start and stop", {"A40156B", BARCODE_CODABAR, 3, 0}, "A40156B",
+         "A40156B"},
     };
     for (const Case& c : cases) {
         const Photo photo = scene({c.label}, 1, 800, 600);
