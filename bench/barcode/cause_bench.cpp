@@ -1,7 +1,7 @@
 // Reads the cause folders of bench_barcode_make_cause_photos with one pass
 // table and checks what would be written against the expected texts.
 //
-// Usage: bench_barcode_cause_scan first|new ROOT [--threads N]
+// Usage: bench_barcode_cause_scan first|new ROOT [--threads N] [--only CAUSE]...
 //   first: the first pass table (zxing-cpp for the matrix formats without QR
 //          Code, no down-scaling, no linear reader, no cross-check, no
 //          small-image reads); new: the pass table the program runs.
@@ -62,13 +62,18 @@ int main(int argc, char** argv) {
     }
     const fs::path root = argv[2];
     unsigned threads = 2;
-    for (int i = 3; i + 1 < argc; ++i)
+    std::set<std::string> only;
+    for (int i = 3; i + 1 < argc; ++i) {
         if (std::string(argv[i]) == "--threads")
             threads = static_cast<unsigned>(std::max(1, std::atoi(argv[i + 1])));
+        else if (std::string(argv[i]) == "--only")
+            only.insert(argv[i + 1]);
+    }
 
     std::vector<fs::path> causes;
     for (const auto& entry : fs::directory_iterator(root))
-        if (fs::exists(entry.path() / "expected.txt"))
+        if (fs::exists(entry.path() / "expected.txt") &&
+            (only.empty() || only.contains(entry.path().filename().string())))
             causes.push_back(entry.path());
     std::sort(causes.begin(), causes.end());
 

@@ -95,6 +95,10 @@ constexpr int kSmallPhotoSide = 1280;
 // zxing-cpp misses as they lie.
 constexpr double kRetryDegrees[] = {10, -10, 20};
 
+// At most this many images of one pass are read again: desk patterns (a
+// keyboard, a radiator) give many small candidates with nothing in them.
+constexpr int kMaxRetriedImages = 3;
+
 } // namespace
 
 void MultiPassReader::read_bar_cut_outs(const ScanPass& pass, const GreyImage& base,
@@ -109,7 +113,7 @@ void MultiPassReader::read_bar_cut_outs(const ScanPass& pass, const GreyImage& b
             break;
         const GreyImage cut = cut_out_bars(photo_, region, turned_);
         used += static_cast<std::size_t>(cut.width) * static_cast<std::size_t>(cut.height);
-        read_retrying(pass.reader, cut, found);
+        read_retrying(pass.reader, cut, found, false, kSmallSide, false);
     }
 }
 
@@ -225,13 +229,14 @@ void MultiPassReader::read_with(PassReader reader, const GreyImage& image, Found
 }
 
 void MultiPassReader::read_retrying(PassReader reader, const GreyImage& image, FoundList& found,
-                                    bool skip_plain, int small_side) {
+                                    bool skip_plain, int small_side, bool turn) {
     const std::size_t before = found.size();
     if (!skip_plain)
         read_with(reader, image, found);
     if (found.size() != before || !options_.small_retries || reader != PassReader::Zxing ||
-        std::max(image.width, image.height) > small_side)
+        std::max(image.width, image.height) > small_side || retries_left_ <= 0)
         return;
+    --retries_left_;
     // Both readers on each copy: ZBar finds thin bars that zxing-cpp does not,
     // and the other way round. Interpolated bars give checksum-valid wrong
     // EAN/UPC digits: an EAN/UPC text from a copy counts only when both
@@ -256,6 +261,9 @@ void MultiPassReader::read_retrying(PassReader reader, const GreyImage& image, F
     const GreyImage stretched = stretch_contrast(up, stretched_);
     if (read_both(stretched))
         return;
+    // Cut-outs of bars stand upright already.
+    if (!turn)
+        return;
     for (const double degrees : kRetryDegrees)
         if (read_both(turn_image(stretched, degrees, retry_turned_)))
             return;
@@ -270,6 +278,7 @@ std::vector<FoundSymbol> MultiPassReader::read_pass(const ScanPass& pass) {
 
 MultiPassReader::FoundList MultiPassReader::read_pass_found(const ScanPass& pass) {
     FoundList found;
+    retries_left_ = kMaxRetriedImages;
     const GreyImage base = shrunk(pass.shrink);
     if (base.width <= 0 || base.height <= 0)
         return found;
@@ -377,7 +386,8 @@ std::string barcode_passes_fingerprint() {
                 std::to_string(static_cast<int>(p.reader)) + "/" +
                 std::to_string(static_cast<int>(p.candidates)) + " ";
     text += "small " + std::to_string(kSmallSide) + "/" + std::to_string(kSmallPhotoSide) +
-            "; cross-check " + std::to_string(kConflictDigits) + "; " +
+            " retries " + std::to_string(kMaxRetriedImages) + "; cross-check " +
+            std::to_string(kConflictDigits) + "; " +
             zxing_reader_fingerprint();
     return text;
 }

@@ -109,9 +109,10 @@ private:
     // A plain read of `image` (packed); when it finds nothing and the image is
     // small, reads of it up-scaled, contrast-stretched and turned.
     // `skip_plain`: the plain read was done already. `small_side`: longer
-    // sides up to this are small.
+    // sides up to this are small. `turn`: turned copies too. At most a few
+    // images per pass are read again.
     void read_retrying(PassReader reader, const GreyImage& image, FoundList& found,
-                       bool skip_plain = false, int small_side = 640);
+                       bool skip_plain = false, int small_side = 640, bool turn = true);
     FoundList read_pass_found(const ScanPass& pass);
     struct Shrunk {
         int factor = 0;
@@ -133,6 +134,7 @@ private:
     MatrixRegionFinder square_finder_;
     ByteBuffer turned_;
     ByteBuffer upscaled_, stretched_, retry_turned_;
+    int retries_left_ = 0;
 };
 
 } // namespace plotwell
