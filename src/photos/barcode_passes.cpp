@@ -86,18 +86,18 @@ constexpr int kMaxZxingSquareSide = 1600;
 // Cut-outs at most this long on their longer side, and photos at most
 // kSmallPhotoSide, are small: read again up-scaled 2x, contrast-stretched and
 // turned when a plain read finds nothing in them. A label at 2 pixels per
-// module fits (EAN-13 with its quiet zones: about 230 pixels); up-scaled
-// copies stay under 2 megapixels.
-constexpr int kSmallSide = 640;
+// module fits (EAN-13 with its quiet zones: about 230 pixels). Up-scaled
+// cut-outs stay under 1 megapixel, up-scaled photos under 5.
+constexpr int kSmallSide = 480;
 constexpr int kSmallPhotoSide = 1280;
 
 // Turns of an up-scaled small image: tilted matrix symbols (Aztec) that
 // zxing-cpp misses as they lie.
-constexpr double kRetryDegrees[] = {10, -10, 20};
+constexpr double kRetryDegrees[] = {12, -12};
 
 // At most this many images of one pass are read again: desk patterns (a
 // keyboard, a radiator) give many small candidates with nothing in them.
-constexpr int kMaxRetriedImages = 3;
+constexpr int kMaxRetriedImages = 2;
 
 } // namespace
 

@@ -112,7 +112,7 @@ private:
     // sides up to this are small. `turn`: turned copies too. At most a few
     // images per pass are read again.
     void read_retrying(PassReader reader, const GreyImage& image, FoundList& found,
-                       bool skip_plain = false, int small_side = 640, bool turn = true);
+                       bool skip_plain = false, int small_side = 480, bool turn = true);
     FoundList read_pass_found(const ScanPass& pass);
     struct Shrunk {
         int factor = 0;
