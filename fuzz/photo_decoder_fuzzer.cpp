@@ -157,6 +157,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::check(found.has_value(), "ZBar refused a decoded grey image");
         symbols = found->size();
         symbols += read_matrix_codes(image).size();
+        // The linear reader's one-code call: it must never abort, whatever
+        // the picture.
+        const auto linear = read_linear_code(image);
+        fuzz::check(linear.size() <= 1, "the linear reader gave more than one code");
+        symbols += linear.size();
         if (pixels <= kMaxMultiPassPixels) {
             static MultiPassReader reader; // one per thread, as in the scan
             const auto all = reader.read(image);
@@ -173,6 +178,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                     found->end() &&
                                 !symbol.symbology.empty(),
                             "an added symbol is empty, invalid, unnamed or not new");
+            }
+            for (const std::size_t index : all->overruled) {
+                fuzz::check(index < all->full_size.size(),
+                            "an overruled index beyond the full-size symbols");
             }
             symbols += all->added.size();
         }

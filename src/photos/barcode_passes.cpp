@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <set>
 #include <unordered_set>
 
 #include <zbar.h>
 
 #include "base/utf8.h"
 #include "photos/barcode_reader.h"
+#include "photos/ean_cross_check.h"
 #include "photos/grey_transform.h"
+#include "photos/symbol_forms.h"
 #include "photos/zxing_reader.h"
 
 namespace plotwell {
@@ -28,26 +32,38 @@ constexpr double MAX_TURN_GROWTH = 2.5;
 
 } // namespace
 
+namespace {
+
+// Chosen from measurements on phone-size bench photos (bench/barcode): half
+// size reads noisy photos; upright cut-outs of slanted bars, searched for at
+// half size (small labels) and at a quarter (large ones), read tilted 1D
+// labels down to the smallest that the full-size photo resolves; a third of
+// the size turned by 45 degrees catches large tilted labels in noisy photos,
+// where the search finds too little.
+const std::vector<ScanPass> kZBarPasses = {{2, 0}, {2, 0, true}, {4, 0, true}, {3, 45}};
+
+// zxing-cpp on the whole photo reads large symbols; small ones (down to a
+// tenth of the frame wide) only from cut-outs: of square patches, searched
+// for at a quarter size, and of bars at any tilt (PDF417 rows and 1D
+// labels), whose narrowest are lost at a quarter, at half size.
+std::vector<ScanPass> with_zxing(PassReader reader) {
+    std::vector<ScanPass> passes = kZBarPasses;
+    passes.push_back({1, 0, false, reader});
+    passes.push_back({4, 0, true, reader, Candidates::Squares});
+    passes.push_back({2, 0, true, reader, Candidates::Bars});
+    return passes;
+}
+
+} // namespace
+
 const std::vector<ScanPass>& extra_scan_passes(bool matrix_reader) {
-    // Chosen from measurements on phone-size bench photos (bench/barcode):
-    // half size reads noisy photos; upright cut-outs of slanted bars, searched
-    // for at half size (small labels) and at a quarter (large ones), read
-    // tilted 1D labels down to the smallest that the full-size photo
-    // resolves; a third of the size turned by 45 degrees catches large
-    // tilted labels in noisy photos, where the search finds too little.
-    static const std::vector<ScanPass> zbar = {{2, 0}, {2, 0, true}, {4, 0, true}, {3, 45}};
-    // The matrix reader on the whole photo reads large symbols; small ones
-    // (down to a tenth of the frame wide) only from cut-outs: of square
-    // patches, searched for at a quarter size, and of PDF417's bars, whose
-    // narrowest are lost at a quarter, at half size.
-    static const std::vector<ScanPass> all = [] {
-        std::vector<ScanPass> passes = zbar;
-        passes.push_back({1, 0, false, PassReader::Matrix});
-        passes.push_back({4, 0, true, PassReader::Matrix, Candidates::Squares});
-        passes.push_back({2, 0, true, PassReader::Matrix, Candidates::Bars});
-        return passes;
-    }();
-    return matrix_reader ? all : zbar;
+    static const std::vector<ScanPass> all = with_zxing(PassReader::Zxing);
+    return matrix_reader ? all : kZBarPasses;
+}
+
+const std::vector<ScanPass>& first_scan_passes() {
+    static const std::vector<ScanPass> first = with_zxing(PassReader::Matrix);
+    return first;
 }
 
 MultiPassReader::MultiPassReader() : MultiPassReader(extra_scan_passes()) {}
@@ -62,24 +78,31 @@ constexpr double MIN_TURN_DEGREES = 4;
 
 // Square cut-outs larger than this on a side are read from a shrunk copy.
 constexpr int MAX_SQUARE_SIDE = 800;
+// zxing-cpp's own down-scaling reads large patches at a coarser size too:
+// they are cut out at full size up to this, which keeps the narrow bars of a
+// tilted PDF417 label (read at half size, it gives partial, false texts).
+constexpr int kMaxZxingSquareSide = 1600;
 
-void read_with(PassReader reader, const GreyImage& image, std::vector<FoundSymbol>& found,
-               int row_stride = 0) {
-    if (image.width <= 0 || image.height <= 0)
-        return;
-    if (reader == PassReader::Matrix) {
-        for (FoundSymbol& symbol : read_matrix_codes(image, row_stride))
-            found.push_back(std::move(symbol));
-    } else if (auto symbols = read_symbols(image)) {
-        for (FoundSymbol& symbol : *symbols)
-            found.push_back(std::move(symbol));
-    }
-}
+// Cut-outs at most this long on their longer side, and photos at most
+// kSmallPhotoSide, are small: read again up-scaled 2x, contrast-stretched and
+// turned when a plain read finds nothing in them. A label at 2 pixels per
+// module fits (EAN-13 with its quiet zones: about 230 pixels). Up-scaled
+// cut-outs stay under 1 megapixel, up-scaled photos under 5.
+constexpr int kSmallSide = 480;
+constexpr int kSmallPhotoSide = 1280;
+
+// Turns of an up-scaled small image: tilted matrix symbols (Aztec) that
+// zxing-cpp misses as they lie.
+constexpr double kRetryDegrees[] = {12, -12};
+
+// At most this many images of one pass are read again: desk patterns (a
+// keyboard, a radiator) give many small candidates with nothing in them.
+constexpr int kMaxRetriedImages = 2;
 
 } // namespace
 
 void MultiPassReader::read_bar_cut_outs(const ScanPass& pass, const GreyImage& base,
-                                        std::vector<FoundSymbol>& found) {
+                                        FoundList& found) {
     const std::size_t budget = static_cast<std::size_t>(photo_.width) *
                                static_cast<std::size_t>(photo_.height) / CUT_OUT_SHARE;
     std::size_t used = 0;
@@ -90,12 +113,12 @@ void MultiPassReader::read_bar_cut_outs(const ScanPass& pass, const GreyImage& b
             break;
         const GreyImage cut = cut_out_bars(photo_, region, turned_);
         used += static_cast<std::size_t>(cut.width) * static_cast<std::size_t>(cut.height);
-        read_with(pass.reader, cut, found);
+        read_retrying(pass.reader, cut, found, false, kSmallSide, false);
     }
 }
 
 void MultiPassReader::read_square_cut_outs(const ScanPass& pass, const GreyImage& base,
-                                           std::vector<FoundSymbol>& found) {
+                                           FoundList& found) {
     const std::size_t budget = static_cast<std::size_t>(photo_.width) *
                                static_cast<std::size_t>(photo_.height) / CUT_OUT_SHARE;
     std::size_t used = 0;
@@ -112,7 +135,8 @@ void MultiPassReader::read_square_cut_outs(const ScanPass& pass, const GreyImage
         // Large patches have large modules: they are read from a shrunk copy
         // of the photo, at most about MAX_SQUARE_SIDE pixels on a side.
         const int side = std::max(box.width, box.height);
-        const int factor = side > 2 * MAX_SQUARE_SIDE ? 4 : side > MAX_SQUARE_SIDE ? 2 : 1;
+        const int max_side = pass.reader == PassReader::Zxing ? kMaxZxingSquareSide : MAX_SQUARE_SIDE;
+        const int factor = side > 2 * max_side ? 4 : side > max_side ? 2 : 1;
         const GreyImage source = shrunk(factor);
         const MatrixRegion scaled{box.x / factor, box.y / factor,
                                   std::min(box.width / factor, source.width - box.x / factor),
@@ -138,13 +162,25 @@ void MultiPassReader::read_square_cut_outs(const ScanPass& pass, const GreyImage
         if (factor == 1) {
             const GreyImage half = shrunk(2);
             const MatrixRegion half_box{box.x / 2, box.y / 2, box.width / 2, box.height / 2};
-            read(cut_out_turned(half, half_box, std::abs(degrees) >= MIN_TURN_DEGREES ? degrees : 0,
-                                1, turned_));
+            if (read(cut_out_turned(half, half_box,
+                                    std::abs(degrees) >= MIN_TURN_DEGREES ? degrees : 0, 1,
+                                    turned_)))
+                continue;
+        }
+        // A small patch, whose modules may be too small for the reader's
+        // edge finders, up-scaled, stretched and turned.
+        if (pass.reader == PassReader::Zxing && std::max(scaled.width, scaled.height) <= kSmallSide) {
+            read_retrying(pass.reader,
+                          cut_out_turned(source, scaled,
+                                         std::abs(degrees) >= MIN_TURN_DEGREES ? degrees : 0, 1,
+                                         turned_),
+                          found, true);
         }
     }
 }
 
-MultiPassReader::MultiPassReader(std::vector<ScanPass> extras) : extras_(std::move(extras)) {}
+MultiPassReader::MultiPassReader(std::vector<ScanPass> extras, ReaderOptions options)
+    : extras_(std::move(extras)), options_(options) {}
 
 void MultiPassReader::start_photo(const GreyImage& photo) {
     photo_ = photo;
@@ -179,9 +215,80 @@ GreyImage MultiPassReader::shrunk(int factor) {
     return it->image;
 }
 
+void MultiPassReader::read_with(PassReader reader, const GreyImage& image, FoundList& found,
+                                int row_stride) {
+    if (image.width <= 0 || image.height <= 0)
+        return;
+    switch (reader) {
+    case PassReader::ZBar:
+        if (auto symbols = read_symbols(image))
+            for (FoundSymbol& symbol : *symbols)
+                found.push_back({std::move(symbol), false});
+        break;
+    case PassReader::Matrix:
+        for (FoundSymbol& symbol : read_matrix_codes(image, row_stride, {false, false}))
+            found.push_back({std::move(symbol), true});
+        break;
+    case PassReader::Zxing:
+        for (FoundSymbol& symbol : read_matrix_codes(image, row_stride))
+            found.push_back({in_zbar_form(std::move(symbol)), true});
+        for (FoundSymbol& symbol : read_linear_code(image, row_stride))
+            found.push_back({in_zbar_form(std::move(symbol)), true});
+        break;
+    }
+}
+
+void MultiPassReader::read_retrying(PassReader reader, const GreyImage& image, FoundList& found,
+                                    bool skip_plain, int small_side, bool turn) {
+    const std::size_t before = found.size();
+    if (!skip_plain)
+        read_with(reader, image, found);
+    if (found.size() != before || !options_.small_retries || reader != PassReader::Zxing ||
+        std::max(image.width, image.height) > small_side || retries_left_ <= 0)
+        return;
+    --retries_left_;
+    // Both readers on each copy: ZBar finds thin bars that zxing-cpp does not,
+    // and the other way round. Interpolated bars give checksum-valid wrong
+    // EAN/UPC digits: an EAN/UPC text from a copy counts only when both
+    // readers give it.
+    auto read_both = [&](const GreyImage& copy) {
+        FoundList zbar, zxing;
+        read_with(PassReader::ZBar, copy, zbar);
+        read_with(PassReader::Zxing, copy, zxing);
+        auto in = [](const FoundList& list, const std::string& text) {
+            return std::any_of(list.begin(), list.end(),
+                               [&](const Found& f) { return f.symbol.data == text; });
+        };
+        for (FoundList* list : {&zbar, &zxing})
+            for (Found& f : *list)
+                if (!is_ean_upc(f.symbol) || (in(zbar, f.symbol.data) && in(zxing, f.symbol.data)))
+                    found.push_back(std::move(f));
+        return found.size() != before;
+    };
+    const GreyImage up = upscale_2x(image, upscaled_);
+    if (read_both(up))
+        return;
+    const GreyImage stretched = stretch_contrast(up, stretched_);
+    if (read_both(stretched))
+        return;
+    // Cut-outs of bars stand upright already.
+    if (!turn)
+        return;
+    for (const double degrees : kRetryDegrees)
+        if (read_both(turn_image(stretched, degrees, retry_turned_)))
+            return;
+}
+
 std::vector<FoundSymbol> MultiPassReader::read_pass(const ScanPass& pass) {
-    std::vector<FoundSymbol> found;
-    auto read = [&found, &pass](const GreyImage& image) { read_with(pass.reader, image, found); };
+    std::vector<FoundSymbol> symbols;
+    for (Found& f : read_pass_found(pass))
+        symbols.push_back(std::move(f.symbol));
+    return symbols;
+}
+
+MultiPassReader::FoundList MultiPassReader::read_pass_found(const ScanPass& pass) {
+    FoundList found;
+    retries_left_ = kMaxRetriedImages;
     const GreyImage base = shrunk(pass.shrink);
     if (base.width <= 0 || base.height <= 0)
         return found;
@@ -198,36 +305,101 @@ std::vector<FoundSymbol> MultiPassReader::read_pass(const ScanPass& pass) {
         const double growth = static_cast<double>(canvas.width) * canvas.height /
                               (static_cast<double>(base.width) * base.height);
         if (growth <= MAX_TURN_GROWTH)
-            read(turn_image(base, pass.degrees, turned_));
+            read_with(pass.reader, turn_image(base, pass.degrees, turned_), found);
+    } else if (std::max(base.width, base.height) <= kSmallPhotoSide) {
+        // A small photo whole, up-scaled when the plain read finds nothing;
+        // large photos never: their labels are read from cut-outs.
+        read_retrying(pass.reader, base, found, false, kSmallPhotoSide);
     } else {
-        read(base);
+        read_with(pass.reader, base, found);
     }
     return found;
 }
+
+namespace {
+
+// Whether a symbol may be added at all: noise can give a Code 128 symbol with
+// no data, and false short interleaved 2 of 5 reads.
+bool worth_adding(const FoundSymbol& symbol) {
+    if (symbol.data.empty() || utf8::validation_error(symbol.data))
+        return false;
+    return symbol.type != ZBAR_I25 || symbol.data.size() >= MIN_EXTRA_I25_DIGITS;
+}
+
+} // namespace
 
 std::optional<PhotoSymbols> MultiPassReader::read(const GreyImage& photo) {
     std::optional<std::vector<FoundSymbol>> full_size = read_symbols(photo);
     if (!full_size)
         return std::nullopt;
-    PhotoSymbols symbols{std::move(*full_size), {}};
+    PhotoSymbols symbols{std::move(*full_size), {}, {}};
     start_photo(photo);
-    std::unordered_set<std::string> known;
+
+    // Every text read, in the order first found, with who read it and in
+    // how many passes (the full-size pass is pass 0).
+    struct Seen {
+        FoundSymbol symbol;
+        bool by_zbar = false, by_zxing = false;
+        std::set<std::size_t> passes;
+        bool full_size = false;
+    };
+    std::vector<Seen> seen;
+    std::map<std::string, std::size_t> index;
+    auto note = [&](FoundSymbol symbol, bool by_zxing, std::size_t pass, bool full) {
+        auto [it, fresh] = index.try_emplace(symbol.data, seen.size());
+        if (fresh)
+            seen.push_back({std::move(symbol), false, false, {}, full});
+        Seen& s = seen[it->second];
+        (by_zxing ? s.by_zxing : s.by_zbar) = true;
+        s.passes.insert(pass);
+    };
     for (const FoundSymbol& symbol : symbols.full_size)
-        known.insert(symbol.data);
-    for (const ScanPass& pass : extras_) {
-        for (FoundSymbol& symbol : read_pass(pass)) {
-            if (known.contains(symbol.data))
-                continue;
-            // Noise can give a Code 128 symbol with no data at all.
-            if (symbol.data.empty() || utf8::validation_error(symbol.data))
-                continue;
-            if (symbol.type == ZBAR_I25 && symbol.data.size() < MIN_EXTRA_I25_DIGITS)
-                continue;
-            known.insert(symbol.data);
-            symbols.added.push_back(std::move(symbol));
+        note(symbol, false, 0, true);
+    for (std::size_t p = 0; p < extras_.size(); ++p)
+        for (Found& f : read_pass_found(extras_[p]))
+            if (index.contains(f.symbol.data) || worth_adding(f.symbol))
+                note(std::move(f.symbol), f.by_zxing, p + 1, false);
+
+    // EAN/UPC texts that cannot all be true, settled.
+    std::vector<bool> stands(seen.size(), true);
+    if (options_.cross_check) {
+        std::vector<EanRead> reads;
+        std::vector<std::size_t> of_read;
+        for (std::size_t i = 0; i < seen.size(); ++i)
+            if (is_ean_upc(seen[i].symbol)) {
+                reads.push_back({seen[i].symbol.data, seen[i].by_zbar, seen[i].by_zxing,
+                                 static_cast<int>(seen[i].passes.size())});
+                of_read.push_back(i);
+            }
+        const std::vector<bool> settled = settle_ean_reads(reads);
+        for (std::size_t r = 0; r < reads.size(); ++r)
+            stands[of_read[r]] = settled[r];
+    }
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        if (seen[i].full_size) {
+            if (!stands[i])
+                for (std::size_t k = 0; k < symbols.full_size.size(); ++k)
+                    if (symbols.full_size[k].data == seen[i].symbol.data)
+                        symbols.overruled.push_back(k);
+        } else if (stands[i] && worth_adding(seen[i].symbol)) {
+            symbols.added.push_back(std::move(seen[i].symbol));
         }
     }
     return symbols;
+}
+
+std::string barcode_passes_fingerprint() {
+    std::string text = "passes 2; ";
+    for (const ScanPass& p : extra_scan_passes(true))
+        text += std::to_string(p.shrink) + "/" + std::to_string(static_cast<int>(p.degrees)) +
+                "/" + (p.cut_outs ? "cut" : "whole") + "/" +
+                std::to_string(static_cast<int>(p.reader)) + "/" +
+                std::to_string(static_cast<int>(p.candidates)) + " ";
+    text += "small " + std::to_string(kSmallSide) + "/" + std::to_string(kSmallPhotoSide) +
+            " retries " + std::to_string(kMaxRetriedImages) + "; cross-check " +
+            std::to_string(kConflictDigits) + "; " +
+            zxing_reader_fingerprint();
+    return text;
 }
 
 } // namespace plotwell

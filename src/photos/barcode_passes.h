@@ -6,6 +6,7 @@
 // is missed otherwise); then zxing-cpp, for the matrix symbologies that ZBar
 // cannot read, on the whole photo and on cut-outs of candidate regions.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,9 +18,12 @@
 
 namespace plotwell {
 
-// Which library reads a pass: ZBar, or zxing-cpp restricted to the matrix
-// formats (zxing_reader.h).
-enum class PassReader { ZBar, Matrix };
+// Which library reads a pass: ZBar; zxing-cpp's matrix formats without QR
+// Code and without down-scaling, as the first pass table had it (Matrix); or
+// zxing-cpp's matrix formats with QR Code and down-scaling, and its linear
+// formats one code per image (Zxing; zxing_reader.h). zxing-cpp's symbols
+// come in ZBar's form (symbol_forms.h).
+enum class PassReader { ZBar, Matrix, Zxing };
 
 // What a cut-out pass looks for on the shrunk photo.
 enum class Candidates {
@@ -42,14 +46,35 @@ struct ScanPass {
 };
 
 // The passes that follow the full-size one, in order: the ZBar passes, then,
-// with `matrix_reader`, the matrix reader's passes.
+// with `matrix_reader`, zxing-cpp's passes.
 const std::vector<ScanPass>& extra_scan_passes(bool matrix_reader = true);
 
+// The pass table before zxing-cpp read linear codes and QR Code: ZBar's
+// passes and the matrix-only passes, without the EAN/UPC cross-check. Kept
+// for the benchmark's comparison.
+const std::vector<ScanPass>& first_scan_passes();
+
+// What identifies the pass table and the readers' options, for a cache of
+// photo results: changes whenever what a photo gives may change.
+std::string barcode_passes_fingerprint();
+
 // What one photo gave: the full-size ZBar pass's symbols exactly as ZBar
-// returns them, then the symbols that only the extra passes found.
+// returns them, then the symbols that only the extra passes found. When the
+// EAN/UPC cross-check settles against a full-size text, its index in
+// full_size is listed in `overruled` (full_size itself stays as ZBar gave
+// it); a caller that writes codes leaves those out.
 struct PhotoSymbols {
     std::vector<FoundSymbol> full_size;
     std::vector<FoundSymbol> added;
+    std::vector<std::size_t> overruled;
+};
+
+struct ReaderOptions {
+    // EAN/UPC texts that conflict on one photo settled by ean_cross_check.h.
+    bool cross_check = true;
+    // Small photos and small cut-outs read again up-scaled, stretched and
+    // turned when a plain read finds nothing in them.
+    bool small_retries = true;
 };
 
 // Reads photos with the full-size pass and then the extra passes. One reader
@@ -57,7 +82,7 @@ struct PhotoSymbols {
 class MultiPassReader {
 public:
     MultiPassReader();
-    explicit MultiPassReader(std::vector<ScanPass> extras);
+    explicit MultiPassReader(std::vector<ScanPass> extras, ReaderOptions options = {});
 
     // The symbols of the full-size pass, exactly as read_symbols gives them,
     // and apart the symbols whose texts only the extra passes found, in the
@@ -77,6 +102,22 @@ public:
     std::vector<FoundSymbol> read_pass(const ScanPass& pass);
 
 private:
+    struct Found {
+        FoundSymbol symbol;
+        bool by_zxing = false;
+    };
+    using FoundList = std::vector<Found>;
+
+    void read_with(PassReader reader, const GreyImage& image, FoundList& found,
+                   int row_stride = 0);
+    // A plain read of `image` (packed); when it finds nothing and the image is
+    // small, reads of it up-scaled, contrast-stretched and turned.
+    // `skip_plain`: the plain read was done already. `small_side`: longer
+    // sides up to this are small. `turn`: turned copies too. At most a few
+    // images per pass are read again.
+    void read_retrying(PassReader reader, const GreyImage& image, FoundList& found,
+                       bool skip_plain = false, int small_side = 480, bool turn = true);
+    FoundList read_pass_found(const ScanPass& pass);
     struct Shrunk {
         int factor = 0;
         bool ready = false;
@@ -85,18 +126,19 @@ private:
     };
 
     GreyImage shrunk(int factor);
-    void read_bar_cut_outs(const ScanPass& pass, const GreyImage& base,
-                           std::vector<FoundSymbol>& found);
-    void read_square_cut_outs(const ScanPass& pass, const GreyImage& base,
-                              std::vector<FoundSymbol>& found);
+    void read_bar_cut_outs(const ScanPass& pass, const GreyImage& base, FoundList& found);
+    void read_square_cut_outs(const ScanPass& pass, const GreyImage& base, FoundList& found);
 
     std::vector<ScanPass> extras_;
+    ReaderOptions options_;
     GreyImage photo_;
     std::vector<Shrunk> shrunk_; // one per shrink factor in use
     SlantedBarFinder finder_;
     SlantedBarFinder any_tilt_finder_{BarSearch{.min_tilt = 0}};
     MatrixRegionFinder square_finder_;
     ByteBuffer turned_;
+    ByteBuffer upscaled_, stretched_, retry_turned_;
+    int retries_left_ = 0;
 };
 
 } // namespace plotwell

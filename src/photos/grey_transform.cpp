@@ -1,5 +1,6 @@
 #include "photos/grey_transform.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -89,6 +90,39 @@ GreyImage turn_image(const GreyImage& source, double degrees, ByteBuffer& out) {
     const double dx0 = 0.5 - w / 2.0, dy0 = 0.5 - h / 2.0;
     const PointF origin{dx0 * c - dy0 * s + sw / 2 - 0.5, dx0 * s + dy0 * c + sh / 2 - 0.5};
     return sample_grid(source, w, h, origin, {c, s}, {-s, c}, out);
+}
+
+} // namespace plotwell
+
+namespace plotwell {
+
+GreyImage upscale_2x(const GreyImage& source, ByteBuffer& out) {
+    // Output pixel centre i shows source point (i + 0.5) / 2 - 0.5.
+    return sample_grid(source, 2 * source.width, 2 * source.height, {-0.25, -0.25}, {0.5, 0},
+                       {0, 0.5}, out);
+}
+
+GreyImage stretch_contrast(const GreyImage& source, ByteBuffer& out, double tail) {
+    const std::size_t count =
+        static_cast<std::size_t>(source.width) * static_cast<std::size_t>(source.height);
+    std::uint8_t* dst = out.reserve(count);
+    std::size_t histogram[256] = {};
+    for (std::size_t i = 0; i < count; ++i)
+        ++histogram[source.pixels[i]];
+    const auto cut = static_cast<std::size_t>(tail * static_cast<double>(count));
+    int low = 0, high = 255;
+    for (std::size_t seen = 0; low < 255 && seen + histogram[low] <= cut; ++low)
+        seen += histogram[low];
+    for (std::size_t seen = 0; high > 0 && seen + histogram[high] <= cut; --high)
+        seen += histogram[high];
+    std::uint8_t table[256];
+    for (int v = 0; v < 256; ++v)
+        table[v] = high <= low ? static_cast<std::uint8_t>(v)
+                               : static_cast<std::uint8_t>(
+                                     std::clamp((v - low) * 255 / (high - low), 0, 255));
+    for (std::size_t i = 0; i < count; ++i)
+        dst[i] = table[source.pixels[i]];
+    return {dst, source.width, source.height};
 }
 
 } // namespace plotwell

@@ -33,3 +33,16 @@ Size turned_size(int width, int height, double degrees);
 GreyImage turn_image(const GreyImage& source, double degrees, ByteBuffer& out);
 
 } // namespace plotwell
+
+namespace plotwell {
+
+// The image twice as wide and high, bilinear: small modules gain the pixels
+// that the readers' edge finders need.
+GreyImage upscale_2x(const GreyImage& source, ByteBuffer& out);
+
+// The image with its grey levels stretched so that the darkest and lightest
+// `tail` share of pixels (each) reach 0 and 255: low contrast and glare-dimmed
+// bars get the full range.
+GreyImage stretch_contrast(const GreyImage& source, ByteBuffer& out, double tail = 0.01);
+
+} // namespace plotwell

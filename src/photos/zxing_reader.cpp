@@ -10,59 +10,131 @@
 #include <ZXing/ImageView.h>
 #include <ZXing/ReadBarcode.h>
 #include <ZXing/Result.h>
+#include <ZXing/ZXVersion.h>
 
 namespace plotwell {
 
 namespace {
 
-// Matrix formats only. Debian 12's zxing-cpp 1.4.0 is built with its
-// assertions on: asked for linear formats too, it aborts the whole process
-// in Result::operator== (lineCount() == 1) while it merges results of linear
-// codes, and its down-scaling leads there as well. ZBar reads the linear
-// formats and QR; this reader never gets them.
-ZXing::BarcodeFormats matrix_formats() {
+ZXing::BarcodeFormats matrix_formats(const MatrixReading& reading) {
     ZXing::BarcodeFormats formats = ZXing::BarcodeFormat::DataMatrix;
     formats |= ZXing::BarcodeFormat::PDF417;
     formats |= ZXing::BarcodeFormat::Aztec;
     formats |= ZXing::BarcodeFormat::MicroQRCode;
     formats |= ZXing::BarcodeFormat::MaxiCode;
+    if (reading.qr_code)
+        formats |= ZXing::BarcodeFormat::QRCode;
     return formats;
 }
 
-const ZXing::DecodeHints& matrix_hints() {
-    static const ZXing::DecodeHints hints = ZXing::DecodeHints()
-                                                .setFormats(matrix_formats())
-                                                .setTryHarder(true)
-                                                .setTryRotate(true)
-                                                .setTryDownscale(false);
+// Never isPure: with PDF417 it corrupts the heap on some photos.
+ZXing::DecodeHints matrix_hints(const MatrixReading& reading) {
+    return ZXing::DecodeHints()
+        .setFormats(matrix_formats(reading))
+        .setTryHarder(true)
+        .setTryRotate(true)
+        .setTryDownscale(reading.downscale);
+}
+
+const ZXing::DecodeHints& cached_matrix_hints(const MatrixReading& reading) {
+    static const ZXing::DecodeHints hints[2][2] = {
+        {matrix_hints({false, false}), matrix_hints({false, true})},
+        {matrix_hints({true, false}), matrix_hints({true, true})}};
+    return hints[reading.qr_code ? 1 : 0][reading.downscale ? 1 : 0];
+}
+
+// Every linear format but DataBar and DataBar Expanded: those can abort even
+// in a one-code call.
+const ZXing::DecodeHints& linear_hints() {
+    static const ZXing::DecodeHints hints = [] {
+        ZXing::BarcodeFormats formats = ZXing::BarcodeFormat::Codabar;
+        for (const ZXing::BarcodeFormat format :
+             {ZXing::BarcodeFormat::Code39, ZXing::BarcodeFormat::Code93,
+              ZXing::BarcodeFormat::Code128, ZXing::BarcodeFormat::EAN8,
+              ZXing::BarcodeFormat::EAN13, ZXing::BarcodeFormat::ITF,
+              ZXing::BarcodeFormat::UPCA, ZXing::BarcodeFormat::UPCE})
+            formats |= format;
+        return ZXing::DecodeHints()
+            .setFormats(formats)
+            .setTryHarder(true)
+            .setTryRotate(true)
+            .setTryDownscale(true)
+            .setMaxNumberOfSymbols(1)
+            .setReturnCodabarStartEnd(true); // as ZBar writes Codabar
+    }();
     return hints;
 }
 
-} // namespace
-
-std::vector<std::string> matrix_reader_formats() {
+std::vector<std::string> names_of(ZXing::BarcodeFormats formats) {
     std::vector<std::string> names;
-    for (const ZXing::BarcodeFormat format : matrix_hints().formats())
+    for (const ZXing::BarcodeFormat format : formats)
         names.emplace_back(ZXing::ToString(format));
     return names;
 }
 
-std::vector<FoundSymbol> read_matrix_codes(const GreyImage& image, int row_stride) {
+bool usable(const GreyImage& image) {
+    return image.pixels != nullptr && image.width > 0 && image.height > 0;
+}
+
+ZXing::ImageView view_of(const GreyImage& image, int row_stride) {
+    return ZXing::ImageView(image.pixels, image.width, image.height, ZXing::ImageFormat::Lum,
+                            row_stride > 0 ? row_stride : image.width);
+}
+
+FoundSymbol symbol_of(const ZXing::Result& result) {
+    return {0, result.text(), ZXing::ToString(result.format())};
+}
+
+} // namespace
+
+std::vector<std::string> matrix_reader_formats(const MatrixReading& reading) {
+    return names_of(cached_matrix_hints(reading).formats());
+}
+
+std::vector<std::string> linear_reader_formats() {
+    return names_of(linear_hints().formats());
+}
+
+std::vector<FoundSymbol> read_matrix_codes(const GreyImage& image, int row_stride,
+                                           const MatrixReading& reading) {
     std::vector<FoundSymbol> found;
-    if (image.pixels == nullptr || image.width <= 0 || image.height <= 0)
+    if (!usable(image))
         return found;
     try {
-        const ZXing::ImageView view(image.pixels, image.width, image.height,
-                                    ZXing::ImageFormat::Lum,
-                                    row_stride > 0 ? row_stride : image.width);
-        for (const ZXing::Result& result : ZXing::ReadBarcodes(view, matrix_hints()))
+        for (const ZXing::Result& result :
+             ZXing::ReadBarcodes(view_of(image, row_stride), cached_matrix_hints(reading)))
             if (result.isValid())
-                found.push_back({0, result.text(), ZXing::ToString(result.format())});
+                found.push_back(symbol_of(result));
     } catch (const std::exception&) {
         // A reader failure reads as no code: the ZBar passes' codes stand.
         found.clear();
     }
     return found;
+}
+
+std::vector<FoundSymbol> read_linear_code(const GreyImage& image, int row_stride) {
+    std::vector<FoundSymbol> found;
+    if (!usable(image))
+        return found;
+    try {
+        // The singular call: ReadBarcodes would compare the codes it finds
+        // and abort on a linear code found twice.
+        const ZXing::Result result = ZXing::ReadBarcode(view_of(image, row_stride), linear_hints());
+        if (result.isValid())
+            found.push_back(symbol_of(result));
+    } catch (const std::exception&) {
+        found.clear();
+    }
+    return found;
+}
+
+std::string zxing_reader_fingerprint() {
+    const ZXing::DecodeHints& matrix = cached_matrix_hints({});
+    return "zxing-cpp " + std::to_string(ZXING_VERSION_MAJOR) + "." +
+           std::to_string(ZXING_VERSION_MINOR) + "." + std::to_string(ZXING_VERSION_PATCH) +
+           "; matrix " +
+           ZXing::ToString(matrix.formats()) + " harder rotate downscale; linear " +
+           ZXing::ToString(linear_hints().formats()) + " harder rotate downscale single codabar-ends";
 }
 
 } // namespace plotwell

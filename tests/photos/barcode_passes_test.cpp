@@ -161,24 +161,25 @@ TEST(BarcodePasses, resultsDependOnThePhotoOnlyNotOnThreadsOrWhatCameBefore) {
         EXPECT_FALSE(alone[i].empty()) << i;
 }
 
-// Debian 12's zxing-cpp 1.4.0 keeps its assertions and aborts the process
-// when it merges results of linear codes (asked for linear formats, or with
-// its down-scaling on): the matrix reader must never be asked for more than
-// the matrix formats that ZBar lacks.
-TEST(MatrixReader, looksForTheMatrixFormatsThatZBarLacksOnly) {
+// The matrix reader gets QR Code besides the formats ZBar lacks; the
+// first pass table's reading leaves QR Code to ZBar.
+TEST(MatrixReader, looksForTheMatrixFormatsAndQrCode) {
     Texts formats = matrix_reader_formats();
     std::sort(formats.begin(), formats.end());
-    EXPECT_EQ(formats, (Texts{"Aztec", "DataMatrix", "MaxiCode", "MicroQRCode", "PDF417"}));
+    EXPECT_EQ(formats, (Texts{"Aztec", "DataMatrix", "MaxiCode", "MicroQRCode", "PDF417", "QRCode"}));
+    Texts first = matrix_reader_formats({false, false});
+    std::sort(first.begin(), first.end());
+    EXPECT_EQ(first, (Texts{"Aztec", "DataMatrix", "MaxiCode", "MicroQRCode", "PDF417"}));
 }
 
-TEST(MatrixReader, leavesLinearAndQrCodesToZBar) {
+TEST(MatrixReader, leavesLinearCodesToTheLinearReader) {
     const Photo photo = scene({{"SN-4471", BARCODE_CODE128, 3, 0, 0.3, 0.3},
-                               {"PW:ASSET:1", BARCODE_QRCODE, 6, 0, 0.7, 0.3},
                                {"4006381333931", BARCODE_EANX, 3, 0, 0.3, 0.75},
                                {"DSK-1234", BARCODE_CODE39, 3, 20, 0.7, 0.75}},
                               2, 1400, 1000);
     EXPECT_EQ(texts_of(read_matrix_codes(photo.image())), Texts{});
     EXPECT_TRUE(read_matrix_codes({}).empty());
+    EXPECT_TRUE(read_linear_code({}).empty());
 }
 
 // A label of each matrix format, straight and tilted: ZBar reads none, the

@@ -1,0 +1,160 @@
+// Reads the cause folders of bench_barcode_make_cause_photos with one pass
+// table and checks what would be written against the expected texts.
+//
+// Usage: bench_barcode_cause_scan first|new ROOT [--threads N] [--only CAUSE]...
+//   first: the first pass table (zxing-cpp for the matrix formats without QR
+//          Code, no down-scaling, no linear reader, no cross-check, no
+//          small-image reads); new: the pass table the program runs.
+// Prints, per cause folder: "cause NAME photos seconds"; per cause and
+// format: "recall CAUSE FORMAT read labels"; per false text: "false CAUSE
+// PHOTO TEXT"; then "total read labels false photos peak_mb".
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "photos/barcode_passes.h"
+#include "photos/photo_decoder.h"
+
+using namespace plotwell;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Expected {
+    std::string format, text;
+    bool must = true;
+};
+
+// The texts a caller writes: the full-size pass's less the overruled ones,
+// then the added ones.
+std::vector<std::string> written(const PhotoSymbols& s) {
+    std::vector<std::string> texts;
+    for (std::size_t i = 0; i < s.full_size.size(); ++i)
+        if (std::find(s.overruled.begin(), s.overruled.end(), i) == s.overruled.end())
+            texts.push_back(s.full_size[i].data);
+    for (const FoundSymbol& f : s.added)
+        texts.push_back(f.data);
+    return texts;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s first|new ROOT [--threads N]\n", argv[0]);
+        return 2;
+    }
+    const std::string mode = argv[1];
+    if (mode != "first" && mode != "new") {
+        std::fprintf(stderr, "mode must be first or new\n");
+        return 2;
+    }
+    const fs::path root = argv[2];
+    unsigned threads = 2;
+    std::set<std::string> only;
+    for (int i = 3; i + 1 < argc; ++i) {
+        if (std::string(argv[i]) == "--threads")
+            threads = static_cast<unsigned>(std::max(1, std::atoi(argv[i + 1])));
+        else if (std::string(argv[i]) == "--only")
+            only.insert(argv[i + 1]);
+    }
+
+    std::vector<fs::path> causes;
+    for (const auto& entry : fs::directory_iterator(root))
+        if (fs::exists(entry.path() / "expected.txt") &&
+            (only.empty() || only.contains(entry.path().filename().string())))
+            causes.push_back(entry.path());
+    std::sort(causes.begin(), causes.end());
+
+    int total_read = 0, total_labels = 0, total_false = 0, total_photos = 0;
+    for (const fs::path& cause : causes) {
+        std::map<std::string, std::vector<Expected>> photos;
+        std::ifstream file(cause / "expected.txt");
+        for (std::string line; std::getline(file, line);) {
+            std::vector<std::string> f;
+            for (std::size_t a = 0;;) {
+                const std::size_t b = line.find('\t', a);
+                f.push_back(line.substr(a, b - a));
+                if (b == std::string::npos)
+                    break;
+                a = b + 1;
+            }
+            if (f.size() < 4)
+                continue;
+            auto& list = photos[f[0]];
+            if (f[1] != "-")
+                list.push_back({f[1], f[2], f[3] == "must"});
+        }
+        std::vector<std::string> names;
+        for (const auto& [name, labels] : photos)
+            names.push_back(name);
+        std::vector<std::vector<std::string>> results(names.size());
+        std::atomic<std::size_t> next{0};
+        const auto t0 = std::chrono::steady_clock::now();
+        auto work = [&] {
+            PhotoDecoder decoder;
+            MultiPassReader reader = mode == "first"
+                                         ? MultiPassReader(first_scan_passes(), {false, false})
+                                         : MultiPassReader(extra_scan_passes(true));
+            for (std::size_t i; (i = next++) < names.size();) {
+                if (!decoder.decode(cause / (names[i] + ".jpg")).ok())
+                    continue;
+                if (auto symbols = reader.read(decoder.image()))
+                    results[i] = written(*symbols);
+            }
+        };
+        std::vector<std::thread> pool;
+        for (unsigned t = 0; t < threads; ++t)
+            pool.emplace_back(work);
+        for (std::thread& t : pool)
+            t.join();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const std::string cause_name = cause.filename().string();
+        std::printf("cause %s %zu %.3f\n", cause_name.c_str(), names.size(), seconds);
+
+        std::map<std::string, std::pair<int, int>> per_format;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const std::vector<Expected>& labels = photos[names[i]];
+            const std::set<std::string> got(results[i].begin(), results[i].end());
+            for (const Expected& e : labels) {
+                if (!e.must)
+                    continue;
+                auto& [read, all] = per_format[e.format];
+                ++all;
+                read += got.contains(e.text) ? 1 : 0;
+            }
+            for (const std::string& text : got)
+                if (std::none_of(labels.begin(), labels.end(),
+                                 [&](const Expected& e) { return e.text == text; })) {
+                    std::printf("false %s %s %s\n", cause_name.c_str(), names[i].c_str(),
+                                text.c_str());
+                    ++total_false;
+                }
+        }
+        for (const auto& [format, counts] : per_format) {
+            std::printf("recall %s %s %d %d\n", cause_name.c_str(), format.c_str(), counts.first,
+                        counts.second);
+            total_read += counts.first;
+            total_labels += counts.second;
+        }
+        total_photos += static_cast<int>(names.size());
+        std::fflush(stdout);
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("total %d %d %d %d %ld\n", total_read, total_labels, total_false, total_photos,
+                usage.ru_maxrss / 1024);
+    return 0;
+}

@@ -1,0 +1,454 @@
+// Makes a phone-like set of label photos, one folder per cause of a missed
+// read, each format in each cause, with the expected texts beside them:
+//   small        1.5 to 2.5 pixels per module
+//   perspective  the label plane turned 20 to 40 degrees away from the camera
+//   blur         out of focus (Gaussian, 0.5 to 0.7 modules)
+//   cylinder     wrapped round a bottle or tube (bars along its axis)
+//   glare        bright patches over part of the symbol
+//   contrast     faint print: 25 to 40 grey levels between ink and paper
+//   cutoff       quiet zones cut to half a module, dark desk right beside
+//   traps        partial symbols and glare over bars: nothing may be read but
+//                the true text (which need not be read), and bar-like desk
+//                patterns with no code at all
+//   phone12      12-megapixel photos (4032x3024) of two labels each, for the
+//                time per photo
+// The other folders hold 1600x1200 photos. Grey JPEG at quality 90, the same
+// set on every run (fixed seeds).
+//
+// Usage: bench_barcode_make_cause_photos FOLDER [PER_CELL]
+// Writes FOLDER/CAUSE/NAME.jpg and FOLDER/CAUSE/expected.txt, one line per
+// label: name <TAB> format <TAB> text as ZBar writes it <TAB> "must" or
+// "may" (a trap's true text: reading it is no false read, and not needed).
+// A photo with nothing to read has one line with format "-" and text "-".
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <turbojpeg.h>
+#include <zint.h>
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+struct Format {
+    const char* name; // as the readers write it after bringing it to ZBar's form
+    int symbology;
+    bool linear;
+};
+
+const Format kFormats[] = {
+    {"EAN-13", BARCODE_EANX, true},      {"UPC-A", BARCODE_UPCA, true},
+    {"UPC-E", BARCODE_UPCE, true},       {"CODE-128", BARCODE_CODE128, true},
+    {"CODABAR", BARCODE_CODABAR, true},  {"QR-Code", BARCODE_QRCODE, false},
+    {"DataMatrix", BARCODE_DATAMATRIX, false}, {"Aztec", BARCODE_AZTEC, false},
+    {"PDF417", BARCODE_PDF417, false},
+};
+
+enum class Cause { Small, Perspective, Blur, Cylinder, Glare, Contrast, Cutoff };
+const char* kCauseNames[] = {"small", "perspective", "blur", "cylinder", "glare", "contrast",
+                             "cutoff"};
+
+char ean_check(const std::string& digits) {
+    int sum = 0;
+    const int n = static_cast<int>(digits.size());
+    for (int i = 0; i < n; ++i)
+        sum += (digits[n - 1 - i] - '0') * (i % 2 == 0 ? 3 : 1);
+    return static_cast<char>('0' + (10 - sum % 10) % 10);
+}
+
+// The data given to zint, and the text ZBar writes for it.
+struct Text {
+    std::string data, expected;
+};
+
+Text make_text(const Format& f, std::mt19937& rng) {
+    auto digits = [&](int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i)
+            s += static_cast<char>('0' + rng() % 10);
+        return s;
+    };
+    auto alnum = [&](int n) {
+        static const char set[] = "ABCDEFGHJKLMNPQRSTUVWXYZ0123456789";
+        std::string s;
+        for (int i = 0; i < n; ++i)
+            s += set[rng() % (sizeof set - 1)];
+        return s;
+    };
+    const std::string name = f.name;
+    if (name == "EAN-13") {
+        const std::string t = std::to_string(1 + rng() % 9) + digits(11);
+        return {t, t + ean_check(t)};
+    }
+    if (name == "UPC-A") {
+        const std::string t = "0" + digits(10);
+        return {t, "0" + t + ean_check(t)};
+    }
+    if (name == "UPC-E") {
+        // Number system 0, last digit 5 to 9: UPC-A is the first five digits,
+        // four zeros and the sixth.
+        const std::string six = digits(5) + static_cast<char>('5' + rng() % 5);
+        const std::string upc_a = "0" + six.substr(0, 5) + "0000" + six[5];
+        return {"0" + six, "0" + upc_a + ean_check(upc_a)};
+    }
+    if (name == "CODE-128")
+        return {"SN-" + alnum(7), ""};
+    if (name == "CODABAR")
+        return {"A" + digits(8) + "B", ""};
+    if (name == "QR-Code")
+        return {"PW:ASSET:" + digits(6) + ":" + alnum(4), ""};
+    if (name == "DataMatrix")
+        return {"SN:" + alnum(10), ""};
+    if (name == "Aztec")
+        return {"AZ-" + alnum(8), ""};
+    return {"ASSET " + digits(10), ""};
+}
+
+struct Modules {
+    int w = 0, h = 0;
+    std::vector<unsigned char> ink;
+    bool at(int x, int y) const {
+        return x >= 0 && y >= 0 && x < w && y < h && ink[static_cast<size_t>(y) * w + x] != 0;
+    }
+};
+
+Modules encode(const Format& f, const std::string& data) {
+    std::unique_ptr<zint_symbol, void (*)(zint_symbol*)> s(ZBarcode_Create(), ZBarcode_Delete);
+    s->symbology = f.symbology;
+    s->scale = 0.5f; // one pixel per module
+    s->show_hrt = 0;
+    if (f.linear && f.symbology != BARCODE_EANX && f.symbology != BARCODE_UPCA &&
+        f.symbology != BARCODE_UPCE)
+        s->height = 30.0f;
+    if (ZBarcode_Encode_and_Buffer(s.get(), reinterpret_cast<const unsigned char*>(data.data()),
+                                   static_cast<int>(data.size()), 0) >= ZINT_ERROR) {
+        std::fprintf(stderr, "zint: %s (%s)\n", s->errtxt, data.c_str());
+        std::exit(1);
+    }
+    Modules m;
+    m.w = s->bitmap_width;
+    m.h = s->bitmap_height;
+    m.ink.resize(static_cast<size_t>(m.w) * m.h);
+    for (size_t i = 0; i < m.ink.size(); ++i)
+        m.ink[i] = s->bitmap[3 * i] < 128 ? 1 : 0;
+    return m;
+}
+
+struct Frame {
+    int w, h;
+    std::vector<float> v;
+    float& at(int x, int y) { return v[static_cast<size_t>(y) * w + x]; }
+};
+
+// A desk: mid grey, smooth shading, papers and a few dark cables.
+void draw_desk(Frame& f, std::mt19937& rng, bool stripes) {
+    std::uniform_real_distribution<double> u(0, 1);
+    const double base = 95 + 40 * u(rng), gx = 30 * (u(rng) - 0.5), gy = 30 * (u(rng) - 0.5);
+    for (int y = 0; y < f.h; ++y)
+        for (int x = 0; x < f.w; ++x)
+            f.at(x, y) = static_cast<float>(base + gx * x / f.w + gy * y / f.h);
+    for (int k = 0; k < 3; ++k) {
+        const int x0 = static_cast<int>(u(rng) * f.w), y0 = static_cast<int>(u(rng) * f.h);
+        const int x1 = std::min(f.w, x0 + static_cast<int>(f.w * (0.1 + 0.2 * u(rng))));
+        const int y1 = std::min(f.h, y0 + static_cast<int>(f.h * (0.1 + 0.2 * u(rng))));
+        const float paper = static_cast<float>(190 + 40 * u(rng));
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                f.at(x, y) = paper;
+    }
+    // A keyboard grille or radiator: regular dark stripes, a trap for bar
+    // readers.
+    if (stripes) {
+        const int x0 = static_cast<int>(f.w * 0.1), x1 = static_cast<int>(f.w * 0.9);
+        const int y0 = static_cast<int>(f.h * 0.3), y1 = static_cast<int>(f.h * 0.7);
+        const double period = 5 + 6 * u(rng);
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                f.at(x, y) = std::fmod(x + 0.3 * y, period) < period * 0.45 ? 40.f : 200.f;
+    }
+}
+
+// How a label is drawn: where its centre is, pixels per module, turn, and the
+// cause's distortion.
+struct Shot {
+    double cx, cy, module_px, tilt_deg;
+    double persp_deg = 0;   // plane turned about its vertical axis
+    double cylinder_r = 0;  // radius in pixels (0 = flat)
+    double quiet = 10;      // modules of quiet zone (linear), matrix uses quiet / 2.5
+    float ink = 30, paper = 225;
+    double cover_from = 2; // share of the label width from which a paper covers it
+};
+
+// Draws the label: each pixel is the mean of 3x3 samples mapped back into the
+// label's module grid.
+void draw_label(Frame& f, const Modules& m, const Format& fmt, const Shot& s) {
+    const double quiet = fmt.linear ? s.quiet : std::max(0.5, s.quiet / 2.5);
+    const double lw = m.w + 2 * quiet, lh = m.h + 2 * (fmt.linear ? std::min(quiet, 4.0) : quiet);
+    const double top = (lh - m.h) / 2;
+    const double mp = s.module_px;
+    const double a = s.tilt_deg * kPi / 180, ca = std::cos(a), sa = std::sin(a);
+    const double th = s.persp_deg * kPi / 180, focal = 1.2 * f.w;
+    const double reach = std::hypot(lw, lh) * mp * 0.75 + 4;
+    const int x0 = std::max(0, static_cast<int>(s.cx - reach));
+    const int x1 = std::min(f.w, static_cast<int>(s.cx + reach));
+    const int y0 = std::max(0, static_cast<int>(s.cy - reach));
+    const int y1 = std::min(f.h, static_cast<int>(s.cy + reach));
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            int inside = 0, dark = 0;
+            for (int sy = 0; sy < 3; ++sy)
+                for (int sx = 0; sx < 3; ++sx) {
+                    // Image point from the centre, turned back into the
+                    // label's axes.
+                    const double dx = x + (sx + 0.5) / 3 - s.cx, dy = y + (sy + 0.5) / 3 - s.cy;
+                    double px = ca * dx + sa * dy, py = -sa * dx + ca * dy;
+                    if (th != 0) { // plane turned about its vertical axis
+                        const double den = focal * std::cos(th) - px * std::sin(th);
+                        if (den <= 0)
+                            continue;
+                        const double X = px * focal / den;
+                        py = py * (focal + X * std::sin(th)) / focal;
+                        px = X;
+                    }
+                    if (s.cylinder_r > 0) { // wrapped round a cylinder
+                        if (std::abs(px) >= s.cylinder_r)
+                            continue;
+                        px = s.cylinder_r * std::asin(px / s.cylinder_r);
+                    }
+                    const double lu = px / mp + lw / 2, lv = py / mp + lh / 2;
+                    if (lu < 0 || lv < 0 || lu >= lw || lv >= lh)
+                        continue;
+                    if (lu >= s.cover_from * lw)
+                        continue; // under the covering paper
+                    ++inside;
+                    dark += m.at(static_cast<int>(std::floor(lu - quiet)),
+                                 static_cast<int>(std::floor(lv - top)));
+                }
+            if (inside == 0)
+                continue;
+            float& v = f.at(x, y);
+            const float label = s.paper + (s.ink - s.paper) * static_cast<float>(dark) / inside;
+            v += (label - v) * static_cast<float>(inside) / 9;
+        }
+}
+
+void blur(Frame& f, double sigma) {
+    const int r = static_cast<int>(std::ceil(3 * sigma));
+    std::vector<float> k(2 * r + 1), tmp(f.v.size());
+    float sum = 0;
+    for (int i = -r; i <= r; ++i)
+        sum += k[i + r] = static_cast<float>(std::exp(-i * i / (2 * sigma * sigma)));
+    for (float& v : k)
+        v /= sum;
+    for (int y = 0; y < f.h; ++y)
+        for (int x = 0; x < f.w; ++x) {
+            float acc = 0;
+            for (int i = -r; i <= r; ++i)
+                acc += k[i + r] * f.v[static_cast<size_t>(y) * f.w + std::clamp(x + i, 0, f.w - 1)];
+            tmp[static_cast<size_t>(y) * f.w + x] = acc;
+        }
+    for (int y = 0; y < f.h; ++y)
+        for (int x = 0; x < f.w; ++x) {
+            float acc = 0;
+            for (int i = -r; i <= r; ++i)
+                acc += k[i + r] * tmp[static_cast<size_t>(std::clamp(y + i, 0, f.h - 1)) * f.w + x];
+            f.at(x, y) = acc;
+        }
+}
+
+// Bright elliptical patches, as light on plastic wrap.
+void glare(Frame& f, double cx, double cy, double rx, double ry, double strength) {
+    for (int y = std::max(0, static_cast<int>(cy - ry)); y < std::min(f.h, static_cast<int>(cy + ry)); ++y)
+        for (int x = std::max(0, static_cast<int>(cx - rx)); x < std::min(f.w, static_cast<int>(cx + rx)); ++x) {
+            const double d = std::hypot((x - cx) / rx, (y - cy) / ry);
+            if (d >= 1)
+                continue;
+            const double w = strength * (1 - d * d);
+            float& v = f.at(x, y);
+            v = static_cast<float>(v + (250 - v) * w);
+        }
+}
+
+bool write_jpeg(const Frame& f, std::mt19937& rng, double noise, const std::string& path) {
+    std::normal_distribution<float> n(0.f, static_cast<float>(noise));
+    std::vector<unsigned char> grey(f.v.size());
+    for (size_t i = 0; i < grey.size(); ++i)
+        grey[i] = static_cast<unsigned char>(std::clamp(f.v[i] + n(rng), 0.f, 255.f));
+    tjhandle tj = tjInitCompress();
+    unsigned char* jpeg = nullptr;
+    unsigned long size = 0;
+    const bool ok = tjCompress2(tj, grey.data(), f.w, 0, f.h, TJPF_GRAY, &jpeg, &size, TJSAMP_GRAY,
+                                90, 0) == 0;
+    tjDestroy(tj);
+    if (!ok)
+        return false;
+    FILE* out = std::fopen(path.c_str(), "wb");
+    const bool written = out != nullptr && std::fwrite(jpeg, 1, size, out) == size;
+    if (out != nullptr)
+        std::fclose(out);
+    tjFree(jpeg);
+    return written;
+}
+
+// Pixels per module that give a label about `share` of the frame wide.
+double module_for(const Modules& m, const Format& fmt, int frame_w, double share) {
+    return share * frame_w / (m.w + (fmt.linear ? 20 : 8));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s FOLDER [PER_CELL]\n", argv[0]);
+        return 2;
+    }
+    namespace fs = std::filesystem;
+    const fs::path root = argv[1];
+    const int per_cell = argc > 2 ? std::max(1, std::atoi(argv[2])) : 2;
+    constexpr int kW = 1600, kH = 1200;
+    int failures = 0;
+    auto open_expected = [&](const std::string& folder) {
+        fs::create_directories(root / folder);
+        return std::fopen((root / folder / "expected.txt").c_str(), "w");
+    };
+
+    for (int c = 0; c <= static_cast<int>(Cause::Cutoff); ++c) {
+        const Cause cause = static_cast<Cause>(c);
+        FILE* expected = open_expected(kCauseNames[c]);
+        for (size_t fi = 0; fi < std::size(kFormats); ++fi) {
+            const Format& fmt = kFormats[fi];
+            for (int k = 0; k < per_cell; ++k) {
+                std::mt19937 rng(1000 * c + 10 * static_cast<unsigned>(fi) + k + 7);
+                std::uniform_real_distribution<double> u(0, 1);
+                const Text text = make_text(fmt, rng);
+                const Modules m = encode(fmt, text.data);
+                Frame frame{kW, kH, std::vector<float>(static_cast<size_t>(kW) * kH)};
+                draw_desk(frame, rng, false);
+                const double t = per_cell > 1 ? static_cast<double>(k) / (per_cell - 1) : 0.5;
+                Shot s{kW * (0.4 + 0.2 * u(rng)), kH * (0.4 + 0.2 * u(rng)),
+                       module_for(m, fmt, kW, fmt.linear ? 0.3 : 0.2), 8 * (u(rng) - 0.5)};
+                s.module_px = std::clamp(s.module_px, 2.8, 7.0);
+                double sigma = 0.8, noise = 3 + 2 * u(rng);
+                switch (cause) {
+                case Cause::Small:
+                    s.module_px = 1.5 + t;
+                    sigma = 0.6;
+                    break;
+                case Cause::Perspective:
+                    s.persp_deg = (20 + 20 * t) * (k % 2 ? -1 : 1);
+                    s.tilt_deg = 15 * (u(rng) - 0.5);
+                    break;
+                case Cause::Blur:
+                    sigma = s.module_px * (0.5 + 0.2 * t);
+                    break;
+                case Cause::Cylinder:
+                    s.cylinder_r = (m.w + 20) * s.module_px / (1.9 + 0.5 * t);
+                    s.tilt_deg = 0;
+                    break;
+                case Cause::Glare:
+                    break;
+                case Cause::Contrast:
+                    s.paper = static_cast<float>(150 + 20 * u(rng));
+                    s.ink = s.paper - static_cast<float>(25 + 15 * t);
+                    break;
+                case Cause::Cutoff:
+                    s.quiet = 0.5;
+                    break;
+                }
+                if (cause == Cause::Cutoff)
+                    for (int y = 0; y < kH; ++y)
+                        for (int x = 0; x < kW; ++x)
+                            frame.at(x, y) = ((x / 7 + y / 9) % 2) ? 60.f : 120.f;
+                draw_label(frame, m, fmt, s);
+                if (cause == Cause::Glare) {
+                    const double span = m.w * s.module_px;
+                    glare(frame, s.cx + span * (u(rng) - 0.5) * 0.6, s.cy, span * (0.12 + 0.08 * t),
+                          span * 0.3, 0.55 + 0.15 * t);
+                }
+                blur(frame, sigma);
+                const std::string name = std::string(fmt.name) + "_" + std::to_string(k + 1);
+                if (!write_jpeg(frame, rng, noise, (root / kCauseNames[c] / (name + ".jpg")).string()))
+                    ++failures;
+                std::fprintf(expected, "%s\t%s\t%s\tmust\n", name.c_str(), fmt.name,
+                             (text.expected.empty() ? text.data : text.expected).c_str());
+            }
+        }
+        std::fclose(expected);
+    }
+
+    // Traps: partial symbols (a paper covers the rest), glare over bars, and
+    // bar-like desk patterns with no code.
+    {
+        FILE* expected = open_expected("traps");
+        const int kinds[] = {0, 1, 2, 3, 5, 8, 0, 1}; // format per trap
+        for (int i = 0; i < 16; ++i) {
+            std::mt19937 rng(90000 + i);
+            std::uniform_real_distribution<double> u(0, 1);
+            const std::string name = "trap_" + std::to_string(i + 1);
+            Frame frame{kW, kH, std::vector<float>(static_cast<size_t>(kW) * kH)};
+            if (i >= 12) { // stripes only
+                draw_desk(frame, rng, true);
+                blur(frame, 1.0);
+                if (!write_jpeg(frame, rng, 4, (root / "traps" / (name + ".jpg")).string()))
+                    ++failures;
+                std::fprintf(expected, "%s\t-\t-\tmust\n", name.c_str());
+                continue;
+            }
+            const Format& fmt = kFormats[kinds[i % 8]];
+            const Text text = make_text(fmt, rng);
+            const Modules m = encode(fmt, text.data);
+            draw_desk(frame, rng, false);
+            Shot s{kW * 0.5, kH * 0.5, module_for(m, fmt, kW, fmt.linear ? 0.3 : 0.2),
+                   6 * (u(rng) - 0.5)};
+            s.module_px = std::clamp(s.module_px, 2.5, 7.0);
+            if (i < 8)
+                s.cover_from = 0.45 + 0.2 * u(rng); // partial symbol
+            draw_label(frame, m, fmt, s);
+            if (i >= 8) { // strong glare over a third of the bars
+                const double span = m.w * s.module_px;
+                glare(frame, s.cx + span * 0.15, s.cy, span * 0.2, span * 0.4, 0.95);
+            }
+            blur(frame, 0.9);
+            if (!write_jpeg(frame, rng, 4, (root / "traps" / (name + ".jpg")).string()))
+                ++failures;
+            std::fprintf(expected, "%s\t%s\t%s\tmay\n", name.c_str(), fmt.name,
+                         (text.expected.empty() ? text.data : text.expected).c_str());
+        }
+        std::fclose(expected);
+    }
+
+    // 12-megapixel photos, two labels each, for the time per photo.
+    {
+        constexpr int kBigW = 4032, kBigH = 3024;
+        FILE* expected = open_expected("phone12");
+        for (int i = 0; i < 6; ++i) {
+            std::mt19937 rng(50000 + i);
+            std::uniform_real_distribution<double> u(0, 1);
+            Frame frame{kBigW, kBigH, std::vector<float>(static_cast<size_t>(kBigW) * kBigH)};
+            draw_desk(frame, rng, false);
+            const std::string name = "IMG_" + std::to_string(i + 1);
+            for (int k = 0; k < 2; ++k) {
+                const Format& fmt = kFormats[(2 * i + k) % std::size(kFormats)];
+                const Text text = make_text(fmt, rng);
+                const Modules m = encode(fmt, text.data);
+                Shot s{kBigW * (0.27 + 0.46 * k), kBigH * (0.35 + 0.3 * u(rng)),
+                       module_for(m, fmt, kBigW, fmt.linear ? 0.18 : 0.12), 30 * (u(rng) - 0.5)};
+                s.module_px = std::clamp(s.module_px, 3.0, 12.0);
+                draw_label(frame, m, fmt, s);
+                std::fprintf(expected, "%s\t%s\t%s\tmust\n", name.c_str(), fmt.name,
+                             (text.expected.empty() ? text.data : text.expected).c_str());
+            }
+            blur(frame, 1.2);
+            if (!write_jpeg(frame, rng, 5, (root / "phone12" / (name + ".jpg")).string()))
+                ++failures;
+        }
+        std::fclose(expected);
+    }
+    return failures == 0 ? 0 : 1;
+}
