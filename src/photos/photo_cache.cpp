@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Raised whenever the stored form of a reading or the tables change.
-constexpr int kCacheFormat = 1;
+constexpr int kCacheFormat = 2;
 // Entries written per transaction while a run goes on.
 constexpr std::size_t kBatchEntries = 64;
 
@@ -152,7 +152,8 @@ std::string reading_fingerprint(bool matrix_reader) {
                        std::to_string(ZXING_VERSION_MINOR) + '.' +
                        std::to_string(ZXING_VERSION_PATCH) + "\nheif " + heif_get_version() +
                        "\nlibjpeg-turbo " + std::to_string(LIBJPEG_TURBO_VERSION_NUMBER) +
-                       "\nqt " + qVersion() + "\nmatrix " + (matrix_reader ? "1" : "0") + '\n';
+                       "\nqt " + qVersion() + "\nmatrix " + (matrix_reader ? "1" : "0") +
+                       "\nreaders " + barcode_passes_fingerprint() + '\n';
     for (const ScanPass& pass : extra_scan_passes(matrix_reader)) {
         char degrees[40];
         std::snprintf(degrees, sizeof degrees, "%.17g", pass.degrees);
@@ -176,6 +177,9 @@ std::string encode_reading(const CachedReading& reading) {
     out = "S";
     put_symbols(out, reading->full_size);
     put_symbols(out, reading->added);
+    put_text(out, std::to_string(reading->overruled.size()));
+    for (const std::size_t index : reading->overruled)
+        put_text(out, std::to_string(index));
     return out;
 }
 
@@ -191,8 +195,19 @@ std::optional<CachedReading> decode_reading(std::string_view in) {
         return CachedReading{Error{std::move(error)}};
     }
     PhotoSymbols symbols;
-    if (kind != 'S' || !get_symbols(in, symbols.full_size) || !get_symbols(in, symbols.added) ||
-        !in.empty())
+    if (kind != 'S' || !get_symbols(in, symbols.full_size) || !get_symbols(in, symbols.added))
+        return std::nullopt;
+    long long count = 0;
+    if (!get_number(in, count) || count < 0 || static_cast<std::size_t>(count) > in.size())
+        return std::nullopt;
+    for (long long i = 0; i < count; ++i) {
+        long long index = 0;
+        if (!get_number(in, index) || index < 0 ||
+            static_cast<std::size_t>(index) >= symbols.full_size.size())
+            return std::nullopt;
+        symbols.overruled.push_back(static_cast<std::size_t>(index));
+    }
+    if (!in.empty())
         return std::nullopt;
     return CachedReading{std::move(symbols)};
 }
