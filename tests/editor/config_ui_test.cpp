@@ -430,13 +430,13 @@ private slots:
     // The site's name and its path stay on show beside the sections, as
     // plain text; the window's title is left as it was.
     void siteLabel_showsNameAndPathAsPlainText() {
-        EditorSite s(two_rooms(), "<b>Tower</b> & Co");
+        EditorSite s(two_rooms(), "<b>Tower & Co");
         auto ui = s.open();
         auto* name = ui->findChild<ElidedLabel*>("site_name_label");
         auto* path = ui->findChild<ElidedLabel*>("site_path_label");
         QVERIFY(name && path);
         QVERIFY(name->isVisible() && path->isVisible());
-        QCOMPARE(name->fullText(), QString("Site: <b>Tower</b> & Co"));
+        QCOMPARE(name->fullText(), QString("Site: <b>Tower & Co"));
         QCOMPARE(path->fullText(), qs(s.base.string()));
         QVERIFY(ui->windowTitle().startsWith("Configuration Editor v"));
         // A narrow sidebar shortens the path in the middle, keeping the
