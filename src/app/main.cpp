@@ -22,6 +22,7 @@
 #include "base/version.h"
 #include "config/startup.h"
 #include "editor/config_ui.h"
+#include "photos/photo_cache.h"
 #include "update/update_settings.h"
 #include "widgets/dialogs.h"
 #include "widgets/site_chooser.h"
@@ -65,7 +66,11 @@ constexpr const char* HELP =
     "  $XDG_CONFIG_HOME/plotwell/no-update-check\n"
     "                                       while this file (any content) exists,\n"
     "                                       the editor does not look for updates\n"
-    "                                       at its start\n";
+    "                                       at its start\n"
+    "  $XDG_CACHE_HOME/plotwell/photos.sqlite\n"
+    "                                       what each photo gave in earlier runs,\n"
+    "                                       shared with plotwell-run (default\n"
+    "                                       ~/.cache/plotwell)\n";
 
 std::filesystem::path current_folder() {
     std::error_code ec;
@@ -170,6 +175,14 @@ int main(int argc, char** argv) {
             EditorOptions options;
             if (!config_folder.empty() && update_check_turned_off(config_folder / "plotwell"))
                 options.update_delay_ms = -1; // never
+            // One photo cache for every run of this window; a cache that
+            // cannot be used gives one warning line, and runs go on without it.
+            std::optional<PhotoCache> cache;
+            if (const std::filesystem::path folder = PhotoCache::default_folder(); !folder.empty()) {
+                cache.emplace(folder, &write_stderr_line);
+                if (cache->usable())
+                    options.cache = &*cache;
+            }
             ConfigUI window(*site, dialogs, std::move(options));
             window.show();
             return app->exec();

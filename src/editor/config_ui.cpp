@@ -22,6 +22,7 @@
 #include "editor/section_form.h"
 #include "editor/section_list.h"
 #include "widgets/color_button.h"
+#include "widgets/elided_label.h"
 #include "widgets/theme.h"
 
 namespace plotwell {
@@ -104,8 +105,39 @@ QWidget* ConfigUI::build_sidebar(QWidget* parent) {
     connect(add, &QPushButton::clicked, this, &ConfigUI::add_section);
     side->addSpacing(5);
     side->addWidget(add);
+    side->addSpacing(10);
+    side->addWidget(build_site_label(sidebar));
     side->addSpacing(5);
     return sidebar;
+}
+
+QWidget* ConfigUI::build_site_label(QWidget* parent) {
+    // Which site the window edits: its name, and its path below (elided in
+    // the middle, in full as tooltip, when the sidebar is narrow).
+    auto* box = new QWidget(parent);
+    box->setObjectName("site_box");
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(2, 0, 2, 0);
+    layout->setSpacing(1);
+    std::filesystem::path folder = site_.base_dir.lexically_normal();
+    if (folder.filename().empty())
+        folder = folder.parent_path();
+    QString name = QString::fromStdString(folder.filename().string());
+    if (name.isEmpty())
+        name = QString::fromStdString(site_.site_prefix);
+    auto* name_label = new ElidedLabel(QStringLiteral("Site: %1").arg(name), box);
+    name_label->setObjectName("site_name_label");
+    name_label->setFont(ui_font("Helvetica", 10, true));
+    auto* path_label = new ElidedLabel(QString::fromStdString(site_.base_dir.string()), box);
+    path_label->setObjectName("site_path_label");
+    path_label->setElideMode(Qt::ElideMiddle);
+    path_label->setFont(ui_font("Helvetica", 9));
+    QPalette pal = path_label->palette();
+    pal.setColor(QPalette::WindowText, grey_text_color());
+    path_label->setPalette(pal);
+    layout->addWidget(name_label);
+    layout->addWidget(path_label);
+    return box;
 }
 
 QWidget* ConfigUI::build_detail_area(QWidget* parent) {
@@ -218,6 +250,7 @@ void ConfigUI::on_tree_select() {
 
 void ConfigUI::add_section() {
     const std::string key = model_.add_section();
+    edited_ = true;
     populate_sidebar();
     select_tree_item(key);
 }
@@ -233,6 +266,7 @@ void ConfigUI::delete_current_section() {
     close_add_dialogs(key);
     drop_form();
     model_.delete_section(key);
+    edited_ = true;
     model_.show_nothing();
     section_list_->clear_selection_quietly();
     populate_sidebar();
@@ -255,7 +289,33 @@ void ConfigUI::select_room(const std::string& key) {
     form_area_->layout()->addWidget(form);
     form->show();
     form_ = form;
+    note_form_baseline();
     update_footer();
+}
+
+void ConfigUI::note_form_baseline() {
+    if (!form_) {
+        baseline_name_.clear();
+        baseline_attributes_ = Json();
+        return;
+    }
+    SectionForm::Harvest now = form_->harvest();
+    baseline_name_ = std::move(now.name);
+    baseline_attributes_ = std::move(now.attributes);
+}
+
+void ConfigUI::mark_saved() {
+    edited_ = false;
+    note_form_baseline();
+}
+
+bool ConfigUI::has_unsaved_edits() const {
+    if (edited_)
+        return true;
+    if (!form_)
+        return false;
+    const SectionForm::Harvest now = form_->harvest();
+    return now.name != baseline_name_ || now.attributes != baseline_attributes_;
 }
 
 void ConfigUI::drop_form() {
@@ -275,6 +335,7 @@ void ConfigUI::on_toggle(bool on) {
     if (!shown || !model_.contains(*shown))
         return;
     model_.set_available(*shown, on);
+    edited_ = true;
     section_list_->refresh(*shown, model_.section(*shown));
 }
 
@@ -283,6 +344,11 @@ bool ConfigUI::harvest_view() {
     if (!shown || !form_)
         return true;
     SectionForm::Harvest harvest = form_->harvest();
+    if (harvest.name != baseline_name_ || harvest.attributes != baseline_attributes_) {
+        edited_ = true;
+        baseline_name_ = harvest.name;
+        baseline_attributes_ = harvest.attributes;
+    }
     std::string key_after;
     const RenameOutcome outcome =
         model_.store(*shown, harvest.name, std::move(harvest.attributes), &key_after);
@@ -301,6 +367,7 @@ void ConfigUI::delete_attribute(const std::string& key) {
         return;
     const std::string section = *model_.current();
     model_.delete_attribute(section, key);
+    edited_ = true;
     select_room(section);
 }
 
@@ -327,7 +394,10 @@ void ConfigUI::add_chosen_attributes(const std::string& section,
         harvest_view();
         key = *model_.current();
     }
-    if (model_.contains(key) && model_.add_attributes(key, keys) > 0 && model_.current() == key)
+    if (!model_.contains(key) || model_.add_attributes(key, keys) == 0)
+        return;
+    edited_ = true;
+    if (model_.current() == key)
         select_room(key);
 }
 
@@ -338,11 +408,30 @@ void ConfigUI::close_add_dialogs(const std::string& section) {
 }
 
 void ConfigUI::closeEvent(QCloseEvent* event) {
-    if (run_) {
+    if (run_ || !may_close()) {
         event->ignore();
         return;
     }
     QMainWindow::closeEvent(event);
+}
+
+bool ConfigUI::may_close() {
+    if (!has_unsaved_edits())
+        return true;
+    const QString site = QString::fromStdString(site_.base_dir.string());
+    switch (dialogs_.save_question(
+        this, "Unsaved Changes",
+        QStringLiteral("The configuration of %1 has changes that are not saved.\n\n"
+                       "Save them before closing?")
+            .arg(site))) {
+    case Dialogs::SaveChoice::Save:
+        return save_config();
+    case Dialogs::SaveChoice::Discard:
+        return true;
+    case Dialogs::SaveChoice::Cancel:
+        break;
+    }
+    return false;
 }
 
 } // namespace plotwell

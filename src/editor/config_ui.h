@@ -75,6 +75,10 @@ public:
     // selection event). False when the list has no such item.
     bool select_tree_item(const std::string& key);
     bool script_running() const { return run_ != nullptr; }
+    // True when the window holds edits that are not in config.json: the
+    // form on show differs from what it showed, or sections or attributes
+    // were added, deleted, renamed or switched since the last save.
+    bool has_unsaved_edits() const;
 
 signals:
     // Emitted after "Save & Run Script" has shown its result message; ok is
@@ -90,7 +94,14 @@ private:
     QWidget* build_sidebar(QWidget* parent);
     QWidget* build_detail_area(QWidget* parent);
     QLayout* build_footer(QWidget* parent);
+    QWidget* build_site_label(QWidget* parent);
     void install_shortcuts();
+    // What the form on show holds now is what it was built with, or was
+    // last saved with.
+    void note_form_baseline();
+    void mark_saved();
+    // Asks before closing with unsaved edits; false when the window stays.
+    bool may_close();
     void update_footer();
 
     void populate_sidebar();
@@ -127,6 +138,10 @@ private:
     ScriptRun* run_ = nullptr;
     std::vector<QPointer<AddAttributesDialog>> add_dialogs_;
     std::vector<std::pair<std::string, std::string>> pending_updates_;
+
+    bool edited_ = false; // sections or attributes changed since the last save
+    std::string baseline_name_;
+    Json baseline_attributes_;
 };
 
 } // namespace plotwell

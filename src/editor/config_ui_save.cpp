@@ -21,6 +21,7 @@ bool ConfigUI::save_config() {
             dialogs_.error(this, "Error", QString::fromStdString(saved.error()));
             return false;
         }
+        mark_saved();
         dialogs_.information(this, "Saved", "Configuration saved!");
         populate_sidebar();
         if (model_.current())
@@ -48,7 +49,7 @@ bool ConfigUI::confirm_new_folders() {
 void ConfigUI::run_script() {
     if (run_ || !save_config() || !confirm_new_folders())
         return;
-    run_ = new ScriptRun(this, script_runner_, site_, options_.out);
+    run_ = new ScriptRun(this, script_runner_, site_, options_.out, options_.cache);
     connect(run_, &ScriptRun::finished, this, &ConfigUI::on_script_done);
     run_->start();
 }

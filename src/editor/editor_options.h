@@ -6,12 +6,17 @@
 
 namespace plotwell {
 
+class PhotoCache;
+
 struct EditorOptions {
     // Start the update check this many milliseconds after construction;
     // negative = never (tests).
     int update_delay_ms = 2000;
     UpdateSettings update;
     LineSink out = stdout_sink();
+    // What photos gave in earlier runs, kept for the whole process by its
+    // owner (main); null: every run reads and hashes every photo.
+    PhotoCache* cache = nullptr;
 };
 
 } // namespace plotwell

@@ -5,18 +5,12 @@
 
 #include <QStringList>
 
+#include "editor/run_details.h"
 #include "script/site_check.h"
 
 namespace plotwell {
 
 namespace {
-
-QString joined(const std::vector<std::string>& lines) {
-    QStringList out;
-    for (const std::string& line : lines)
-        out << QString::fromStdString(line).trimmed();
-    return out.join(QLatin1Char('\n'));
-}
 
 QString failed_items(std::size_t count) {
     return count == 1 ? QStringLiteral("1 item failed; the details list it.")
@@ -32,8 +26,8 @@ QString work_done(const RunReport& report) {
         .arg(report.photos_consolidated);
 }
 
-// The check's summary line under the failed items, its findings in the
-// details after the error lines, and the report and the site folder to open.
+// The check's summary line under the headline, and the report and the site
+// folder to open.
 void add_site_check(const RunReport& report, RunSummary& summary) {
     const SiteCheckSummary& check = report.check;
     if (!check.checked)
@@ -43,12 +37,6 @@ void add_site_check(const RunReport& report, RunSummary& summary) {
         informative << summary.informative;
     informative << QString::fromStdString(check.line);
     summary.informative = informative.join(QLatin1Char('\n'));
-    QStringList details;
-    if (!summary.details.isEmpty())
-        details << summary.details;
-    for (const Finding& finding : check.result.findings)
-        details << QString::fromStdString(finding_text(finding));
-    summary.details = details.join(QLatin1Char('\n'));
     std::error_code ec;
     if (!check.report.empty() && std::filesystem::is_regular_file(check.report, ec))
         summary.report_path = QString::fromStdString(check.report.string());
@@ -56,32 +44,25 @@ void add_site_check(const RunReport& report, RunSummary& summary) {
         summary.folder_path = QString::fromStdString(report.site_folder.string());
 }
 
-// Every console line of the run, after what failed, under a heading of
-// their own.
-void add_console(const RunReport& report, RunSummary& summary) {
-    if (report.lines.empty())
-        return;
-    QStringList details;
-    if (!summary.details.isEmpty())
-        details << summary.details << QString();
-    details << QStringLiteral("Console lines of the run:");
-    for (const std::string& line : report.lines)
-        details << QString::fromStdString(line);
-    summary.details = details.join(QLatin1Char('\n'));
+std::vector<std::string> finding_lines(const RunReport& report) {
+    std::vector<std::string> lines;
+    if (report.check.checked)
+        for (const Finding& finding : report.check.result.findings)
+            lines.push_back(finding_text(finding));
+    return lines;
 }
 
 } // namespace
 
 RunSummary run_summary(const RunReport& report) {
     RunSummary summary;
-    summary.details = joined(report.error_lines);
     if (report.stopped) {
         summary.title = QStringLiteral("Stopped");
         summary.text = QStringLiteral("Script stopped.");
         summary.informative = work_done(report);
         if (!report.error_lines.empty())
             summary.informative += QLatin1Char('\n') + failed_items(report.error_lines.size());
-        add_console(report, summary);
+        summary.details = run_details(report.error_lines, {}, report.lines);
         return summary;
     }
     if (!report.ok) {
@@ -90,15 +71,16 @@ RunSummary run_summary(const RunReport& report) {
         summary.failed = true;
         if (!report.error_lines.empty())
             summary.informative = failed_items(report.error_lines.size());
-        add_console(report, summary);
+        summary.details = run_details(report.error_lines, {}, report.lines);
         return summary;
     }
-    summary.title = QStringLiteral("Success");
-    summary.text = QStringLiteral("Script finished successfully!");
+    set_ended_box(report.error_lines.size(), summary);
     if (!report.error_lines.empty())
-        summary.informative = failed_items(report.error_lines.size());
+        summary.informative = report.error_lines.size() == 1
+                                  ? QStringLiteral("The details list it under \"Failed items\".")
+                                  : QStringLiteral("The details list them under \"Failed items\".");
     add_site_check(report, summary);
-    add_console(report, summary);
+    summary.details = run_details(report.error_lines, finding_lines(report), report.lines);
     return summary;
 }
 

@@ -6,12 +6,13 @@
 
 namespace plotwell {
 
-// A run that ended: "Success" / "Script finished successfully!", with the
-// number of failed items and their lines when any failed. A stopped run:
+// A run that ended: "Success" / "Script finished successfully!", or the
+// warning "Finished with errors" / "Script finished, but N items failed."
+// when items failed (run_details.h). A stopped run:
 // "Script stopped." and what was done. A failure: "Error" / "Failed to run
-// script: {error}". The details list the run's error lines, then the site
-// check's findings, then every console line of the run under the heading
-// "Console lines of the run:". A run that ended with the site check adds its
+// script: {error}". The details list the failed items, then the site
+// check's findings, then every console line of the run, each under its
+// heading. A run that ended with the site check adds its
 // summary line to the informative text and the report and site folder to
 // open.
 RunSummary run_summary(const RunReport& report);

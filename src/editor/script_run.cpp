@@ -18,8 +18,10 @@ bool is_error_line(std::string_view line) {
     return line.substr(0, 5) == "Error";
 }
 
-ScriptRun::ScriptRun(QWidget* window, Runner runner, SiteContext site, LineSink out)
-    : QObject(window), runner_(std::move(runner)), site_(std::move(site)), out_(std::move(out)) {
+ScriptRun::ScriptRun(QWidget* window, Runner runner, SiteContext site, LineSink out,
+                     PhotoCache* cache)
+    : QObject(window), runner_(std::move(runner)), site_(std::move(site)), out_(std::move(out)),
+      cache_(cache) {
     dialog_ = new RunProgressDialog(window);
     connect(dialog_, &RunProgressDialog::stopRequested, this, &ScriptRun::stop);
     poll_ = new QTimer(this);
@@ -63,6 +65,7 @@ void ScriptRun::start() {
         };
         options.on_progress = [this](const RunProgress& progress) { record(progress); };
         options.stop = &stop_;
+        options.cache = cache_;
         bool ok = false;
         bool stopped = false;
         QString error;

@@ -50,7 +50,9 @@ class ScriptRun : public QObject {
 public:
     using Runner = std::function<RunOutcome(const SiteContext&, const ScriptOptions&)>;
 
-    ScriptRun(QWidget* window, Runner runner, SiteContext site, LineSink out);
+    // `cache` (may be null) is handed to the run as ScriptOptions::cache.
+    ScriptRun(QWidget* window, Runner runner, SiteContext site, LineSink out,
+              PhotoCache* cache = nullptr);
     // Waits for the worker if it still runs.
     ~ScriptRun() override;
 
@@ -72,6 +74,7 @@ private:
     Runner runner_;
     SiteContext site_;
     LineSink out_;
+    PhotoCache* cache_ = nullptr;
     QPointer<RunProgressDialog> dialog_;
     QThread* thread_ = nullptr;
     QTimer* poll_ = nullptr;

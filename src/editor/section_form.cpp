@@ -12,6 +12,7 @@
 
 #include "config/attributes.h"
 #include "config/catalogue.h"
+#include "config/field_check.h"
 #include "config/locators.h"
 #include "config/readings.h"
 #include "editor/pod_size_editor.h"
@@ -86,6 +87,21 @@ QString locator_field_text(const Json& value, const std::string& prefix) {
     if (text.rfind(lead, 0) == 0)
         text.erase(0, lead.size());
     return QString::fromStdString(text);
+}
+
+// The mark of a field whose text does not read: a frame in the danger colour
+// and the reason as tooltip; "reads" is false. An empty reason clears it.
+void show_reading(QLineEdit* edit, const std::string& reason) {
+    const bool reads = reason.empty();
+    if (edit->property("reads").isValid() && edit->property("reads").toBool() == reads &&
+        edit->toolTip() == QString::fromStdString(reason))
+        return;
+    edit->setProperty("reads", reads);
+    edit->setToolTip(QString::fromStdString(reason));
+    edit->setStyleSheet(reads ? QString()
+                              : QStringLiteral("QLineEdit { border: 2px solid %1; "
+                                               "border-radius: 3px; padding: 1px 2px; }")
+                                    .arg(role_color(ColorRole::Danger).name()));
 }
 
 } // namespace
@@ -246,6 +262,7 @@ void SectionForm::add_locator_field(FieldCell& field, const std::string& key, co
     edit->setObjectName(QString::fromStdString(key));
     TextHolderPtr holder = make_text_holder(locator_field_text(value, site_prefix_));
     link_line_edit(edit, holder);
+    check_reading(edit, key, FieldKind::Locator);
     line->addWidget(edit);
     field.extras = line;
     add_extra(field, key, FieldKind::Locator);
@@ -260,6 +277,7 @@ void SectionForm::add_text_field(FieldCell& field, const std::string& key, const
     edit->setObjectName(QString::fromStdString(key));
     TextHolderPtr holder = make_text_holder(QString::fromStdString(value_text(value)));
     link_line_edit(edit, holder);
+    check_reading(edit, key, kind_for_value(key, value));
     field.extras->addWidget(edit, 0, Qt::AlignLeft | Qt::AlignTop);
     field.extras->addStretch(1);
     bindings_->set(key, Binding::of_text(kind_for_value(key, value), holder));
@@ -328,6 +346,29 @@ void SectionForm::highlight_related(const std::string& key, bool entering) {
     for (const auto& [k, button] : delete_buttons_)
         if (button && std::find(related.begin(), related.end(), k) != related.end())
             button->setVariant(ColorButton::Variant::Solid);
+}
+
+void SectionForm::check_reading(QLineEdit* edit, const std::string& key, FieldKind kind) {
+    checked_.push_back({key, kind, edit});
+    // Every mark is redone: the end locator's depends on the start's text.
+    connect(edit, &QLineEdit::textChanged, this, &SectionForm::refresh_marks);
+    refresh_marks();
+}
+
+void SectionForm::refresh_marks() {
+    QString start;
+    for (const CheckedField& f : checked_)
+        if (f.edit && f.key == kDesksStartLocator)
+            start = f.edit->text();
+    for (const CheckedField& f : checked_) {
+        if (!f.edit)
+            continue;
+        const std::string text = f.edit->text().toStdString();
+        std::string reason = field_text_problem(f.key, f.kind, text);
+        if (reason.empty() && f.key == kDesksEndLocator)
+            reason = pod_range_problem(start.toStdString(), text);
+        show_reading(f.edit, reason);
+    }
 }
 
 SectionForm::Harvest SectionForm::harvest() const {

@@ -15,12 +15,14 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "config/attributes.h"
 #include "config/json_document.h"
 #include "editor/bindings.h"
 
 class QBoxLayout;
 class QGridLayout;
 class QLayout;
+class QLineEdit;
 class QScrollArea;
 
 namespace plotwell {
@@ -86,6 +88,17 @@ private:
     void add_pod_sizes(FieldCell& field);
 
     void highlight_related(const std::string& key, bool entering);
+    // Marks a field whose text a run would not read (frame colour and the
+    // reason as tooltip) while it is typed; the text is stored as typed.
+    void check_reading(QLineEdit* edit, const std::string& key, FieldKind kind);
+    void refresh_marks();
+
+    struct CheckedField {
+        std::string key;
+        FieldKind kind;
+        QPointer<QLineEdit> edit;
+    };
+    std::vector<CheckedField> checked_;
 
     std::string key_;
     Json section_;

@@ -18,11 +18,19 @@ public:
     virtual void error(QWidget* parent, const QString& title, const QString& text) = 0;
     // Yes/no question; true for yes.
     virtual bool question(QWidget* parent, const QString& title, const QString& text) = 0;
+    // A warning. Without an override it is shown as information.
+    virtual void warning(QWidget* parent, const QString& title, const QString& text);
+    // Save / Discard / Cancel, asked before edits would be lost. Without an
+    // override: Cancel, so nothing is lost by a seam that cannot ask.
+    enum class SaveChoice { Save, Discard, Cancel };
+    virtual SaveChoice save_question(QWidget* parent, const QString& title, const QString& text);
     // The box that ends a run of the site script. Without an override it is
-    // an information box (an error box when the run failed) of title and text.
+    // an information box (a warning box when items failed, an error box when
+    // the run failed) of title and text.
     virtual void run_result(QWidget* parent, const RunSummary& summary);
-    // Opens a file or folder in the program the desktop uses for it.
-    virtual void open_url(const QUrl& url);
+    // Opens a file or folder in the program the desktop uses for it; false
+    // when the desktop could not.
+    virtual bool open_url(const QUrl& url);
 };
 
 // The real thing: QMessageBox with plain-text format.
@@ -32,6 +40,9 @@ public:
     void error(QWidget* parent, const QString& title, const QString& text) override;
     // No is the default answer, so Enter never confirms by accident.
     bool question(QWidget* parent, const QString& title, const QString& text) override;
+    void warning(QWidget* parent, const QString& title, const QString& text) override;
+    // Save is the default answer; Escape cancels.
+    SaveChoice save_question(QWidget* parent, const QString& title, const QString& text) override;
     void run_result(QWidget* parent, const RunSummary& summary) override;
 };
 

@@ -27,8 +27,14 @@ void ElidedLabel::setPreferredChars(int chars) {
     updateGeometry();
 }
 
+void ElidedLabel::setElideMode(Qt::TextElideMode mode) {
+    mode_ = mode;
+    update_tooltip();
+    update();
+}
+
 QString ElidedLabel::shownText() const {
-    return fontMetrics().elidedText(text_, Qt::ElideRight, contentsRect().width());
+    return fontMetrics().elidedText(text_, mode_, contentsRect().width());
 }
 
 QSize ElidedLabel::sizeHint() const {

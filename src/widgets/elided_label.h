@@ -22,6 +22,8 @@ public:
     // Wide enough for `chars` digits when there is room; never narrower than
     // a few characters.
     void setPreferredChars(int chars);
+    // Where the ellipsis goes (at the right end unless set).
+    void setElideMode(Qt::TextElideMode mode);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -35,6 +37,7 @@ private:
 
     QString text_;
     int preferred_chars_ = 0;
+    Qt::TextElideMode mode_ = Qt::ElideRight;
 };
 
 } // namespace plotwell

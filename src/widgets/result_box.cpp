@@ -13,7 +13,9 @@
 namespace plotwell {
 
 ResultBox::ResultBox(const RunSummary& summary, QWidget* parent) : QMessageBox(parent) {
-    setIcon(summary.failed ? QMessageBox::Critical : QMessageBox::Information);
+    setIcon(summary.failed    ? QMessageBox::Critical
+            : summary.warning ? QMessageBox::Warning
+                              : QMessageBox::Information);
     setWindowTitle(summary.title);
     setTextFormat(Qt::PlainText);
     setText(summary.text);
@@ -27,15 +29,30 @@ ResultBox::ResultBox(const RunSummary& summary, QWidget* parent) : QMessageBox(p
     keep_readable_width();
 }
 
-ResultBox::ResultBox(const RunSummary& summary, std::function<void(const QUrl&)> open_url,
-                     QWidget* parent)
+ResultBox::ResultBox(const RunSummary& summary, std::function<bool(const QUrl&)> open_url,
+                     std::function<void(const QString&)> report_failure, QWidget* parent)
     : ResultBox(summary, parent) {
+    const auto opener = [open_url, report_failure](const QString& path, const QString& what) {
+        return [open_url, report_failure, path, what] {
+            if (open_url && !open_url(QUrl::fromLocalFile(path)) && report_failure)
+                report_failure(QStringLiteral("Could not open the %1: no program of the "
+                                              "desktop opened %2")
+                                   .arg(what, path));
+        };
+    };
     if (!summary.report_path.isEmpty())
-        add_action(QStringLiteral("Open Report"),
-                   [open_url, url = QUrl::fromLocalFile(summary.report_path)] { open_url(url); });
+        add_action(QStringLiteral("Open Report"), opener(summary.report_path, "report"))
+            ->setObjectName("open_report_button");
     if (!summary.folder_path.isEmpty())
-        add_action(QStringLiteral("Open Folder"),
-                   [open_url, url = QUrl::fromLocalFile(summary.folder_path)] { open_url(url); });
+        add_action(QStringLiteral("Open Folder"), opener(summary.folder_path, "folder"))
+            ->setObjectName("open_folder_button");
+}
+
+int ResultBox::details_height(const QScreen* screen, int line_spacing) {
+    const int preferred = line_spacing * 18 + 12;
+    if (!screen)
+        return preferred;
+    return std::min(preferred, screen->availableGeometry().height() / 2);
 }
 
 int ResultBox::minimum_width(const QScreen* screen) {
@@ -57,6 +74,9 @@ void ResultBox::keep_readable_width() {
     if (auto* details = findChild<QTextEdit*>()) {
         details->setLineWrapMode(QTextEdit::NoWrap);
         details->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        // Tall enough to read the failed items and findings without
+        // scrolling through a slit.
+        details->setMinimumHeight(details_height(screen(), details->fontMetrics().lineSpacing()));
     }
 }
 

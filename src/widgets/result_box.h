@@ -23,6 +23,7 @@ struct RunSummary {
     bool failed = false; // an error icon instead of the information icon
     QString report_path; // the site report: an "Open Report" button; empty: none
     QString folder_path; // the site folder: an "Open Folder" button; empty: none
+    bool warning = false; // a warning icon: the run ended, but items failed
 };
 
 class ResultBox : public QMessageBox {
@@ -30,9 +31,11 @@ class ResultBox : public QMessageBox {
 public:
     explicit ResultBox(const RunSummary& summary, QWidget* parent = nullptr);
     // With "Open Report" and "Open Folder" buttons (for the summary's paths
-    // that are set), which hand their file URL to `open_url`.
-    ResultBox(const RunSummary& summary, std::function<void(const QUrl&)> open_url,
-              QWidget* parent = nullptr);
+    // that are set; object names "open_report_button", "open_folder_button"),
+    // which hand their file URL to `open_url`. When that returns false (the
+    // desktop could not open it), `report_failure` gets the message to show.
+    ResultBox(const RunSummary& summary, std::function<bool(const QUrl&)> open_url,
+              std::function<void(const QString&)> report_failure = {}, QWidget* parent = nullptr);
 
     // Adds a button that runs `action` and leaves the box open.
     QPushButton* add_action(const QString& text, std::function<void()> action);
@@ -40,6 +43,9 @@ public:
     // The narrowest the box gets on `screen`: about 520 px, never more than
     // 90% of the screen's width.
     static int minimum_width(const QScreen* screen);
+    // The height of the details when shown: about 18 lines, never more than
+    // half of the screen's height.
+    static int details_height(const QScreen* screen, int line_spacing);
 
 private:
     void keep_readable_width();

@@ -7,6 +7,7 @@
 #include "base/exit_request.h"
 #include "config/readings.h"
 #include "editor_fixture.h"
+#include "widgets/elided_label.h"
 
 using namespace plotwell;
 using namespace plotwell::test;
@@ -348,6 +349,102 @@ private slots:
         s.dialogs.answers = {false};
         click(footer_button(*ui, "delete_section_button"));
         QCOMPARE(s.dialogs.shown.back().text, QString("Delete section '<B>R&D</B>'?"));
+    }
+
+    // --- Closing with unsaved edits --------------------------------------
+
+    // Closing asks Save / Discard / Cancel only when something would be
+    // lost; Save writes config.json and closes, Discard closes and leaves
+    // the file as it was, Cancel keeps the window.
+    void close_asksOnlyWithUnsavedEdits_data() {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<bool>("closed");
+        QTest::addColumn<bool>("saved");
+        const int save = int(Dialogs::SaveChoice::Save);
+        const int discard = int(Dialogs::SaveChoice::Discard);
+        const int cancel = int(Dialogs::SaveChoice::Cancel);
+        QTest::addRow("no edits: closes without a question")
+            << "none" << cancel << false << true << false;
+        QTest::addRow("shown other sections only: no question")
+            << "browse" << cancel << false << true << false;
+        QTest::addRow("edits saved before: no question") << "saved" << cancel << false << true
+                                                         << true;
+        QTest::addRow("typed, Save: saved and closed") << "typed" << save << true << true << true;
+        QTest::addRow("typed, Discard: closed, file as it was")
+            << "typed" << discard << true << true << false;
+        QTest::addRow("typed, Cancel: window stays") << "typed" << cancel << true << false << false;
+        QTest::addRow("typed in a section no longer on show, Discard")
+            << "typed then browse" << discard << true << true << false;
+        QTest::addRow("section added, Save") << "added" << save << true << true << true;
+        QTest::addRow("section deleted, Cancel") << "deleted" << cancel << true << false << false;
+    }
+    void close_asksOnlyWithUnsavedEdits() {
+        QFETCH(QString, edit);
+        QFETCH(int, answer);
+        QFETCH(bool, asked);
+        QFETCH(bool, closed);
+        QFETCH(bool, saved);
+        EditorSite s(two_rooms());
+        const std::string before = dump_json(s.saved());
+        auto ui = s.open();
+        if (edit.startsWith("typed"))
+            retype(field(*ui, "room_locator"), "01.B.10");
+        if (edit.endsWith("browse")) {
+            user_select(*ui, "foh_lobby");
+            s.settle();
+            user_select(*ui, "open_office");
+            s.settle();
+        }
+        if (edit == "saved") {
+            retype(field(*ui, "room_locator"), "01.B.10");
+            QVERIFY(ui->save_config());
+            s.settle();
+        }
+        if (edit == "added")
+            click(ui->findChild<QPushButton*>("add_section_button"));
+        if (edit == "deleted") {
+            s.dialogs.answers = {true};
+            click(footer_button(*ui, "delete_section_button"));
+        }
+        s.settle();
+        s.dialogs.shown.clear();
+        s.dialogs.save_answers = {Dialogs::SaveChoice(answer)};
+
+        QCOMPARE(ui->close(), closed);
+        QCOMPARE(ui->isVisible(), !closed);
+        const bool was_asked = !s.dialogs.shown.empty() &&
+                               s.dialogs.shown.front().kind == QString("save question");
+        QCOMPARE(was_asked, asked);
+        if (asked) {
+            QCOMPARE(s.dialogs.shown.front().title, QString("Unsaved Changes"));
+            QVERIFY(s.dialogs.shown.front().text.contains(qs(s.base.string())));
+        }
+        const std::string after = dump_json(s.saved());
+        QCOMPARE(after != before, saved);
+        if (edit.startsWith("typed") && saved)
+            QCOMPARE_JSON(s.saved()["open_office"]["room_locator"], Json("ABC.01.B.10"));
+    }
+
+    // The site's name and its path stay on show beside the sections, as
+    // plain text; the window's title is left as it was.
+    void siteLabel_showsNameAndPathAsPlainText() {
+        EditorSite s(two_rooms(), "<b>Tower & Co");
+        auto ui = s.open();
+        auto* name = ui->findChild<ElidedLabel*>("site_name_label");
+        auto* path = ui->findChild<ElidedLabel*>("site_path_label");
+        QVERIFY(name && path);
+        QVERIFY(name->isVisible() && path->isVisible());
+        QCOMPARE(name->fullText(), QString("Site: <b>Tower & Co"));
+        QCOMPARE(path->fullText(), qs(s.base.string()));
+        QVERIFY(ui->windowTitle().startsWith("Configuration Editor v"));
+        // A narrow sidebar shortens the path in the middle, keeping the
+        // site's folder name in sight, with the whole path as tooltip.
+        path->resize(path->fontMetrics().horizontalAdvance(QStringLiteral("0")) * 16, path->height());
+        QVERIFY(path->isElided());
+        QVERIFY(path->shownText().endsWith(QStringLiteral("Co")));
+        QCOMPARE(path->toolTip(), qs(s.base.string()));
     }
 };
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include <QApplication>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -28,6 +29,7 @@ namespace plotwell::test {
 class EditorSite {
 public:
     explicit EditorSite(const Json& config, const std::string& folder = "ABC") {
+        use_own_cache_home();
         base = tmp.folder(folder);
         site = site_context_for(base);
         write(config);
@@ -37,10 +39,11 @@ public:
         std::ofstream(site.config_path, std::ios::binary) << dump_json(config);
     }
 
-    std::unique_ptr<ConfigUI> open() {
+    std::unique_ptr<ConfigUI> open(PhotoCache* cache = nullptr) {
         EditorOptions options;
         options.update_delay_ms = -1;
         options.out = lines.sink();
+        options.cache = cache;
         auto ui = std::make_unique<ConfigUI>(site, dialogs, options);
         ui->show();
         settle();
@@ -58,6 +61,15 @@ public:
             QCoreApplication::processEvents();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
+    }
+
+    // The editor tests never touch the user's ~/.cache: XDG_CACHE_HOME is a
+    // folder of the test process, removed at its end.
+    static std::filesystem::path use_own_cache_home() {
+        static QTemporaryDir home;
+        static const bool set = qputenv("XDG_CACHE_HOME", home.path().toUtf8());
+        (void)set;
+        return home.path().toStdString();
     }
 
     TempDir tmp;

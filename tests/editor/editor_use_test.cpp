@@ -343,10 +343,12 @@ private slots:
         QTRY_COMPARE(finished.count(), 1);
         QCOMPARE(finished.at(0).at(0).toBool(), true);
         const RunSummary& r = dialogs.results.back();
-        QCOMPARE(r.title, QString("Success"));
-        QCOMPARE(r.text, QString("Script finished successfully!"));
-        QCOMPARE(r.informative, QString("2 items failed; the details list them."));
-        QCOMPARE(r.details, QString("[Barcode] Error reading a.jpg: not a JPEG file\n"
+        QCOMPARE(r.title, QString("Finished with errors"));
+        QCOMPARE(r.text, QString("Script finished, but 2 items failed."));
+        QVERIFY(r.warning && !r.failed);
+        QCOMPARE(r.informative, QString("The details list them under \"Failed items\"."));
+        QCOMPARE(r.details, QString("Failed items:\n"
+                                    "[Barcode] Error reading a.jpg: not a JPEG file\n"
                                     "Error copying /site/R/c.jpg: Permission denied\n"
                                     "\n"
                                     "Console lines of the run:\n"
@@ -354,7 +356,7 @@ private slots:
                                     "  [Barcode] Error reading a.jpg: not a JPEG file\n"
                                     "Renamed: /site/R/b.jpg -> /site/R/R_1.jpg\n"
                                     "Error copying /site/R/c.jpg: Permission denied"));
-        QCOMPARE(s.dialogs.shown.back().text, QString("Script finished successfully!"));
+        QCOMPARE(s.dialogs.shown.back().text, QString("Script finished, but 2 items failed."));
     }
 
     // A run that ended with the site check: its summary line under the
@@ -387,11 +389,13 @@ private slots:
         click(footer_button(*ui, "run_script_button"));
         QTRY_COMPARE(finished.count(), 1);
         const RunSummary& r = dialogs.results.back();
-        QCOMPARE(r.text, QString("Script finished successfully!"));
+        QCOMPARE(r.title, QString("Finished with errors"));
+        QCOMPARE(r.text, QString("Script finished, but 1 item failed."));
         QCOMPARE(r.informative,
-                 "1 item failed; the details list it.\nSite check: 1 of 2 desks documented, "
+                 "The details list it under \"Failed items\".\nSite check: 1 of 2 desks documented, "
                  "1 codes, 1 findings. Report: " + QString::fromStdString(report.string()));
-        QCOMPARE(r.details, "Error copying /site/R/c.jpg: Permission denied\n" +
+        QCOMPARE(r.details, "Failed items:\nError copying /site/R/c.jpg: Permission denied\n\n"
+                            "Findings of the site check:\n" +
                                 QString::fromStdString(finding_text(finding)) +
                                 "\n\nConsole lines of the run:\n"
                                 "Error copying /site/R/c.jpg: Permission denied");

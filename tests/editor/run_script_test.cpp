@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include <QDialog>
+#include <QImage>
 #include <QProgressBar>
 #include <QSignalSpy>
 #include <QThread>
@@ -13,6 +14,8 @@
 #include "config/startup.h"
 #include "editor/run_progress_dialog.h"
 #include "editor/script_run.h"
+#include "photos/photo_cache.h"
+#include "base/failure.h"
 #include "editor_fixture.h"
 
 using namespace plotwell;
@@ -167,6 +170,88 @@ private slots:
         QCOMPARE(desks.front(), QString("ABC.01.E.41A"));
         QCOMPARE(desks.back(), QString("ABC.01.E.44H"));
         QCOMPARE(tree_item(*ui, "open_office")->text(0), QString::fromUtf8("\u2705"));
+    }
+
+    // A run that ended with failed items ends in a warning box; a clean run
+    // in "Success"; a run that failed in an error box.
+    void runEnd_boxFollowsFailedItems_data() {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<bool>("fails");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+        QTest::addRow("clean run") << QStringList{"Created folder: R"} << false << "information"
+                                   << "Success" << "Script finished successfully!";
+        QTest::addRow("one failed item")
+            << QStringList{"Created folder: R", "  [Barcode] Error reading a.jpg: truncated"}
+            << false << "warning" << "Finished with errors" << "Script finished, but 1 item failed.";
+        QTest::addRow("three failed items")
+            << QStringList{"Error copying a.jpg: No space left on device",
+                           "Error copying b.jpg: No space left on device",
+                           "Error renaming c.jpg: Permission denied", "Renamed: d.jpg -> R_1.jpg"}
+            << false << "warning" << "Finished with errors" << "Script finished, but 3 items failed.";
+        QTest::addRow("run that failed")
+            << QStringList{"Error copying a.jpg: No space left on device"} << true << "error"
+            << "Error" << "Failed to run script: disk full";
+    }
+    void runEnd_boxFollowsFailedItems() {
+        QFETCH(QStringList, lines);
+        QFETCH(bool, fails);
+        QFETCH(QString, kind);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        EditorSite s(one_room());
+        auto ui = s.open();
+        ui->set_script_runner([&](const SiteContext&, const ScriptOptions& o) -> RunOutcome {
+            for (const QString& line : lines)
+                o.out(line.toStdString());
+            if (fails)
+                throw ScriptFailure("disk full");
+            return {};
+        });
+        QSignalSpy finished(ui.get(), &ConfigUI::scriptFinished);
+        click(footer_button(*ui, "run_script_button"));
+        QTRY_COMPARE(finished.count(), 1);
+        QCOMPARE(s.dialogs.shown.back().kind, kind);
+        QCOMPARE(s.dialogs.shown.back().title, title);
+        QCOMPARE(s.dialogs.shown.back().text, text);
+    }
+
+    // The window hands its photo cache to every run: the second run on an
+    // unchanged site takes the photo's reading from the cache. The cache of
+    // the tests lives under their own XDG_CACHE_HOME.
+    void run_usesTheWindowsPhotoCache() {
+        EditorSite s(Json::parse(R"({"r": {"room_available": true, "folder_name": "R",
+            "desk_count": 1}})"));
+        const std::filesystem::path home = EditorSite::use_own_cache_home();
+        QVERIFY(PhotoCache::default_folder().string().rfind(home.string(), 0) == 0);
+        PhotoCache cache(PhotoCache::default_folder());
+        QVERIFY(cache.usable());
+        auto ui = s.open(&cache);
+        std::vector<RunOutcome> outcomes;
+        std::vector<PhotoCache*> handed;
+        ui->set_script_runner([&](const SiteContext& site, const ScriptOptions& o) {
+            handed.push_back(o.cache);
+            RunOutcome outcome = run_script_logic(site, o);
+            outcomes.push_back(outcome);
+            return outcome;
+        });
+        std::filesystem::create_directories(s.base / "R" / "Desk 1");
+        QImage photo(64, 48, QImage::Format_RGB32);
+        photo.fill(Qt::darkCyan);
+        QVERIFY(photo.save(qs((s.base / "R" / "Desk 1" / "photo.jpg").string()), "JPEG"));
+        QSignalSpy finished(ui.get(), &ConfigUI::scriptFinished);
+        for (int run = 1; run <= 2; ++run) {
+            click(footer_button(*ui, "run_script_button"));
+            QTRY_COMPARE_WITH_TIMEOUT(finished.count(), run, 60000);
+        }
+        QCOMPARE(handed, std::vector<PhotoCache*>({&cache, &cache}));
+        QCOMPARE(outcomes.size(), std::size_t(2));
+        QVERIFY(outcomes[0].photos_read >= 1);
+        QCOMPARE(outcomes[0].photos_from_cache, std::size_t(0));
+        QCOMPARE(outcomes[1].photos_read, std::size_t(0));
+        QCOMPARE(outcomes[1].photos_from_cache, outcomes[0].photos_read);
+        QVERIFY(std::filesystem::is_regular_file(cache.database()));
     }
 };
 

@@ -8,6 +8,7 @@
 
 #include "editor_fixture.h"
 #include "widgets/elided_label.h"
+#include "widgets/theme.h"
 
 using namespace plotwell;
 using namespace plotwell::test;
@@ -270,6 +271,89 @@ private slots:
         QCOMPARE(renamed.at(0).at(0).value<std::string>(), std::string("r"));
         form.move_to("big_room");
         QCOMPARE(renamed.size(), 1);
+    }
+
+    // --- Fields a run would not read ----------------------------------
+
+    // A count or pod locator that a run would not read is marked while it
+    // is typed (frame and the reason as tooltip) and stored as typed; the
+    // mark goes once the text reads.
+    void unreadableField_isMarkedWhileTypedAndStoredAsTyped_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("reason"); // empty: no mark
+        QTest::addColumn<QString>("stored");
+        QTest::addRow("count in words") << "desk_count" << "eight"
+                                        << "'eight' does not read as a whole number: a run makes "
+                                           "nothing for it."
+                                        << R"("eight")";
+        QTest::addRow("count in digits") << "desk_count" << "8" << "" << "8";
+        QTest::addRow("emptied count") << "number_of_phones" << ""
+                                       << "Empty: a run reads no number here, and makes nothing "
+                                          "for it."
+                                       << R"("")";
+        QTest::addRow("end locator without pod number")
+            << "desks_end_locator" << "01.E" << "'01.E' does not end in a pod number: a run "
+                                                "makes no pod desks."
+            << R"("ABC.01.E")";
+        QTest::addRow("end locator of another floor")
+            << "desks_end_locator" << "02.E.45"
+            << "'02.E.45' has another prefix than the start locator '01.E.41': a run makes no "
+               "pod desks."
+            << R"("ABC.02.E.45")";
+        QTest::addRow("range backwards") << "desks_end_locator" << "01.E.40"
+                                         << "The range from '01.E.41' to '01.E.40' runs "
+                                            "backwards: a run makes no pod desks."
+                                         << R"("ABC.01.E.40")";
+        QTest::addRow("room locator takes any text") << "room_locator" << "lobby" << ""
+                                                     << R"("ABC.lobby")";
+    }
+    void unreadableField_isMarkedWhileTypedAndStoredAsTyped() {
+        QFETCH(QString, key);
+        QFETCH(QString, typed);
+        QFETCH(QString, reason);
+        QFETCH(QString, stored);
+        EditorSite s(Json::parse(R"({"r": {"room_available": true, "folder_name": "R",
+            "room_locator": "ABC.01.B", "desk_count": 4, "number_of_phones": 2,
+            "desks_start_locator": "ABC.01.E.41", "desks_end_locator": "ABC.01.E.45",
+            "max_pod_desk_size": 8}})"));
+        auto ui = s.open();
+        QLineEdit* edit = field(*ui, key.toStdString());
+        QVERIFY(edit);
+        QCOMPARE(edit->property("reads").toBool(), true);
+        QVERIFY(edit->toolTip().isEmpty());
+        retype(edit, typed);
+        QCOMPARE(edit->property("reads").toBool(), reason.isEmpty());
+        QCOMPARE(edit->toolTip(), reason);
+        QCOMPARE(edit->styleSheet().contains(role_color(ColorRole::Danger).name()),
+                 !reason.isEmpty());
+        QVERIFY(ui->save_config());
+        QCOMPARE_JSON(s.saved()["r"][key.toStdString()], Json::parse(stored.toStdString()));
+        // Reopened, the stored text is still marked.
+        ui.reset();
+        auto again = s.open();
+        edit = field(*again, key.toStdString());
+        QCOMPARE(edit->property("reads").toBool(), reason.isEmpty());
+        // Typing a text that reads takes the mark away.
+        retype(edit, key.contains("locator") ? "01.E.45" : "3");
+        QCOMPARE(edit->property("reads").toBool(), true);
+        QVERIFY(edit->toolTip().isEmpty());
+        QVERIFY(edit->styleSheet().isEmpty());
+    }
+
+    // The end locator's mark follows the start locator as that is typed.
+    void endLocatorMark_followsTheStartLocator() {
+        EditorSite s(Json::parse(R"({"r": {"room_available": true, "folder_name": "R",
+            "desks_start_locator": "ABC.01.E.41", "desks_end_locator": "ABC.02.E.45",
+            "max_pod_desk_size": 8}})"));
+        auto ui = s.open();
+        QLineEdit* end = field(*ui, "desks_end_locator");
+        QCOMPARE(end->property("reads").toBool(), false);
+        retype(field(*ui, "desks_start_locator"), "02.E.41");
+        QCOMPARE(end->property("reads").toBool(), true);
+        QCOMPARE(field(*ui, "desks_start_locator")->property("reads").toBool(), true);
+        retype(field(*ui, "desks_start_locator"), "02.E.46");
+        QVERIFY(end->toolTip().contains("runs backwards"));
     }
 };
 

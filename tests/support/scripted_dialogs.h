@@ -9,7 +9,7 @@
 namespace plotwell::test {
 
 struct ShownBox {
-    QString kind; // "information", "error" or "question"
+    QString kind; // "information", "warning", "error", "question" or "save question"
     QString title;
     QString text;
 };
@@ -19,12 +19,24 @@ public:
     std::vector<ShownBox> shown;
     std::deque<bool> answers; // for questions; empty -> answer `default_answer`
     bool default_answer = false;
+    std::deque<SaveChoice> save_answers; // empty -> Cancel
 
     void information(QWidget*, const QString& title, const QString& text) override {
         shown.push_back({"information", title, text});
     }
     void error(QWidget*, const QString& title, const QString& text) override {
         shown.push_back({"error", title, text});
+    }
+    void warning(QWidget*, const QString& title, const QString& text) override {
+        shown.push_back({"warning", title, text});
+    }
+    SaveChoice save_question(QWidget*, const QString& title, const QString& text) override {
+        shown.push_back({"save question", title, text});
+        if (save_answers.empty())
+            return SaveChoice::Cancel;
+        const SaveChoice a = save_answers.front();
+        save_answers.pop_front();
+        return a;
     }
     bool question(QWidget*, const QString& title, const QString& text) override {
         shown.push_back({"question", title, text});

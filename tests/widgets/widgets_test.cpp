@@ -28,8 +28,12 @@ public:
     void information(QWidget*, const QString&, const QString&) override {}
     void error(QWidget*, const QString&, const QString&) override {}
     bool question(QWidget*, const QString&, const QString&) override { return false; }
-    void open_url(const QUrl& url) override { urls.push_back(url); }
+    bool open_url(const QUrl& url) override {
+        urls.push_back(url);
+        return opens;
+    }
     QList<QUrl> urls;
+    bool opens = true;
 };
 
 QPushButton* button_named(const QMessageBox& box, const QString& text) {
@@ -113,7 +117,7 @@ private slots:
         RunSummary summary{"Success", "Script finished successfully!",
                            "Site check: 1 of 2 desks documented, 1 codes, 1 findings.", {}, false,
                            "/site/ABC Tower/site_report.html", "/site/ABC Tower"};
-        const auto open_url = [&dialogs](const QUrl& url) { dialogs.open_url(url); };
+        const auto open_url = [&dialogs](const QUrl& url) { return dialogs.open_url(url); };
         ResultBox box(summary, open_url);
         box.show();
         QPushButton* report = button_named(box, "Open Report");
@@ -155,6 +159,68 @@ private slots:
                     QTest::keyClick(box, Qt::Key_Return);
         });
         QVERIFY(!dialogs.question(nullptr, "Delete", "Delete section 'Open Office'?"));
+    }
+
+    // The box of a run that ended with failed items carries a warning icon;
+    // a clean run the information icon, a failed run the error icon.
+    void resultBox_iconFollowsTheSummary_data() {
+        QTest::addColumn<bool>("failed");
+        QTest::addColumn<bool>("warning");
+        QTest::addColumn<int>("icon");
+        QTest::addRow("clean run") << false << false << int(QMessageBox::Information);
+        QTest::addRow("items failed") << false << true << int(QMessageBox::Warning);
+        QTest::addRow("run failed") << true << false << int(QMessageBox::Critical);
+    }
+    void resultBox_iconFollowsTheSummary() {
+        QFETCH(bool, failed);
+        QFETCH(bool, warning);
+        QFETCH(int, icon);
+        RunSummary summary{"Finished with errors", "Script finished, but 2 items failed.",
+                           {}, "Failed items:\na\nb", failed, {}, {}, warning};
+        ResultBox box(summary);
+        QCOMPARE(int(box.icon()), icon);
+        QCOMPARE(box.windowTitle(), QString("Finished with errors"));
+        QCOMPARE(box.text(), QString("Script finished, but 2 items failed."));
+    }
+
+    // The details are tall enough to read some lines at once.
+    void resultBox_detailsAreTallEnoughToRead() {
+        QStringList lines;
+        for (int i = 0; i < 40; ++i)
+            lines << QStringLiteral("Error copying photo_%1.jpg: Permission denied").arg(i);
+        ResultBox box(RunSummary{"Finished with errors", "Script finished, but 40 items failed.",
+                                 {}, lines.join('\n'), false, {}, {}, true});
+        auto* details = box.findChild<QTextEdit*>();
+        QVERIFY(details);
+        QVERIFY(details->minimumHeight() >= details->fontMetrics().lineSpacing() * 12);
+    }
+
+    // When the desktop cannot open the report or the folder, the box says
+    // so instead of nothing.
+    void resultBox_reportsAFailureToOpen() {
+        UrlRecorder dialogs;
+        dialogs.opens = false;
+        QStringList failures;
+        RunSummary summary{"Success", "Script finished successfully!", {}, {}, false,
+                           "/site/ABC/site_report.html", "/site/ABC"};
+        ResultBox box(
+            summary, [&dialogs](const QUrl& url) { return dialogs.open_url(url); },
+            [&failures](const QString& text) { failures << text; });
+        box.show();
+        auto* report = box.findChild<QPushButton*>("open_report_button");
+        auto* folder = box.findChild<QPushButton*>("open_folder_button");
+        QVERIFY(report && folder);
+        QTest::mouseClick(report, Qt::LeftButton);
+        QTest::mouseClick(folder, Qt::LeftButton);
+        QCOMPARE(failures,
+                 QStringList({"Could not open the report: no program of the desktop opened "
+                              "/site/ABC/site_report.html",
+                              "Could not open the folder: no program of the desktop opened "
+                              "/site/ABC"}));
+        dialogs.opens = true;
+        QTest::mouseClick(report, Qt::LeftButton);
+        QCOMPARE(failures.size(), 2);
+        QVERIFY(box.isVisible());
     }
 };
 
