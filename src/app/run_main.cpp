@@ -16,6 +16,7 @@
 #include "base/site_context.h"
 #include "base/version.h"
 #include "script/dry_run.h"
+#include "script/run_options.h"
 #include "script/site_script.h"
 
 namespace {
@@ -43,14 +44,18 @@ constexpr const char* HELP =
     "can also be spread with GNU parallel, one site per job.\n"
     "\n"
     "Exit status: 0 when every run did its work (findings of the check do not\n"
-    "count); 1 when a run fails, when another run holds the site folder, and\n"
-    "when config.json is missing, unreadable or not JSON (after its line); 2 on\n"
-    "wrong usage; with several sites, the worst of them.\n"
+    "count); 1 when a run could not run: it failed, another run holds the site\n"
+    "folder, or config.json is missing, unreadable or not JSON (after its line);\n"
+    "2 on wrong usage; 3 when a run finished but some items failed (a folder, a\n"
+    "photo that could not be read, renamed or copied, the manifest or the report\n"
+    "not written) or were left for the next run (a photo that changed during\n"
+    "the run); with several sites, the worst of them (1, then 3, then 0).\n"
     "\n"
     "Options:\n"
     "  -h, --help     show this text and exit\n"
     "  --version      print the program's version and exit\n"
-    "  -q, --quiet    print only error lines and the summary lines\n"
+    "  -q, --quiet    print only error lines, lines of photos left for the next\n"
+    "                 run and the summary lines\n"
     "  --json         print the check's summary and findings as one JSON object\n"
     "                 per site on standard output; console lines go to\n"
     "                 standard error\n"
@@ -102,20 +107,11 @@ Parse parse_arguments(int argc, char** argv, Arguments& args) {
     return args.sites.empty() ? Parse::Usage : Parse::Run;
 }
 
-// An error line of the run: "Error ..." after any indentation and the
-// "[Barcode] " tag.
-bool is_error_line(std::string_view line) {
-    const std::size_t start = line.find_first_not_of(" \n");
-    if (start == std::string_view::npos)
-        return false;
-    line.remove_prefix(start);
-    if (line.starts_with("[Barcode] "))
-        line.remove_prefix(10);
-    return line.starts_with("Error");
-}
-
-bool is_summary_line(std::string_view line) {
-    return line.starts_with("Site check: ") || line.starts_with("Dry run of ");
+// The lines --quiet keeps: what failed or was left, and the summaries.
+bool shown_when_quiet(plotwell::LineKind kind) {
+    using plotwell::LineKind;
+    return kind == LineKind::ItemError || kind == LineKind::RunError ||
+           kind == LineKind::Deferred || kind == LineKind::Summary;
 }
 
 void print_line(bool to_stderr, std::string_view line) {
@@ -125,17 +121,38 @@ void print_line(bool to_stderr, std::string_view line) {
         plotwell::stdout_sink()(line);
 }
 
+constexpr int kStatusDone = 0;
+constexpr int kStatusCouldNotRun = 1;
+constexpr int kStatusUsage = 2;
+constexpr int kStatusItemsFailed = 3;
+
 struct SiteOutcome {
-    int status = 0;
+    int status = kStatusDone;
     std::string failure;
     plotwell::SiteCheckSummary summary;
+    std::size_t failed_items = 0;
+    std::size_t deferred_items = 0;
 };
+
+// How bad a status is, for the worst of several sites.
+int severity(int status) {
+    switch (status) {
+    case kStatusCouldNotRun:
+        return 2;
+    case kStatusItemsFailed:
+        return 1;
+    default:
+        return 0;
+    }
+}
 
 nlohmann::json site_json(const fs::path& site, const SiteOutcome& outcome) {
     using nlohmann::json;
     json object = {{"site", site.string()}, {"status", outcome.status}};
     if (!outcome.failure.empty())
         object["error"] = outcome.failure;
+    object["failed_items"] = outcome.failed_items;
+    object["deferred_items"] = outcome.deferred_items;
     const plotwell::SiteCheckSummary& s = outcome.summary;
     object["checked"] = s.checked;
     if (!s.checked)
@@ -169,18 +186,23 @@ nlohmann::json site_json(const fs::path& site, const SiteOutcome& outcome) {
 
 std::string site_summary_line(const fs::path& site, const SiteOutcome& outcome) {
     std::string line = "Site " + site.string() + ": ";
-    if (outcome.status != 0)
+    if (outcome.status == kStatusCouldNotRun)
         return line + "failed: " + outcome.failure;
+    std::string failed;
+    if (outcome.failed_items > 0)
+        failed += ", " + std::to_string(outcome.failed_items) + " items failed";
+    if (outcome.deferred_items > 0)
+        failed += ", " + std::to_string(outcome.deferred_items) + " left for the next run";
     const plotwell::SiteCheckSummary& s = outcome.summary;
     if (!s.checked)
-        return line + "finished";
+        return line + "finished" + failed;
     line += "finished, " + std::to_string(s.result.desks_documented) + " of " +
             std::to_string(s.result.desks) + " desks documented, " +
             std::to_string(s.result.codes) + " codes, " +
             std::to_string(s.result.findings.size()) + " findings";
     if (!s.write_error.empty())
         line += ", report not written";
-    return line;
+    return line + failed;
 }
 
 } // namespace
@@ -196,7 +218,7 @@ int main(int argc, char** argv) {
         return 0;
     case Parse::Usage:
         plotwell::write_stderr_line(USAGE);
-        return 2;
+        return kStatusUsage;
     case Parse::Run:
         break;
     }
@@ -206,8 +228,8 @@ int main(int argc, char** argv) {
     const bool lines_to_stderr = args.json;
     plotwell::ScriptOptions options;
     options.site_check = args.check;
-    options.out = [&args, lines_to_stderr](std::string_view line) {
-        if (!args.quiet || is_error_line(line) || is_summary_line(line))
+    options.out = [&args, lines_to_stderr](plotwell::LineKind kind, std::string_view line) {
+        if (!args.quiet || shown_when_quiet(kind))
             print_line(lines_to_stderr, line);
     };
 
@@ -221,16 +243,21 @@ int main(int argc, char** argv) {
             const plotwell::RunOutcome run = args.dry_run ? plotwell::run_dry(site, options)
                                                           : plotwell::run_script_logic(site, options);
             outcome.summary = run.check;
+            outcome.failed_items = run.failed_items;
+            outcome.deferred_items = run.deferred_items;
             if (!run.ran) {
-                outcome.status = 1;
+                outcome.status = kStatusCouldNotRun;
                 outcome.failure = "config.json missing or not JSON";
+            } else if (!run.complete()) {
+                outcome.status = kStatusItemsFailed;
             }
         } catch (const std::exception& e) {
-            outcome.status = 1;
+            outcome.status = kStatusCouldNotRun;
             outcome.failure = e.what();
             plotwell::write_stderr_line(std::string("Failed to run script: ") + e.what());
         }
-        worst = std::max(worst, outcome.status);
+        if (severity(outcome.status) > severity(worst))
+            worst = outcome.status;
         if (several)
             print_line(lines_to_stderr, site_summary_line(site.base_dir, outcome));
         if (args.json)

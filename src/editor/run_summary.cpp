@@ -93,10 +93,28 @@ RunSummary run_summary(const RunReport& report) {
         add_console(report, summary);
         return summary;
     }
-    summary.title = QStringLiteral("Success");
-    summary.text = QStringLiteral("Script finished successfully!");
-    if (!report.error_lines.empty())
-        summary.informative = failed_items(report.error_lines.size());
+    const std::size_t failed = report.count(LineKind::ItemError);
+    const std::size_t left = report.count(LineKind::Deferred);
+    const std::size_t refused = report.count(LineKind::RunError);
+    if (failed + left + refused == 0) {
+        summary.title = QStringLiteral("Success");
+        summary.text = QStringLiteral("Script finished successfully!");
+    } else {
+        // A run in which items failed did not do all of its work: shown as
+        // a failure, never as a success.
+        summary.title = QStringLiteral("Finished with errors");
+        summary.text = QStringLiteral("Script finished, but some items failed.");
+        summary.failed = true;
+        QStringList informative;
+        if (failed + refused > 0)
+            informative << failed_items(failed + refused);
+        if (left > 0)
+            informative << (left == 1 ? QStringLiteral("1 photo changed during the run; run again.")
+                                      : QStringLiteral("%1 photos changed during the run; run "
+                                                       "again.")
+                                            .arg(left));
+        summary.informative = informative.join(QLatin1Char('\n'));
+    }
     add_site_check(report, summary);
     add_console(report, summary);
     return summary;

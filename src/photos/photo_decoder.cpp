@@ -21,11 +21,7 @@ bool is_jpeg(const ByteBuffer& data) {
 
 } // namespace
 
-DecodeStatus PhotoDecoder::read_file(const std::filesystem::path& path) {
-    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!file.is_open())
-        return DecodeStatus::failure(std::strerror(errno));
-    const int fd = file.get();
+DecodeStatus PhotoDecoder::read_file(int fd) {
     struct stat st;
     if (::fstat(fd, &st) != 0)
         return DecodeStatus::failure(std::strerror(errno));
@@ -61,9 +57,21 @@ DecodeStatus PhotoDecoder::read_file(const std::filesystem::path& path) {
 
 DecodeStatus PhotoDecoder::decode(const std::filesystem::path& path) {
     image_ = {};
-    DecodeStatus status = read_file(path);
-    if (!status.ok())
-        return status;
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.is_open())
+        return DecodeStatus::failure(std::strerror(errno));
+    const DecodeStatus status = read_file(file.get());
+    return status.ok() ? decode_read() : status;
+}
+
+DecodeStatus PhotoDecoder::decode_open_file(int fd) {
+    image_ = {};
+    const DecodeStatus status = read_file(fd);
+    return status.ok() ? decode_read() : status;
+}
+
+DecodeStatus PhotoDecoder::decode_read() {
+    DecodeStatus status = DecodeStatus::success();
     if (file_.size() == 0)
         return DecodeStatus::failure("empty file");
 

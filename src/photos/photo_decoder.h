@@ -19,10 +19,14 @@ class PhotoDecoder {
 public:
     // On success image() is valid until the next call.
     DecodeStatus decode(const std::filesystem::path& path);
+    // The same for a file the caller has opened for reading; the descriptor
+    // is read from where it stands and stays open.
+    DecodeStatus decode_open_file(int fd);
     const GreyImage& image() const { return image_; }
 
 private:
-    DecodeStatus read_file(const std::filesystem::path& path);
+    DecodeStatus read_file(int fd);
+    DecodeStatus decode_read();
 
     ByteBuffer file_;
     ByteBuffer grey_;

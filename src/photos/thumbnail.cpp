@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <turbojpeg.h>
+#include <unistd.h>
 
 #include "base/fs_ops.h"
 
@@ -28,16 +29,15 @@ struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-std::optional<std::vector<unsigned char>> read_jpeg_file(const std::filesystem::path& path) {
-    // Opened without blocking and checked to be a regular file: a FIFO named
-    // like a photo must not hold the report up.
-    Result<FileDescriptor> opened = open_regular_file(path);
-    if (!opened)
+std::optional<std::vector<unsigned char>> read_jpeg_descriptor(int fd) {
+    const int copy = ::dup(fd);
+    if (copy < 0)
         return std::nullopt;
-    std::unique_ptr<std::FILE, FileCloser> file(::fdopen(opened->get(), "rb"));
-    if (!file)
+    std::unique_ptr<std::FILE, FileCloser> file(::fdopen(copy, "rb"));
+    if (!file) {
+        ::close(copy);
         return std::nullopt;
-    opened->release(); // the stream closes it now
+    }
     std::vector<unsigned char> data;
     unsigned char chunk[65536];
     for (;;) {
@@ -100,9 +100,18 @@ std::vector<unsigned char> box_shrink(const std::vector<unsigned char>& rgb, int
 } // namespace
 
 std::optional<std::string> jpeg_thumbnail(const std::filesystem::path& photo, int long_side) {
+    // Opened without blocking and checked to be a regular file: a FIFO named
+    // like a photo must not hold the report up.
+    const Result<FileDescriptor> opened = open_regular_file(photo);
+    if (!opened)
+        return std::nullopt;
+    return jpeg_thumbnail_of_open_file(opened->get(), long_side);
+}
+
+std::optional<std::string> jpeg_thumbnail_of_open_file(int fd, int long_side) {
     if (long_side < 1)
         return std::nullopt;
-    const std::optional<std::vector<unsigned char>> data = read_jpeg_file(photo);
+    const std::optional<std::vector<unsigned char>> data = read_jpeg_descriptor(fd);
     if (!data)
         return std::nullopt;
     Handle decompressor(tjInitDecompress());

@@ -71,6 +71,11 @@ SiteCheckResult check_site(const std::vector<CheckFolder>& folders) {
         for (const CheckPhoto& photo : folder.photos) {
             if (!photo.digest.empty())
                 contents.add(photo.digest, i);
+            if (!photo.in_all_photos) {
+                Finding f = finding_for(FindingKind::PhotoNotInAllPhotos, folder);
+                f.subject = photo.name;
+                findings.push_back(std::move(f));
+            }
             if (!photo.read_error.empty()) {
                 Finding f = finding_for(FindingKind::UnreadablePhoto, folder);
                 f.subject = photo.name;
@@ -99,8 +104,21 @@ SiteCheckResult check_site(const std::vector<CheckFolder>& folders) {
     return result;
 }
 
+void add_run_findings(SiteCheckResult& result, std::vector<Finding> findings) {
+    result.findings.insert(result.findings.end(), std::make_move_iterator(findings.begin()),
+                           std::make_move_iterator(findings.end()));
+    std::stable_sort(result.findings.begin(), result.findings.end(),
+                     [](const Finding& a, const Finding& b) { return a.kind < b.kind; });
+}
+
 std::string_view finding_kind_name(FindingKind kind) {
     switch (kind) {
+    case FindingKind::FailedItem:
+        return "failed-item";
+    case FindingKind::ChangedDuringRun:
+        return "changed-during-run";
+    case FindingKind::PhotoNotInAllPhotos:
+        return "photo-not-in-all-photos";
     case FindingKind::DuplicateCode:
         return "duplicate-code";
     case FindingKind::DuplicatePhoto:
@@ -119,6 +137,12 @@ std::string_view finding_kind_name(FindingKind kind) {
 
 std::string_view finding_kind_title(FindingKind kind) {
     switch (kind) {
+    case FindingKind::FailedItem:
+        return "Item failed";
+    case FindingKind::ChangedDuringRun:
+        return "Photo changed during the run; run again";
+    case FindingKind::PhotoNotInAllPhotos:
+        return "Photo not in All Photos";
     case FindingKind::DuplicateCode:
         return "Code in several folders";
     case FindingKind::DuplicatePhoto:
@@ -147,7 +171,13 @@ std::string finding_text(const Finding& finding) {
         break;
     }
     case FindingKind::UnreadablePhoto:
-        text += finding.folder + "/" + finding.subject + ": " + finding.reason;
+    case FindingKind::FailedItem:
+        text += (finding.folder.empty() ? "" : finding.folder + "/") + finding.subject + ": " +
+                finding.reason;
+        break;
+    case FindingKind::ChangedDuringRun:
+    case FindingKind::PhotoNotInAllPhotos:
+        text += (finding.folder.empty() ? "" : finding.folder + "/") + finding.subject;
         break;
     default:
         text += finding.folder;

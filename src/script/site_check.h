@@ -26,6 +26,7 @@ struct CheckPhoto {
     std::string name;
     std::string digest;     // MD5 of the content; empty when not known
     std::string read_error; // why it could not be read; empty when it was
+    bool in_all_photos = true; // false when the run left its content out of "All Photos"
 };
 
 // One desk or equipment folder and what its photos gave.
@@ -43,7 +44,12 @@ struct CheckFolder {
 // Finding kinds, worst first: a code or a photo in two places means data
 // filed in the wrong place; an unreadable photo hides what it shows; then what
 // is missing, desks before equipment.
+// Items of the run that failed or were left for the next run come first:
+// the run did not do all of its work.
 enum class FindingKind {
+    FailedItem,
+    ChangedDuringRun,
+    PhotoNotInAllPhotos,
     DuplicateCode,
     DuplicatePhoto,
     UnreadablePhoto,
@@ -57,8 +63,8 @@ struct Finding {
     std::string room;        // of the (first) folder concerned
     std::string folder;      // the (first) folder concerned, relative to the site folder
     std::string folder_kind; // its kind, as in CheckFolder
-    std::string subject;     // the code, the MD5 digest or the photo name; empty otherwise
-    std::string reason;      // an unreadable photo's reason
+    std::string subject;     // the code, the MD5 digest or the file name; empty otherwise
+    std::string reason;      // an unreadable photo's or a failed item's reason
     std::vector<std::string> folders; // duplicates: every folder holding it, site order
 };
 
@@ -71,6 +77,10 @@ struct SiteCheckResult {
 
 // The check over the folders, given in site order.
 SiteCheckResult check_site(const std::vector<CheckFolder>& folders);
+
+// Adds findings about items of the run (FailedItem, ChangedDuringRun) in
+// their place by kind.
+void add_run_findings(SiteCheckResult& result, std::vector<Finding> findings);
 
 // A stable name of the kind for files and JSON, e.g. "duplicate-code".
 std::string_view finding_kind_name(FindingKind kind);

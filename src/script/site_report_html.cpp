@@ -82,6 +82,13 @@ void write_finding_detail(Page& page, const Finding& f) {
     case FindingKind::UnreadablePhoto:
         page.text(f.subject).raw(": ").text(f.reason);
         break;
+    case FindingKind::FailedItem:
+    case FindingKind::ChangedDuringRun:
+    case FindingKind::PhotoNotInAllPhotos:
+        page.text(f.subject);
+        if (!f.reason.empty())
+            page.raw(": ").text(f.reason);
+        break;
     default:
         break;
     }
