@@ -153,10 +153,17 @@ Result<SiteDir> SiteDir::folder(const fs::path& relative) const {
     return SiteDir(std::move(fd), path, clean(real_ / rest.value_or(relative)));
 }
 
+// The failure of an open, errno left as the error number for the caller.
+Result<FileDescriptor> open_failure(int error) {
+    Result<FileDescriptor> failure = Error{std::strerror(error)};
+    errno = error;
+    return failure;
+}
+
 Result<FileDescriptor> SiteDir::regular_file(const fs::path& relative) const {
     FileDescriptor file(open_beneath(fd_.get(), relative, O_RDONLY | O_NONBLOCK | O_NOCTTY));
     if (!file.is_open())
-        return Error{std::strerror(errno)};
+        return open_failure(errno);
     struct stat st;
     if (::fstat(file.get(), &st) != 0)
         return Error{std::strerror(errno)};

@@ -38,7 +38,8 @@ public:
 
     // A regular file beneath this folder, opened for reading without
     // blocking (a FIFO never hangs the run), no link followed. The error
-    // does not name the path, as open_regular_file.
+    // does not name the path, as open_regular_file; when the open itself
+    // failed, errno holds its error number.
     Result<FileDescriptor> regular_file(const std::filesystem::path& relative) const;
 
     // The entries directly in this folder, as list_folder gives them.

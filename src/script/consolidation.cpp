@@ -1,6 +1,7 @@
 #include "script/consolidation.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
 #include <unordered_set>
 
@@ -91,14 +92,17 @@ SitePhotoDigest hash_site_photo(const RunContext& run, const fs::path& photo) {
     }
     OpenedPhoto opened = open_photo(run, *folder, photo.filename().string());
     if (opened.state == OpenedPhoto::State::OutsideLink) {
-        r.state = SitePhotoDigest::State::OutsideLink;
+        // A dangling link is a photo that is gone, passed over as before.
+        r.state = target_exists(photo) ? SitePhotoDigest::State::OutsideLink
+                                       : SitePhotoDigest::State::NotRegular;
         return r;
     }
     if (opened.state == OpenedPhoto::State::Failed) {
         // Gone, or not a regular file (a folder, a FIFO): no photo to copy,
         // as before.
         const std::optional<struct stat> entry = folder->entry_status(photo.filename().string());
-        const bool other_kind = !entry || (!S_ISREG(entry->st_mode) && !S_ISLNK(entry->st_mode));
+        const bool other_kind = !entry || opened.error_number == ENOENT ||
+                                (!S_ISREG(entry->st_mode) && !S_ISLNK(entry->st_mode));
         r.state = other_kind ? SitePhotoDigest::State::NotRegular : SitePhotoDigest::State::Failed;
         r.digest = Error{path_error_text(opened.error, photo)};
         return r;

@@ -28,6 +28,7 @@ OpenedPhoto open_photo(const RunContext& run, const SiteDir& folder, const std::
     const auto finish = [&opened](Result<FileDescriptor> file) {
         struct stat st;
         if (!file) {
+            opened.error_number = errno;
             opened.error = file.error();
         } else if (::fstat(file->get(), &st) != 0) {
             opened.error = std::strerror(errno);

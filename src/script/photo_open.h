@@ -24,6 +24,7 @@ struct OpenedPhoto {
     FileDescriptor fd; // Opened: the regular file, for reading
     struct stat status {}; // Opened: its status when opened
     std::string error;  // Failed: why, without the path
+    int error_number = 0; // Failed: the error number, when the system gave one
 };
 
 // The photo `name` of `folder`, a regular file opened for reading without

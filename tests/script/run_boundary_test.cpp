@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <fstream>
 
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
 #include "base/console.h"
+#include "base/fs_ops.h"
 #include "script/photo_copy.h"
 #include "script/site_script.h"
 #include "script_fixtures.h"

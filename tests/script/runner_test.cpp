@@ -42,7 +42,8 @@ TEST(Runner, helpSaysWhatItDoes) {
     EXPECT_NE(o.out.find("Usage: plotwell-run [OPTIONS] SITE_FOLDER..."), std::string::npos);
     EXPECT_NE(o.out.find("room_manifest.csv"), std::string::npos);
     EXPECT_NE(o.out.find("site_report.html"), std::string::npos);
-    EXPECT_NE(o.out.find("3 when a run finished but some items failed"), std::string::npos);
+    EXPECT_NE(o.out.find("3 when a run finished but some items\nfailed"), std::string::npos)
+        << o.out;
 }
 
 TEST(Runner, versionPrintsNameAndVersion) {
@@ -259,7 +260,7 @@ TEST(Runner, dryRunChangesNothingAndSaysWhatARunWouldDo) {
     process.start(QStringLiteral(PLOTWELL_RUN), {"--dry-run", q(site.dir())});
     ASSERT_TRUE(process.waitForFinished(60000));
     const std::string out = process.readAllStandardOutput().toStdString();
-    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_EQ(process.exitCode(), 3); // z.jpg cannot be read
 
     EXPECT_TRUE(fs::is_empty(tmp)) << "the shadow is removed";
     fs::remove(tmp);
