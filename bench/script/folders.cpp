@@ -48,10 +48,10 @@ double phase_one(const fs::path& site, const fs::path& log) {
         std::fflush(out);
     };
     Clock::time_point start, end;
-    options.progress = [&](plotwell::ScriptPhase phase, std::size_t done) {
-        if (phase == plotwell::ScriptPhase::Folders && done == 0)
+    options.on_progress = [&](const plotwell::RunProgress& p) {
+        if (p.phase == plotwell::ScriptPhase::Folders && p.done == 0 && p.total == 0)
             start = Clock::now();
-        if (phase == plotwell::ScriptPhase::Barcodes && done == 0)
+        if (p.phase == plotwell::ScriptPhase::Barcodes && p.done == 0 && p.total == 0)
             end = Clock::now();
     };
     options.barcode_lib = false;

@@ -19,6 +19,7 @@
 #include "base/version.h"
 #include "photos/photo_cache.h"
 #include "script/dry_run.h"
+#include "script/run_options.h"
 #include "script/site_script.h"
 
 namespace {
@@ -46,14 +47,19 @@ constexpr const char* HELP =
     "can also be spread with GNU parallel, one site per job.\n"
     "\n"
     "Exit status: 0 when every run did its work (findings of the check do not\n"
-    "count); 1 when a run fails, when another run holds the site folder, and\n"
-    "when config.json is missing, unreadable or not JSON (after its line); 2 on\n"
-    "wrong usage; with several sites, the worst of them.\n"
+    "count); 1 when a run could not run (it fails or another run holds the\n"
+    "site folder), and when config.json is missing, unreadable or not JSON\n"
+    "(after its line); 2 on wrong usage; 3 when a run finished but some items\n"
+    "failed (a folder, a photo that could not be read, renamed or copied, the\n"
+    "manifest or the report not written) or were left for the next run (a\n"
+    "photo that changed during the run): run that site again. With several\n"
+    "sites, the worst of them (1, then 3, then 0).\n"
     "\n"
     "Options:\n"
     "  -h, --help     show this text and exit\n"
     "  --version      print the program's version and exit\n"
-    "  -q, --quiet    print only error lines and the summary lines\n"
+    "  -q, --quiet    print only error lines, lines of photos left for the next\n"
+    "                 run and the summary lines\n"
     "  --json         print the check's summary and findings as one JSON object\n"
     "                 per site on standard output; console lines go to\n"
     "                 standard error\n"
@@ -121,20 +127,11 @@ Parse parse_arguments(int argc, char** argv, Arguments& args) {
     return args.sites.empty() && !args.clear_cache ? Parse::Usage : Parse::Run;
 }
 
-// An error line of the run: "Error ..." after any indentation and the
-// "[Barcode] " tag.
-bool is_error_line(std::string_view line) {
-    const std::size_t start = line.find_first_not_of(" \n");
-    if (start == std::string_view::npos)
-        return false;
-    line.remove_prefix(start);
-    if (line.starts_with("[Barcode] "))
-        line.remove_prefix(10);
-    return line.starts_with("Error");
-}
-
-bool is_summary_line(std::string_view line) {
-    return line.starts_with("Site check: ") || line.starts_with("Dry run of ");
+// The lines --quiet keeps: what failed or was left, and the summaries.
+bool shown_when_quiet(plotwell::LineKind kind) {
+    using plotwell::LineKind;
+    return kind == LineKind::ItemError || kind == LineKind::RunError ||
+           kind == LineKind::Deferred || kind == LineKind::Summary;
 }
 
 void print_line(bool to_stderr, std::string_view line) {
@@ -144,19 +141,40 @@ void print_line(bool to_stderr, std::string_view line) {
         plotwell::stdout_sink()(line);
 }
 
+constexpr int kStatusDone = 0;
+constexpr int kStatusCouldNotRun = 1;
+constexpr int kStatusUsage = 2;
+constexpr int kStatusItemsFailed = 3;
+
 struct SiteOutcome {
-    int status = 0;
+    int status = kStatusDone;
     std::string failure;
     plotwell::SiteCheckSummary summary;
     std::size_t photos_read = 0;
     std::size_t photos_from_cache = 0;
+    std::size_t failed_items = 0;
+    std::size_t deferred_items = 0;
 };
+
+// How bad a status is, for the worst of several sites.
+int severity(int status) {
+    switch (status) {
+    case kStatusCouldNotRun:
+        return 2;
+    case kStatusItemsFailed:
+        return 1;
+    default:
+        return 0;
+    }
+}
 
 nlohmann::json site_json(const fs::path& site, const SiteOutcome& outcome) {
     using nlohmann::json;
     json object = {{"site", site.string()}, {"status", outcome.status}};
     if (!outcome.failure.empty())
         object["error"] = outcome.failure;
+    object["failed_items"] = outcome.failed_items;
+    object["deferred_items"] = outcome.deferred_items;
     const plotwell::SiteCheckSummary& s = outcome.summary;
     object["photos_read"] = outcome.photos_read;
     object["photos_from_cache"] = outcome.photos_from_cache;
@@ -192,18 +210,23 @@ nlohmann::json site_json(const fs::path& site, const SiteOutcome& outcome) {
 
 std::string site_summary_line(const fs::path& site, const SiteOutcome& outcome) {
     std::string line = "Site " + site.string() + ": ";
-    if (outcome.status != 0)
+    if (outcome.status == kStatusCouldNotRun)
         return line + "failed: " + outcome.failure;
+    std::string failed;
+    if (outcome.failed_items > 0)
+        failed += ", " + std::to_string(outcome.failed_items) + " items failed";
+    if (outcome.deferred_items > 0)
+        failed += ", " + std::to_string(outcome.deferred_items) + " left for the next run";
     const plotwell::SiteCheckSummary& s = outcome.summary;
     if (!s.checked)
-        return line + "finished";
+        return line + "finished" + failed;
     line += "finished, " + std::to_string(s.result.desks_documented) + " of " +
             std::to_string(s.result.desks) + " desks documented, " +
             std::to_string(s.result.codes) + " codes, " +
             std::to_string(s.result.findings.size()) + " findings";
     if (!s.write_error.empty())
         line += ", report not written";
-    return line;
+    return line + failed;
 }
 
 } // namespace
@@ -219,7 +242,7 @@ int main(int argc, char** argv) {
         return 0;
     case Parse::Usage:
         plotwell::write_stderr_line(USAGE);
-        return 2;
+        return kStatusUsage;
     case Parse::Run:
         break;
     }
@@ -232,8 +255,14 @@ int main(int argc, char** argv) {
     // Worker threads for photos; PLOTWELL_THREADS overrides one per core.
     if (const char* threads = std::getenv("PLOTWELL_THREADS"))
         options.threads = static_cast<unsigned>(std::strtoul(threads, nullptr, 10));
-    options.out = [&args, lines_to_stderr](std::string_view line) {
-        if (!args.quiet || is_error_line(line) || is_summary_line(line))
+    // With several sites, --quiet prints one summary line per site after its
+    // run, in place of the run's own.
+    const bool quiet_several = args.quiet && args.sites.size() > 1;
+    options.out = [&args, lines_to_stderr, quiet_several](plotwell::LineKind kind,
+                                                           std::string_view line) {
+        if (quiet_several && kind == plotwell::LineKind::Summary)
+            return;
+        if (!args.quiet || shown_when_quiet(kind))
             print_line(lines_to_stderr, line);
     };
 
@@ -265,16 +294,21 @@ int main(int argc, char** argv) {
             outcome.summary = run.check;
             outcome.photos_read = run.photos_read;
             outcome.photos_from_cache = run.photos_from_cache;
+            outcome.failed_items = run.failed_items;
+            outcome.deferred_items = run.deferred_items;
             if (!run.ran) {
-                outcome.status = 1;
+                outcome.status = kStatusCouldNotRun;
                 outcome.failure = "config.json missing or not JSON";
+            } else if (!run.complete()) {
+                outcome.status = kStatusItemsFailed;
             }
         } catch (const std::exception& e) {
-            outcome.status = 1;
+            outcome.status = kStatusCouldNotRun;
             outcome.failure = e.what();
             plotwell::write_stderr_line(std::string("Failed to run script: ") + e.what());
         }
-        worst = std::max(worst, outcome.status);
+        if (severity(outcome.status) > severity(worst))
+            worst = outcome.status;
         if (several)
             print_line(lines_to_stderr, site_summary_line(site.base_dir, outcome));
         if (args.json)

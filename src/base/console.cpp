@@ -23,6 +23,24 @@ LineSink stdout_sink() {
     return [](std::string_view line) { write_line(stdout, line); };
 }
 
+std::string_view line_kind_name(LineKind kind) {
+    switch (kind) {
+    case LineKind::Information:
+        return "information";
+    case LineKind::Skipped:
+        return "skipped";
+    case LineKind::ItemError:
+        return "item-error";
+    case LineKind::Deferred:
+        return "deferred";
+    case LineKind::RunError:
+        return "run-error";
+    case LineKind::Summary:
+        return "summary";
+    }
+    return "";
+}
+
 void write_stderr_line(std::string_view line) {
     write_line(stderr, line);
 }

@@ -8,7 +8,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 
-#include "script/site_script.h"
+#include "script/run_options.h"
 
 class QLabel;
 class QProgressBar;

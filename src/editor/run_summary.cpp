@@ -74,11 +74,24 @@ RunSummary run_summary(const RunReport& report) {
         summary.details = run_details(report.error_lines, {}, report.lines);
         return summary;
     }
-    set_ended_box(report.error_lines.size(), summary);
-    if (!report.error_lines.empty())
-        summary.informative = report.error_lines.size() == 1
-                                  ? QStringLiteral("The details list it under \"Failed items\".")
-                                  : QStringLiteral("The details list them under \"Failed items\".");
+    // A run in which items failed did not do all of its work: a warning,
+    // never a success. Photos left for the next run count among them.
+    const std::size_t failed = report.count(LineKind::ItemError) + report.count(LineKind::RunError);
+    const std::size_t left = report.count(LineKind::Deferred);
+    set_ended_box(failed + left, summary);
+    if (failed + left > 0) {
+        QStringList informative;
+        informative << (failed + left == 1
+                            ? QStringLiteral("The details list it under \"Failed items\".")
+                            : QStringLiteral("The details list them under \"Failed items\"."));
+        if (left > 0)
+            informative << (left == 1 ? QStringLiteral("1 photo changed during the run; run again.")
+                                      : QStringLiteral("%1 photos changed during the run; run "
+                                                       "again.")
+                                            .arg(left));
+        summary.informative = informative.join(QLatin1Char('
+'));
+    }
     add_site_check(report, summary);
     summary.details = run_details(report.error_lines, finding_lines(report), report.lines);
     return summary;

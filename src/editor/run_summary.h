@@ -8,7 +8,8 @@ namespace plotwell {
 
 // A run that ended: "Success" / "Script finished successfully!", or the
 // warning "Finished with errors" / "Script finished, but N items failed."
-// when items failed (run_details.h). A stopped run:
+// when items failed or were left for the next run, counted by the kinds of
+// the run's lines (run_details.h). A stopped run:
 // "Script stopped." and what was done. A failure: "Error" / "Failed to run
 // script: {error}". The details list the failed items, then the site
 // check's findings, then every console line of the run, each under its

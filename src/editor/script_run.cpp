@@ -1,5 +1,6 @@
 #include "editor/script_run.h"
 
+#include <algorithm>
 #include <exception>
 
 #include <QThread>
@@ -9,13 +10,13 @@
 
 namespace plotwell {
 
-bool is_error_line(std::string_view line) {
-    while (!line.empty() && (line.front() == ' ' || line.front() == '\n'))
-        line.remove_prefix(1);
-    constexpr std::string_view barcode = "[Barcode] ";
-    if (line.substr(0, barcode.size()) == barcode)
-        line.remove_prefix(barcode.size());
-    return line.substr(0, 5) == "Error";
+bool is_failure_kind(LineKind kind) {
+    return kind == LineKind::ItemError || kind == LineKind::Deferred ||
+           kind == LineKind::RunError;
+}
+
+std::size_t RunReport::count(LineKind kind) const {
+    return static_cast<std::size_t>(std::count(kinds.begin(), kinds.end(), kind));
 }
 
 ScriptRun::ScriptRun(QWidget* window, Runner runner, SiteContext site, LineSink out,
@@ -55,12 +56,13 @@ void ScriptRun::start() {
     poll_->start();
     thread_ = QThread::create([this] {
         ScriptOptions options;
-        options.out = [this](std::string_view line) {
+        options.out = [this](LineKind kind, std::string_view line) {
             if (out_)
                 out_(line);
             std::lock_guard lock(mutex_);
             report_.lines.emplace_back(line);
-            if (is_error_line(line))
+            report_.kinds.push_back(kind);
+            if (is_failure_kind(kind))
                 report_.error_lines.emplace_back(line);
         };
         options.on_progress = [this](const RunProgress& progress) { record(progress); };

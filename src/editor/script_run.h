@@ -17,6 +17,7 @@
 
 #include "base/console.h"
 #include "editor/run_progress_dialog.h"
+#include "script/run_options.h"
 #include "script/site_script.h"
 
 class QThread;
@@ -31,7 +32,9 @@ struct RunReport {
     bool stopped = false; // ended by Stop
     QString error;        // the failure's description when neither
     std::vector<std::string> lines;       // every console line of the run
-    std::vector<std::string> error_lines; // the lines that report a failed item
+    std::vector<LineKind> kinds;          // the kind of each line
+    std::vector<std::string> error_lines; // the lines of items that failed or were left
+                                          // for the next run, and of a run that could not run
     RunProgress last;                     // where the run stood at its end
     std::size_t folders_created = 0;      // items done in each phase
     std::size_t photos_read = 0;
@@ -39,11 +42,14 @@ struct RunReport {
     std::size_t photos_consolidated = 0;
     std::filesystem::path site_folder;    // the folder the run worked on
     SiteCheckSummary check;               // the site check of a run that ended
+
+    // The number of lines of that kind.
+    std::size_t count(LineKind kind) const;
 };
 
-// True for a console line that reports an item that failed ("Error ...",
-// "  [Barcode] Error ...").
-bool is_error_line(std::string_view line);
+// True for the kinds of line that the result box lists as failed: an item
+// that failed, one left for the next run, a run that could not run.
+bool is_failure_kind(LineKind kind);
 
 class ScriptRun : public QObject {
     Q_OBJECT

@@ -134,12 +134,27 @@ bool get_symbols(std::string_view& in, std::vector<FoundSymbol>& symbols) {
 
 } // namespace
 
+namespace {
+
+FileStamp stamp_of(const struct stat& st) {
+    return FileStamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                     static_cast<std::int64_t>(st.st_size), ns_of(st.st_mtim), ns_of(st.st_ctim)};
+}
+
+} // namespace
+
 std::optional<FileStamp> file_stamp(const fs::path& path) {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0)
         return std::nullopt;
-    return FileStamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-                     static_cast<std::int64_t>(st.st_size), ns_of(st.st_mtim), ns_of(st.st_ctim)};
+    return stamp_of(st);
+}
+
+std::optional<FileStamp> file_stamp_of_open_file(int fd) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return std::nullopt;
+    return stamp_of(st);
 }
 
 std::string reading_fingerprint(bool matrix_reader) {

@@ -54,6 +54,9 @@ struct FileStamp {
 // be stat'ed.
 std::optional<FileStamp> file_stamp(const std::filesystem::path& path);
 
+// The stamp of an open file; nullopt when it cannot be stat'ed.
+std::optional<FileStamp> file_stamp_of_open_file(int fd);
+
 // What a reading gave: the symbols, or the reader's error text.
 using CachedReading = Result<PhotoSymbols>;
 

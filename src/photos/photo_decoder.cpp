@@ -69,11 +69,7 @@ void PhotoDecoder::trim() {
     qt_.trim();
 }
 
-DecodeStatus PhotoDecoder::read_file(const std::filesystem::path& path) {
-    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!file.is_open())
-        return DecodeStatus::failure(std::strerror(errno));
-    const int fd = file.get();
+DecodeStatus PhotoDecoder::read_file(int fd) {
     struct stat st;
     if (::fstat(fd, &st) != 0)
         return DecodeStatus::failure(std::strerror(errno));
@@ -110,9 +106,20 @@ DecodeStatus PhotoDecoder::read_file(const std::filesystem::path& path) {
 DecodeStatus PhotoDecoder::decode(const std::filesystem::path& path,
                                   const BeforePixels& before_pixels) {
     image_ = {};
-    DecodeStatus status = read_file(path);
-    if (!status.ok())
-        return status;
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.is_open())
+        return DecodeStatus::failure(std::strerror(errno));
+    return decode_open_file(file.get(), before_pixels);
+}
+
+DecodeStatus PhotoDecoder::decode_open_file(int fd, const BeforePixels& before_pixels) {
+    image_ = {};
+    const DecodeStatus status = read_file(fd);
+    return status.ok() ? decode_read(before_pixels) : status;
+}
+
+DecodeStatus PhotoDecoder::decode_read(const BeforePixels& before_pixels) {
+    DecodeStatus status = DecodeStatus::success();
     if (file_.size() == 0)
         return DecodeStatus::failure("empty file");
 

@@ -31,13 +31,17 @@ public:
 
     // On success image() is valid until the next call.
     DecodeStatus decode(const std::filesystem::path& path, const BeforePixels& before_pixels = {});
+    // The same for a file the caller has opened for reading; the descriptor
+    // is read from where it stands and stays open.
+    DecodeStatus decode_open_file(int fd, const BeforePixels& before_pixels = {});
     // Frees the buffers that a large photo grew; smaller ones are kept for
     // the next photo.
     void trim();
     const GreyImage& image() const { return image_; }
 
 private:
-    DecodeStatus read_file(const std::filesystem::path& path);
+    DecodeStatus read_file(int fd);
+    DecodeStatus decode_read(const BeforePixels& before_pixels);
 
     ByteBuffer file_;
     ByteBuffer grey_;

@@ -36,17 +36,17 @@ struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-// The whole file, or nullopt when it cannot be read or is too large.
-std::optional<std::vector<unsigned char>> read_photo_file(const std::filesystem::path& path) {
-    // Opened without blocking and checked to be a regular file: a FIFO named
-    // like a photo must not hold the report up.
-    Result<FileDescriptor> opened = open_regular_file(path);
-    if (!opened)
+// The rest of an open file, or nullopt when it cannot be read or is too
+// large. The descriptor stays open.
+std::optional<std::vector<unsigned char>> read_open_file(int fd) {
+    const int copy = ::dup(fd);
+    if (copy < 0)
         return std::nullopt;
-    std::unique_ptr<std::FILE, FileCloser> file(::fdopen(opened->get(), "rb"));
-    if (!file)
+    std::unique_ptr<std::FILE, FileCloser> file(::fdopen(copy, "rb"));
+    if (!file) {
+        ::close(copy);
         return std::nullopt;
-    opened->release(); // the stream closes it now
+    }
     std::vector<unsigned char> data;
     unsigned char chunk[65536];
     for (;;) {
@@ -60,6 +60,16 @@ std::optional<std::vector<unsigned char>> read_photo_file(const std::filesystem:
     if (std::ferror(file.get()))
         return std::nullopt;
     return data;
+}
+
+// The whole file, or nullopt when it cannot be read or is too large.
+std::optional<std::vector<unsigned char>> read_photo_file(const std::filesystem::path& path) {
+    // Opened without blocking and checked to be a regular file: a FIFO named
+    // like a photo must not hold the report up.
+    const Result<FileDescriptor> opened = open_regular_file(path);
+    if (!opened)
+        return std::nullopt;
+    return read_open_file(opened->get());
 }
 
 bool is_jpeg(const std::vector<unsigned char>& data) {
@@ -366,10 +376,10 @@ std::optional<std::string> jpeg_thumbnail(const std::filesystem::path& photo, in
     return encode_thumbnail(std::move(*rgb), long_side);
 }
 
-std::optional<std::string> photo_thumbnail(const std::filesystem::path& photo, int long_side) {
-    if (long_side < 1)
-        return std::nullopt;
-    const std::optional<std::vector<unsigned char>> data = read_photo_file(photo);
+namespace {
+
+std::optional<std::string> thumbnail_of_data(const std::optional<std::vector<unsigned char>>& data,
+                                             int long_side) {
     if (!data || data->empty())
         return std::nullopt;
     std::optional<Rgb> rgb;
@@ -382,6 +392,20 @@ std::optional<std::string> photo_thumbnail(const std::filesystem::path& photo, i
     if (!rgb)
         return std::nullopt;
     return encode_thumbnail(std::move(*rgb), long_side);
+}
+
+} // namespace
+
+std::optional<std::string> photo_thumbnail(const std::filesystem::path& photo, int long_side) {
+    if (long_side < 1)
+        return std::nullopt;
+    return thumbnail_of_data(read_photo_file(photo), long_side);
+}
+
+std::optional<std::string> photo_thumbnail_of_open_file(int fd, int long_side) {
+    if (long_side < 1)
+        return std::nullopt;
+    return thumbnail_of_data(read_open_file(fd), long_side);
 }
 
 } // namespace plotwell

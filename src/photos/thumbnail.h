@@ -29,4 +29,9 @@ std::optional<std::string> jpeg_thumbnail(const std::filesystem::path& photo,
 std::optional<std::string> photo_thumbnail(const std::filesystem::path& photo,
                                            int long_side = THUMBNAIL_LONG_SIDE);
 
+// The same for a regular file the caller has opened for reading (read from
+// where it stands; the descriptor stays open).
+std::optional<std::string> photo_thumbnail_of_open_file(int fd,
+                                                        int long_side = THUMBNAIL_LONG_SIDE);
+
 } // namespace plotwell

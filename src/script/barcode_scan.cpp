@@ -12,6 +12,14 @@
 #include "photos/decode_budget.h"
 #include "photos/photo_decoder.h"
 #include "script/photo_files.h"
+#include "script/photo_open.h"
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace plotwell {
 
@@ -30,25 +38,35 @@ struct DeskListing {
 struct PhotoJob {
     fs::path path;
     std::string name;
+    std::shared_ptr<const SiteDir> folder;
 };
 
-DeskListing list_desk(const fs::path& folder, std::vector<PhotoJob>& jobs) {
+DeskListing list_desk(const fs::path& folder, std::vector<PhotoJob>& jobs, RunContext& run) {
     DeskListing listing;
-    if (!target_exists(folder))
+    if (!entry_exists(folder))
         return listing;
-    Result<std::vector<FolderEntry>> entries = list_folder(folder);
+    Result<SiteDir> opened = open_run_folder(run, folder);
+    if (!opened && !target_exists(folder))
+        return listing; // a dangling link: no folder, as before
+    Result<std::vector<FolderEntry>> entries =
+        opened ? opened->entries() : Result<std::vector<FolderEntry>>(Error{opened.error()});
     if (!entries) {
         listing.state = DeskListing::State::Failed;
         listing.error = entries.error();
         return listing;
     }
+    const auto dir = std::make_shared<const SiteDir>(std::move(*opened));
     std::sort(entries->begin(), entries->end(),
               [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
     listing.state = DeskListing::State::Listed;
     listing.first_photo = jobs.size();
-    for (FolderEntry& entry : *entries)
-        if (is_photo_name(entry.name))
-            jobs.push_back({folder / entry.name, std::move(entry.name)});
+    for (FolderEntry& entry : *entries) {
+        if (!is_photo_name(entry.name))
+            continue;
+        if (const auto st = dir->entry_status(entry.name); st && S_ISREG(st->st_mode))
+            run.ledger().first_seen(*st);
+        jobs.push_back({folder / entry.name, std::move(entry.name), dir});
+    }
     listing.photo_count = jobs.size() - listing.first_photo;
     return listing;
 }
@@ -58,20 +76,17 @@ DeskListing list_desk(const fs::path& folder, std::vector<PhotoJob>& jobs) {
 // buffers (measured on 200-megapixel photos).
 constexpr std::size_t kReadBytesPerPixel = 2;
 
-// Reads one photo. It is opened without blocking (a FIFO named x.jpg would
-// hang a plain open) and checked to be a regular file; the decoder then
-// reads that same open file through /proc, so nothing can be swapped in
-// between.
-PhotoScan read_photo(PhotoDecoder& decoder, MultiPassReader& reader, const fs::path& path,
+// Reads one photo from the descriptor the scan opened (without blocking, so
+// a FIFO named x.jpg never hangs it, and checked to be a regular file), so
+// nothing can be swapped in between.
+PhotoScan read_photo(PhotoDecoder& decoder, MultiPassReader& reader, const OpenPhoto& photo,
                      DecodeBudget::Reservation& memory) {
-    const Result<FileDescriptor> photo = open_regular_file(path);
-    if (!photo)
-        return Error{photo.error()};
-    static const bool proc = is_folder("/proc/self/fd");
-    const fs::path opened = proc ? fs::path("/proc/self/fd/" + std::to_string(photo->get())) : path;
+    if (::lseek(photo.fd, 0, SEEK_SET) < 0)
+        return Error{std::strerror(errno)};
     const DecodeStatus status =
-        decoder.decode(opened, [&memory](std::int64_t pixels, std::size_t decode_bytes) {
-            const std::size_t read_bytes = static_cast<std::size_t>(std::max<std::int64_t>(pixels, 0)) * kReadBytesPerPixel;
+        decoder.decode_open_file(photo.fd, [&memory](std::int64_t pixels, std::size_t decode_bytes) {
+            const std::size_t read_bytes =
+                static_cast<std::size_t>(std::max<std::int64_t>(pixels, 0)) * kReadBytesPerPixel;
             memory = shared_decode_budget().reserve(decode_bytes + read_bytes);
         });
     if (!status.ok())
@@ -85,9 +100,9 @@ PhotoScan read_photo(PhotoDecoder& decoder, MultiPassReader& reader, const fs::p
 // Reads one photo within the memory budget that all threads share: its
 // pixels are taken only once the budget has room for them, and given back
 // with the buffers that a large photo grew.
-PhotoScan scan_photo(PhotoDecoder& decoder, MultiPassReader& reader, const fs::path& path) {
+PhotoScan scan_photo(PhotoDecoder& decoder, MultiPassReader& reader, const OpenPhoto& photo) {
     DecodeBudget::Reservation memory;
-    PhotoScan scan = read_photo(decoder, reader, path, memory);
+    PhotoScan scan = read_photo(decoder, reader, photo, memory);
     decoder.trim();
     reader.trim(kKeptBufferBytes);
     return scan;
@@ -118,7 +133,7 @@ bool report_symbols(const PhotoJob& job, const std::vector<FoundSymbol>& symbols
         if (symbol.data.empty())
             continue;
         if (const auto error = utf8::validation_error(symbol.data)) {
-            run.line("  [Barcode] Error reading " + job.name + ": " + *error);
+            run.line(LineKind::ItemError, "  [Barcode] Error reading " + job.name + ": " + *error);
             return false;
         }
         if (result.add(symbol, job.path))
@@ -137,7 +152,7 @@ PhotoScannerFactory zbar_photo_scanners(bool matrix_reader) {
             MultiPassReader reader;
         };
         auto worker = std::make_shared<Worker>(matrix_reader);
-        return [worker](const fs::path& photo) {
+        return [worker](const OpenPhoto& photo) {
             return scan_photo(worker->decoder, worker->reader, photo);
         };
     };
@@ -152,8 +167,8 @@ std::vector<DeskCodes> scan_desk_folders(const std::vector<DeskRecord>& desks, R
     if (scanners == nullptr) {
         // No photo is read, so the phase counts no items.
         for (const DeskRecord& desk : desks) {
-            run.line("  [Barcode] Skipped " + desk.path.filename().string() +
-                     ": Library not available.");
+            run.line(LineKind::Skipped, "  [Barcode] Skipped " + desk.path.filename().string() +
+                                            ": Library not available.");
             run.stop_point();
         }
         return results;
@@ -163,23 +178,37 @@ std::vector<DeskCodes> scan_desk_folders(const std::vector<DeskRecord>& desks, R
     std::vector<DeskListing> listings;
     listings.reserve(desks.size());
     for (const DeskRecord& desk : desks)
-        listings.push_back(list_desk(desk.path, jobs));
+        listings.push_back(list_desk(desk.path, jobs, run));
     // The items are the photos to read.
     run.set_total(jobs.size());
 
-    OrderedPool<PhotoScan> pool(
+    struct JobScan {
+        PhotoScan scan = Error{};
+        bool outside_link = false;
+    };
+    const RunContext& reading = run;
+    OrderedPool<JobScan> pool(
         jobs.size(), run.threads(),
-        [&jobs, scanners]() -> OrderedPool<PhotoScan>::ItemFunction {
+        [&jobs, &reading, scanners]() -> OrderedPool<JobScan>::ItemFunction {
             PhotoScanner scanner = (*scanners)();
-            return [scanner, &jobs](std::size_t i) { return scanner(jobs[i].path); };
+            return [scanner, &jobs, &reading](std::size_t i) {
+                const PhotoJob& job = jobs[i];
+                OpenedPhoto photo = open_photo(reading, *job.folder, job.name);
+                if (photo.state == OpenedPhoto::State::OutsideLink)
+                    return JobScan{Error{}, true};
+                if (photo.state == OpenedPhoto::State::Failed)
+                    return JobScan{Error{photo.error}, false};
+                return JobScan{scanner(OpenPhoto{job.path, photo.fd.get()}), false};
+            };
         },
-        [](std::size_t, const std::exception& e) { return PhotoScan(Error{e.what()}); });
+        [](std::size_t, const std::exception& e) { return JobScan{Error{e.what()}, false}; });
 
     for (std::size_t d = 0; d < desks.size(); ++d) {
         const DeskListing& listing = listings[d];
         run.set_folder(desks[d].path);
         if (listing.state == DeskListing::State::Failed)
-            run.line("  [Barcode] Error scanning folder: " + listing.error);
+            run.item_failed("  [Barcode] Error scanning folder: " + listing.error,
+                            desks[d].path.string(), listing.error);
         DeskResult result;
         // Full-size codes photo by photo, then what the extra passes added.
         std::vector<PhotoScan> scans;
@@ -187,9 +216,13 @@ std::vector<DeskCodes> scan_desk_folders(const std::vector<DeskRecord>& desks, R
         std::vector<bool> whole(listing.photo_count, false);
         for (std::size_t k = 0; k < listing.photo_count; ++k) {
             const std::size_t i = listing.first_photo + k;
-            PhotoScan& scan = scans.emplace_back(pool.take(i));
-            if (!scan)
-                run.line("  [Barcode] Error reading " + jobs[i].name + ": " + scan.error());
+            JobScan taken = pool.take(i);
+            PhotoScan& scan = scans.emplace_back(std::move(taken.scan));
+            if (taken.outside_link)
+                run.line(LineKind::Skipped, "  [Barcode] " + outside_file_link_line(jobs[i].name));
+            else if (!scan) // the site check finds the unreadable photo itself
+                run.line(LineKind::ItemError,
+                         "  [Barcode] Error reading " + jobs[i].name + ": " + scan.error());
             else
                 whole[k] = report_symbols(jobs[i], scan->full_size, result, run);
             // A stop here leaves no manifest; what the run did before stays.

@@ -18,8 +18,16 @@ namespace plotwell {
 // description of why the photo could not be read.
 using PhotoScan = Result<PhotoSymbols>;
 
+// A photo the scan has opened: its path (for messages) and the descriptor to
+// read it from. Converts to the path for scanners that only name photos.
+struct OpenPhoto {
+    std::filesystem::path path;
+    int fd = -1;
+    operator const std::filesystem::path&() const { return path; }
+};
+
 // Reads one photo; used by one thread only.
-using PhotoScanner = std::function<PhotoScan(const std::filesystem::path& photo)>;
+using PhotoScanner = std::function<PhotoScan(const OpenPhoto& photo)>;
 // Makes one scanner per worker thread (each keeps its own buffers).
 using PhotoScannerFactory = std::function<PhotoScanner()>;
 
@@ -36,7 +44,11 @@ PhotoScannerFactory zbar_photo_scanners(bool matrix_reader = true);
 // line as each code joins the list, in record order, exactly as scanning the
 // folders one by one would; photos are read on run.threads() threads. Symbol
 // data must be strict UTF-8: invalid data ends that photo (its added codes
-// too). Without scanners (no decoder available) every desk gets its skip
+// too). Folders and photos are opened beneath the run's site folder: a
+// desk folder that has become a link is an error of that folder, a photo
+// that is a link out of the site is skipped with one line, and a photo is
+// read through the descriptor the scan opened. Without scanners (no decoder
+// available) every desk gets its skip
 // line and an empty list.
 std::vector<DeskCodes> scan_desk_folders(const std::vector<DeskRecord>& desks, RunContext& run,
                                          const PhotoScannerFactory* scanners);

@@ -29,6 +29,19 @@ Result<std::string> cached_file_hash(const fs::path& path, PhotoCache* cache) {
     return digest;
 }
 
+Result<std::string> cached_open_file_hash(int fd, const fs::path& path, PhotoCache* cache) {
+    if (cache == nullptr || !cache->usable())
+        return get_open_file_hash(fd, path);
+    const std::optional<FileStamp> before = file_stamp_of_open_file(fd);
+    if (before)
+        if (std::optional<std::string> known = cache->find_digest(*before))
+            return std::move(*known);
+    Result<std::string> digest = get_open_file_hash(fd, path);
+    if (digest && before && file_stamp_of_open_file(fd) == before)
+        cache->record_digest(*before, *digest);
+    return digest;
+}
+
 void record_own_rename(PhotoCache* cache, const std::optional<FileStamp>& before,
                        const fs::path& after) {
     if (cache == nullptr || !before || !cache->usable())
@@ -44,18 +57,18 @@ CachedReads::CachedReads(PhotoCache* cache, bool matrix_reader)
 PhotoScannerFactory CachedReads::wrap(PhotoScannerFactory inner) {
     return [this, inner = std::move(inner)]() -> PhotoScanner {
         PhotoScanner scanner = inner();
-        return [this, scanner](const fs::path& photo) { return scan(scanner, photo); };
+        return [this, scanner](const OpenPhoto& photo) { return scan(scanner, photo); };
     };
 }
 
-PhotoScan CachedReads::scan(const PhotoScanner& inner, const fs::path& photo) {
+PhotoScan CachedReads::scan(const PhotoScanner& inner, const OpenPhoto& photo) {
     if (cache_ == nullptr || !cache_->usable()) {
         ++read_;
         return inner(photo);
     }
-    const std::optional<FileStamp> stamp = file_stamp(photo);
-    const Result<std::string> digest =
-        stamp ? cached_file_hash(photo, cache_) : Result<std::string>(Error{});
+    const std::optional<FileStamp> stamp = file_stamp_of_open_file(photo.fd);
+    const Result<std::string> digest = stamp ? cached_open_file_hash(photo.fd, photo.path, cache_)
+                                             : Result<std::string>(Error{});
     if (!digest) {
         ++read_;
         return inner(photo);
@@ -67,7 +80,7 @@ PhotoScan CachedReads::scan(const PhotoScanner& inner, const fs::path& photo) {
     ++read_;
     PhotoScan scan = inner(photo);
     // Stored only when the photo read is the one hashed.
-    if (storable(scan) && file_stamp(photo) == stamp)
+    if (storable(scan) && file_stamp_of_open_file(photo.fd) == stamp)
         cache_->store_reading(*digest, stamp->size, fingerprint_, scan);
     return scan;
 }

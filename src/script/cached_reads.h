@@ -19,6 +19,10 @@ namespace plotwell {
 // cache (nullptr) the file is hashed.
 Result<std::string> cached_file_hash(const std::filesystem::path& path, PhotoCache* cache);
 
+// The same for a file the caller has opened (`path` names it in errors).
+Result<std::string> cached_open_file_hash(int fd, const std::filesystem::path& path,
+                                          PhotoCache* cache);
+
 // After the run itself renamed a file whose stamp was `before`: records it
 // again under its new ctime, so that it is not hashed again for the rename.
 void record_own_rename(PhotoCache* cache, const std::optional<FileStamp>& before,
@@ -41,7 +45,7 @@ public:
     std::size_t photos_from_cache() const { return from_cache_.load(); }
 
 private:
-    PhotoScan scan(const PhotoScanner& inner, const std::filesystem::path& photo);
+    PhotoScan scan(const PhotoScanner& inner, const OpenPhoto& photo);
 
     PhotoCache* cache_;
     std::string fingerprint_;

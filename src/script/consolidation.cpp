@@ -1,6 +1,7 @@
 #include "script/consolidation.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
 #include <unordered_set>
 
@@ -12,6 +13,7 @@
 #include "script/ordered_pool.h"
 #include "script/photo_copy.h"
 #include "script/photo_files.h"
+#include "script/photo_open.h"
 #include "script/site_bounds.h"
 
 namespace plotwell {
@@ -73,6 +75,75 @@ void with_digests(const std::vector<fs::path>& paths, RunContext& run, Use use) 
         use(i, pool.take(i));
 }
 
+// What hashing one photo of the site gave.
+struct SitePhotoDigest {
+    enum class State { NotRegular, OutsideLink, Changed, Failed, Hashed } state = State::Failed;
+    Result<std::string> digest = Error{};
+    FileState seen; // Hashed: the file as it was hashed
+};
+
+// Opens the photo beneath the site folder and hashes it. A photo that
+// changed since the run first saw it, or while it was hashed, is Changed.
+SitePhotoDigest hash_site_photo(const RunContext& run, const fs::path& photo) {
+    SitePhotoDigest r;
+    const Result<SiteDir> folder = open_run_folder(run, photo.parent_path());
+    if (!folder) {
+        r.digest = Error{folder.error()};
+        return r;
+    }
+    OpenedPhoto opened = open_photo(run, *folder, photo.filename().string());
+    if (opened.state == OpenedPhoto::State::OutsideLink) {
+        // A dangling link is a photo that is gone, passed over as before.
+        r.state = target_exists(photo) ? SitePhotoDigest::State::OutsideLink
+                                       : SitePhotoDigest::State::NotRegular;
+        return r;
+    }
+    if (opened.state == OpenedPhoto::State::Failed) {
+        // Gone, or not a regular file (a folder, a FIFO): no photo to copy,
+        // as before.
+        const std::optional<struct stat> entry = folder->entry_status(photo.filename().string());
+        const bool other_kind = !entry || opened.error_number == ENOENT ||
+                                (!S_ISREG(entry->st_mode) && !S_ISLNK(entry->st_mode));
+        r.state = other_kind ? SitePhotoDigest::State::NotRegular : SitePhotoDigest::State::Failed;
+        r.digest = Error{path_error_text(opened.error, photo)};
+        return r;
+    }
+    if (run.ledger().changed_since_seen(opened.status)) {
+        r.state = SitePhotoDigest::State::Changed;
+        return r;
+    }
+    r.digest = cached_open_file_hash(opened.fd.get(), photo, run.options().cache);
+    struct stat after;
+    if (r.digest && ::fstat(opened.fd.get(), &after) == 0 &&
+        !FileState::of(after).same_content_as(FileState::of(opened.status))) {
+        r.state = SitePhotoDigest::State::Changed;
+        return r;
+    }
+    r.state = r.digest ? SitePhotoDigest::State::Hashed : SitePhotoDigest::State::Failed;
+    r.seen = FileState::of(opened.status);
+    return r;
+}
+
+// Copies the photo, opened again beneath the site folder, when it is still
+// the file that was hashed; false (and no copy) when it changed.
+Result<bool> copy_site_photo(const RunContext& run, const fs::path& photo, const FileState& seen,
+                             fs::path& destination,
+                             const std::function<fs::path()>& next_destination) {
+    const Result<SiteDir> folder = open_run_folder(run, photo.parent_path());
+    if (!folder)
+        return Error{folder.error()};
+    OpenedPhoto opened = open_photo(run, *folder, photo.filename().string());
+    if (opened.state != OpenedPhoto::State::Opened)
+        return Error{path_error_text(opened.error, photo)};
+    if (!FileState::of(opened.status).same_content_as(seen))
+        return false;
+    const int fd = opened.fd.get();
+    return copy_open_photo(fd, photo, destination, next_destination, [fd, &seen] {
+        struct stat now;
+        return ::fstat(fd, &now) == 0 && FileState::of(now).same_content_as(seen);
+    });
+}
+
 fs::path free_destination(const fs::path& folder, const std::string& name) {
     fs::path destination = folder / name;
     if (!entry_exists(destination))
@@ -93,7 +164,7 @@ std::vector<PhotoDigestRecord> consolidate_photos(const fs::path& base_dir,
     run.phase_started(ScriptPhase::Consolidation);
     const fs::path all_photos = base_dir / ALL_PHOTOS;
     if (leads_outside_site(base_dir, all_photos)) {
-        run.line(outside_link_line(all_photos));
+        run.line(LineKind::Skipped, outside_link_line(all_photos));
         return {};
     }
     make_folder(all_photos);
@@ -110,34 +181,57 @@ std::vector<PhotoDigestRecord> consolidate_photos(const fs::path& base_dir,
               [](const fs::path& a, const fs::path& b) { return a.native() < b.native(); });
     run.set_total(photos.size());
     std::vector<PhotoDigestRecord> digests;
-    with_digests(photos, run, [&](std::size_t i, const PhotoDigest& r) {
+    const RunContext& reading = run;
+    OrderedPool<SitePhotoDigest> pool(
+        photos.size(), run.threads(),
+        [&photos, &reading]() -> OrderedPool<SitePhotoDigest>::ItemFunction {
+            return [&photos, &reading](std::size_t i) { return hash_site_photo(reading, photos[i]); };
+        },
+        [](std::size_t, const std::exception& e) {
+            SitePhotoDigest r;
+            r.digest = Error{e.what()};
+            return r;
+        });
+    for (std::size_t i = 0; i < photos.size(); ++i) {
+        const SitePhotoDigest r = pool.take(i);
         const fs::path& photo = photos[i];
         run.set_folder(photo.parent_path());
-        if (r.regular && r.digest)
+        using State = SitePhotoDigest::State;
+        if (r.state == State::OutsideLink) {
+            run.line(LineKind::Skipped, outside_file_link_line(photo));
+        } else if (r.state == State::Changed) {
+            run.item_deferred(changed_photo_line(photo), photo.string());
+        } else if (r.state == State::Failed) {
+            run.item_failed("Error copying " + photo.string() + ": " + r.digest.error(),
+                            photo.string(), r.digest.error());
+        } else if (r.state == State::Hashed) {
             digests.push_back({photo, *r.digest});
-        if (!r.regular) {
-            run.item_done();
-            return;
-        }
-        if (!r.digest) {
-            run.line("Error copying " + photo.string() + ": " + r.digest.error());
-        } else if (!known.contains(*r.digest)) {
-            const std::string name = photo.filename().string();
-            fs::path destination = free_destination(all_photos, name);
-            const Result<void> copied =
-                run.options().shadow_copies
-                    ? write_whole_file(destination, "")
-                    : copy_photo(photo, destination,
-                                 [&] { return free_destination(all_photos, name); });
-            if (!copied) {
-                run.line("Error copying " + photo.string() + ": " + copied.error());
-            } else {
-                run.line("Copied to All Photos: " + destination.filename().string());
-                known.insert(*r.digest);
+            if (!known.contains(*r.digest)) {
+                const std::string name = photo.filename().string();
+                fs::path destination = free_destination(all_photos, name);
+                const auto next = [&] { return free_destination(all_photos, name); };
+                Result<bool> copied = true;
+                if (run.options().shadow_copies) {
+                    if (const Result<void> written = write_whole_file(destination, ""); !written)
+                        copied = Error{written.error()};
+                } else {
+                    copied = copy_site_photo(run, photo, r.seen, destination, next);
+                }
+                if (!copied) {
+                    run.item_failed("Error copying " + photo.string() + ": " + copied.error(),
+                                    photo.string(), copied.error());
+                } else if (!*copied) {
+                    run.item_deferred(changed_photo_line(photo), photo.string());
+                } else {
+                    run.line("Copied to All Photos: " + destination.filename().string());
+                    known.insert(*r.digest);
+                }
             }
         }
         run.item_done();
-    });
+    }
+    for (PhotoDigestRecord& record : digests)
+        record.in_all_photos = known.contains(record.digest);
     return digests;
 }
 

@@ -15,11 +15,15 @@ inline constexpr const char* ALL_PHOTOS = "All Photos";
 struct PhotoDigestRecord {
     std::filesystem::path photo;
     std::string digest;
+    bool in_all_photos = false; // its content is in "All Photos" after the phase
 };
 
 // Copies each photo whose MD5 digest is not yet in "All Photos", taking the
 // photos in character-code order of their paths. Returns the digest of
-// every photo that could be hashed, in that order. Throws ScriptFailure when
+// every photo that could be hashed, in that order. Photos are opened beneath
+// the run's site folder; a link out of the site is skipped with one line,
+// and a photo that changed since the run first saw it, or while it is
+// hashed or copied, is left for the next run with one line and no copy. Throws ScriptFailure when
 // "All Photos" cannot be created or listed.
 std::vector<PhotoDigestRecord> consolidate_photos(const std::filesystem::path& base_dir,
                                                   std::vector<std::filesystem::path> photos,

@@ -113,23 +113,24 @@ RunOutcome run_dry(const SiteContext& site, const ScriptOptions& options) {
 
     ScriptOptions shadow_options = options;
     shadow_options.shadow_copies = true;
+    shadow_options.links_may_lead_into = real_site;
     const std::string shadow_text = shadow_site.string();
     const std::string real_text = real_site.string();
-    shadow_options.out = [&options, &shadow_text, &real_text](std::string_view line) {
+    shadow_options.out = [&options, &shadow_text, &real_text](LineKind kind,
+                                                              std::string_view line) {
         std::string text(line);
         replace_all(text, shadow_text, real_text);
         mark_folder_line(text);
-        if (text.starts_with("Site check: ")) {
+        if (kind == LineKind::Summary) {
             const std::size_t report = text.find(" Report: ");
             if (report != std::string::npos)
                 text.erase(report);
             text += " (dry run: no files written)";
         }
-        if (options.out)
-            options.out(text);
+        options.out(kind, text);
     };
-    if (options.out)
-        options.out("Dry run of " + real_text +
+    options.out(LineKind::Summary,
+                "Dry run of " + real_text +
                     ": nothing on disk is changed; the lines say what a run would do.");
     RunOutcome outcome = run_script_logic(site_context_for(shadow_site), shadow_options);
     SiteCheckSummary& summary = outcome.check;

@@ -39,17 +39,22 @@ Result<std::string> get_file_hash(const std::filesystem::path& path) {
     Result<FileDescriptor> file = open_regular_file(path);
     if (!file)
         return Error{path_error_text(file.error(), path)};
-    ::posix_fadvise(file->get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    return get_open_file_hash(file->get(), path);
+}
+
+Result<std::string> get_open_file_hash(int fd, const std::filesystem::path& path) {
+    if (::lseek(fd, 0, SEEK_SET) < 0)
+        return Error{os_error_text(errno, path)};
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     std::unique_ptr<EVP_MD_CTX, ContextFree> context(EVP_MD_CTX_new());
     if (!context || EVP_DigestInit_ex(context.get(), md5(), nullptr) != 1)
         return Error{"MD5 is not available"};
     thread_local std::array<char, HASH_CHUNK_BYTES> chunk;
-    if (const int error = read_chunks(file->get(), chunk, [&context](std::string_view piece) {
+    if (const int error = read_chunks(fd, chunk, [&context](std::string_view piece) {
             EVP_DigestUpdate(context.get(), piece.data(), piece.size());
             return 0;
         }))
         return Error{os_error_text(error, path)};
-    file->close();
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned length = 0;
     if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1)

@@ -16,4 +16,8 @@ inline constexpr std::size_t HASH_CHUNK_BYTES = 65536;
 // the run.
 Result<std::string> get_file_hash(const std::filesystem::path& path);
 
+// The same for a file the caller has opened for reading, read from its
+// start; `path` names it in the error description.
+Result<std::string> get_open_file_hash(int fd, const std::filesystem::path& path);
+
 } // namespace plotwell

@@ -26,7 +26,7 @@ void apply_section(const fs::path& base_dir, const SectionPlan& plan, RunContext
         // nor listed in the manifest.
         if (folder.desk_type != nullptr && is_link(folder.path) &&
             leads_outside_site(base_dir, folder.path)) {
-            run.line("  " + outside_link_line(folder.path));
+            run.line(LineKind::Skipped, "  " + outside_link_line(folder.path));
             run.item_done();
             continue;
         }
@@ -72,7 +72,7 @@ FolderPhaseResult build_site_folders(const fs::path& base_dir, const Json& confi
         // values cannot be read fails the run after the sections before it.
         const SectionPlan plan = plan_section(base_dir, key, section);
         if (plan.refusal != SectionPlan::Refusal::None) {
-            run.line(plan.refusal_line);
+            run.line(LineKind::Skipped, plan.refusal_line);
             continue;
         }
         result.folder_names.push_back(plan.folder_name);

@@ -3,9 +3,15 @@
 #include <algorithm>
 
 #include "script/photo_files.h"
-#include "script/photo_naming.h"
 
 namespace plotwell {
+
+std::string normalized_photo_name(const std::string& base, std::int64_t n,
+                                  std::string_view extension) {
+    std::string name = base + " - " + std::to_string(n);
+    name += extension;
+    return name;
+}
 
 std::optional<std::int64_t> normalized_number(std::string_view name, std::string_view base) {
     if (!name.starts_with(base) || !name.substr(base.size()).starts_with(" - "))

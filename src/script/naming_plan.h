@@ -27,6 +27,11 @@ struct PlannedName {
     std::int64_t number; // the number in `to`
 };
 
+// The name a photo gets as the n-th of a folder: `base` is the root name and
+// the folder's components joined with " - ".
+std::string normalized_photo_name(const std::string& base, std::int64_t n,
+                                  std::string_view extension);
+
 // n when `name` is "{base} - {n}{extension}" with n in its plain decimal form
 // (1 or more, no leading zero) and a photo extension; else nullopt.
 std::optional<std::int64_t> normalized_number(std::string_view name, std::string_view base);

@@ -44,18 +44,31 @@ Result<void> copy_photo(const fs::path& source, fs::path& destination,
     const Result<FileDescriptor> in = open_regular_file(source);
     if (!in)
         return Error{path_error_text(in.error(), source)};
+    const Result<bool> copied =
+        copy_open_photo(in->get(), source, destination, next_destination, [] { return true; });
+    if (!copied)
+        return Error{copied.error()};
+    return {};
+}
+
+Result<bool> copy_open_photo(int source, const fs::path& source_path, fs::path& destination,
+                             const std::function<fs::path()>& next_destination,
+                             const std::function<bool()>& unchanged) {
     struct stat st;
-    if (::fstat(in->get(), &st) != 0)
-        return Error{os_error_text(errno, source)};
+    if (::fstat(source, &st) != 0 || ::lseek(source, 0, SEEK_SET) < 0)
+        return Error{os_error_text(errno, source_path)};
 
     TemporaryFile out(destination.parent_path(), destination.filename().native(), 0600);
     if (!out.is_open())
         return Error{os_error_text(out.error_number(), destination)};
 
-    int error = copy_content(in->get(), out.fd());
+    int error = copy_content(source, out.fd());
     if (error != 0) {
         // the copy failed
-    } else if (::fstat(in->get(), &st) != 0) {
+    } else if (!unchanged()) {
+        out.discard();
+        return false;
+    } else if (::fstat(source, &st) != 0) {
         error = errno; // times as they are after the copy has read the source
     } else if (const timespec times[2] = {st.st_atim, st.st_mtim};
                ::fchmod(out.fd(), st.st_mode & 07777) != 0 || ::futimens(out.fd(), times) != 0) {
@@ -66,7 +79,7 @@ Result<void> copy_photo(const fs::path& source, fs::path& destination,
     }
     if (error != 0)
         return Error{os_error_text(error, destination)};
-    return {};
+    return true;
 }
 
 } // namespace plotwell

@@ -23,4 +23,14 @@ Result<void>
 copy_photo(const std::filesystem::path& source, std::filesystem::path& destination,
            const std::function<std::filesystem::path()>& next_destination);
 
+// As copy_photo, from the regular file `source` the caller has opened (read
+// from its start; `source_path` names it in errors). `unchanged` is asked
+// once the content is copied, before the copy is renamed into place: when
+// it says false (the source changed while it was copied), the copy is
+// dropped and the result is false. True when the copy is in place.
+Result<bool> copy_open_photo(int source, const std::filesystem::path& source_path,
+                             std::filesystem::path& destination,
+                             const std::function<std::filesystem::path()>& next_destination,
+                             const std::function<bool()>& unchanged);
+
 } // namespace plotwell

@@ -8,6 +8,9 @@
 #include "script/cached_reads.h"
 #include "script/naming_plan.h"
 #include "script/photo_files.h"
+#include "script/photo_open.h"
+
+#include <sys/stat.h>
 #include "script/site_bounds.h"
 #include "script/site_walk.h"
 
@@ -42,13 +45,6 @@ std::string folder_base(const std::string& root, const fs::path& folder, const f
 
 } // namespace
 
-std::string normalized_photo_name(const std::string& base, std::int64_t n,
-                                  std::string_view extension) {
-    std::string name = base + " - " + std::to_string(n);
-    name += extension;
-    return name;
-}
-
 std::vector<fs::path> normalize_photo_names(const SiteContext& site_context,
                                             const std::vector<std::string>& folder_names,
                                             RunContext& run) {
@@ -67,7 +63,7 @@ std::vector<fs::path> normalize_photo_names(const SiteContext& site_context,
     // A section folder that is a link out of the site is not walked.
     for (auto it = roots.begin(); it != roots.end();) {
         if (leads_outside_site(site, *it)) {
-            run.line(outside_link_line(*it));
+            run.line(LineKind::Skipped, outside_link_line(*it));
             it = roots.erase(it);
         } else {
             ++it;
@@ -78,14 +74,21 @@ std::vector<fs::path> normalize_photo_names(const SiteContext& site_context,
     std::vector<WalkFolder> folders;
     std::vector<std::vector<std::string>> photos_by_folder;
     std::size_t total = 0;
-    get_walk_stream(roots, [&](const WalkFolder& folder) {
-        std::vector<std::string>& photos = photos_by_folder.emplace_back();
-        for (const std::string& name : folder.other_names)
-            if (is_photo_name(name))
-                photos.push_back(name);
-        total += photos.size();
-        folders.push_back(folder);
-    });
+    get_walk_stream(
+        roots,
+        [&](const WalkFolder& folder) {
+            std::vector<std::string>& photos = photos_by_folder.emplace_back();
+            for (std::size_t i = 0; i < folder.other_names.size(); ++i) {
+                if (!is_photo_name(folder.other_names[i]))
+                    continue;
+                photos.push_back(folder.other_names[i]);
+                if (S_ISREG(folder.other_status[i].st_mode))
+                    run.ledger().first_seen(folder.other_status[i]);
+            }
+            total += photos.size();
+            folders.push_back(folder);
+        },
+        run.site());
     run.set_total(total);
 
     for (std::size_t f = 0; f < folders.size(); ++f) {
@@ -95,8 +98,23 @@ std::vector<fs::path> normalize_photo_names(const SiteContext& site_context,
         run.set_folder(folder.path);
         const std::unordered_set<std::string> sub_folders(folder.folder_names.begin(),
                                                           folder.folder_names.end());
+        // Opened again now: the folder may have been swapped for a link
+        // since the walk, and a link is not followed.
+        const Result<SiteDir> dir = open_run_folder(run, folder.path);
         for (const PlannedName& planned : plan_folder_names(base, photos, sub_folders)) {
             const fs::path photo = folder.path / planned.from;
+            if (!dir) {
+                run.item_failed("Error renaming " + photo.string() + ": " + dir.error(),
+                                photo.string(), dir.error());
+                run.item_done();
+                continue;
+            }
+            if (const auto st = dir->entry_status(planned.from);
+                st && S_ISREG(st->st_mode) && run.ledger().changed_since_seen(*st)) {
+                run.item_deferred(changed_photo_line(photo), photo.string());
+                run.item_done();
+                continue;
+            }
             if (planned.to == planned.from) {
                 named.push_back(photo);
                 run.item_done();
@@ -110,10 +128,13 @@ std::vector<fs::path> normalize_photo_names(const SiteContext& site_context,
                 run.options().cache ? file_stamp(photo) : std::nullopt;
             const std::string_view extension = name_extension(planned.from);
             for (std::int64_t n = planned.number;
-                 (error = rename_no_replace(photo, candidate)) == EEXIST;)
+                 (error = dir->rename_no_replace(planned.from, candidate.filename().string())) ==
+                 EEXIST;)
                 candidate = folder.path / normalized_photo_name(base, ++n, extension);
             if (error != 0) {
-                run.line("Error renaming " + photo.string() + ": " + os_error_text(error, photo));
+                run.item_failed("Error renaming " + photo.string() + ": " +
+                                    os_error_text(error, photo),
+                                photo.string(), os_error_text(error, photo));
             } else {
                 record_own_rename(run.options().cache, stamp, candidate);
                 run.line("Renamed: " + photo.string() + " -> " + candidate.string());

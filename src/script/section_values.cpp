@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "config/readings.h"
-#include "script/site_script.h"
+#include "base/failure.h"
 
 namespace plotwell {
 

@@ -81,6 +81,11 @@ SiteCheckResult check_site(const std::vector<CheckFolder>& folders,
         for (const CheckPhoto& photo : folder.photos) {
             if (!photo.digest.empty())
                 contents.add(photo.digest, i, photo.name);
+            if (!photo.in_all_photos) {
+                Finding f = finding_for(FindingKind::PhotoNotInAllPhotos, folder);
+                f.subject = photo.name;
+                findings.push_back(std::move(f));
+            }
             if (!photo.read_error.empty()) {
                 Finding f = finding_for(FindingKind::UnreadablePhoto, folder);
                 f.subject = photo.name;
@@ -115,8 +120,21 @@ SiteCheckResult check_site(const std::vector<CheckFolder>& folders,
     return result;
 }
 
+void add_run_findings(SiteCheckResult& result, std::vector<Finding> findings) {
+    result.findings.insert(result.findings.end(), std::make_move_iterator(findings.begin()),
+                           std::make_move_iterator(findings.end()));
+    std::stable_sort(result.findings.begin(), result.findings.end(),
+                     [](const Finding& a, const Finding& b) { return a.kind < b.kind; });
+}
+
 std::string_view finding_kind_name(FindingKind kind) {
     switch (kind) {
+    case FindingKind::FailedItem:
+        return "failed-item";
+    case FindingKind::ChangedDuringRun:
+        return "changed-during-run";
+    case FindingKind::PhotoNotInAllPhotos:
+        return "photo-not-in-all-photos";
     case FindingKind::NoRoomSwitchedOn:
         return "no-room-switched-on";
     case FindingKind::UnreadSetting:
@@ -141,6 +159,12 @@ std::string_view finding_kind_name(FindingKind kind) {
 
 std::string_view finding_kind_title(FindingKind kind) {
     switch (kind) {
+    case FindingKind::FailedItem:
+        return "Item failed";
+    case FindingKind::ChangedDuringRun:
+        return "Photo changed during the run; run again";
+    case FindingKind::PhotoNotInAllPhotos:
+        return "Photo not in All Photos";
     case FindingKind::NoRoomSwitchedOn:
         return "No room is switched on";
     case FindingKind::UnreadSetting:
@@ -195,7 +219,13 @@ std::string finding_text(const Finding& finding) {
         break;
     }
     case FindingKind::UnreadablePhoto:
-        text += finding.folder + "/" + finding.subject + ": " + finding.reason;
+    case FindingKind::FailedItem:
+        text += (finding.folder.empty() ? "" : finding.folder + "/") + finding.subject + ": " +
+                finding.reason;
+        break;
+    case FindingKind::ChangedDuringRun:
+    case FindingKind::PhotoNotInAllPhotos:
+        text += (finding.folder.empty() ? "" : finding.folder + "/") + finding.subject;
         break;
     default:
         text += finding.folder;

@@ -30,6 +30,7 @@ struct CheckPhoto {
     std::string digest;     // MD5 of the content; empty when not known
     std::string read_error; // why it could not be read; empty when it was
     std::vector<std::string> codes{}; // texts read in it; kept for photos outside the plan
+    bool in_all_photos = true; // false when the run left its content out of "All Photos"
 };
 
 // One desk or equipment folder and what its photos gave.
@@ -47,12 +48,16 @@ struct CheckFolder {
     bool is_equipment() const { return !is_desk() && !is_outside_plan(); }
 };
 
-// Finding kinds, worst first: with no room switched on nothing is documented;
-// a setting that does not read leaves out what it should make; a code or a
-// photo in two places means data filed in the wrong place; a photo outside
-// the plan belongs to no desk; an unreadable photo hides what it shows; then
-// what is missing, desks before equipment.
+// Finding kinds, worst first: items of the run that failed or were left for
+// the next run (the run did not do all of its work); with no room switched on
+// nothing is documented; a setting that does not read leaves out what it
+// should make; a code or a photo in two places means data filed in the wrong
+// place; a photo outside the plan belongs to no desk; an unreadable photo
+// hides what it shows; then what is missing, desks before equipment.
 enum class FindingKind {
+    FailedItem,
+    ChangedDuringRun,
+    PhotoNotInAllPhotos,
     NoRoomSwitchedOn,
     UnreadSetting,
     DuplicateCode,
@@ -70,9 +75,11 @@ struct Finding {
     std::string folder;      // the (first) folder concerned, relative to the site folder
     std::string folder_kind; // its kind, as in CheckFolder
     // The code, the photo's name (the first photo holding it for a
-    // duplicate photo), the setting's key; empty otherwise.
+    // duplicate photo), the setting's key, the failed item's file name;
+    // empty otherwise.
     std::string subject;
-    // An unreadable photo's reason; for a setting, what was read and what followed.
+    // An unreadable photo's or a failed item's reason; for a setting, what
+    // was read and what followed.
     std::string reason;
     std::vector<std::string> folders; // duplicates: every folder holding it, site order
     std::vector<std::string> photos{};  // duplicate photo: its name in each of `folders`
@@ -91,6 +98,10 @@ struct SiteCheckResult {
 // join the others in kind order.
 SiteCheckResult check_site(const std::vector<CheckFolder>& folders,
                            std::vector<Finding> settings = {});
+
+// Adds findings about items of the run (FailedItem, ChangedDuringRun) in
+// their place by kind.
+void add_run_findings(SiteCheckResult& result, std::vector<Finding> findings);
 
 // A stable name of the kind for files and JSON, e.g. "duplicate-code".
 std::string_view finding_kind_name(FindingKind kind);

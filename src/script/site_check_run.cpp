@@ -14,6 +14,7 @@
 #include "base/file_replace.h"
 #include "script/ordered_pool.h"
 #include "script/photo_files.h"
+#include "script/photo_open.h"
 #include "script/site_codes_csv.h"
 #include "script/site_report_html.h"
 
@@ -23,17 +24,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::optional<std::pair<unsigned long long, unsigned long long>> file_identity(const fs::path& p) {
-    struct stat st;
-    if (::stat(p.c_str(), &st) != 0)
-        return std::nullopt;
-    return std::pair<unsigned long long, unsigned long long>(st.st_dev, st.st_ino);
+std::pair<unsigned long long, unsigned long long> file_identity(const struct stat& st) {
+    return {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)};
 }
 
 // The photo names directly in a folder, sorted; none when it cannot be listed.
-std::vector<std::string> photo_names(const fs::path& folder) {
+std::vector<std::string> photo_names(const Result<SiteDir>& folder) {
     std::vector<std::string> names;
-    if (Result<std::vector<FolderEntry>> entries = list_folder(folder))
+    if (!folder)
+        return names;
+    if (Result<std::vector<FolderEntry>> entries = folder->entries())
         for (FolderEntry& entry : *entries)
             if (is_photo_name(entry.name))
                 names.push_back(std::move(entry.name));
@@ -66,10 +66,20 @@ std::vector<std::vector<std::string>> make_thumbnails(const fs::path& base_dir,
     for (const CheckFolder& folder : folders)
         for (const CheckPhoto& photo : folder.photos)
             paths.push_back(base_dir / folder.folder / photo.name);
+    // Read beneath the site folder: a link out of it gives no thumbnail.
+    const auto thumbnail = [&run](const fs::path& path) -> std::string {
+        const Result<SiteDir> dir = open_run_folder(run, path.parent_path());
+        if (!dir)
+            return {};
+        const OpenedPhoto photo = open_photo(run, *dir, path.filename().string());
+        if (photo.state != OpenedPhoto::State::Opened)
+            return {};
+        return photo_thumbnail_of_open_file(photo.fd.get()).value_or("");
+    };
     OrderedPool<std::string> pool(
         paths.size(), run.threads(),
-        [&paths]() -> OrderedPool<std::string>::ItemFunction {
-            return [&paths](std::size_t i) { return photo_thumbnail(paths[i]).value_or(""); };
+        [&paths, &thumbnail]() -> OrderedPool<std::string>::ItemFunction {
+            return [&paths, &thumbnail](std::size_t i) { return thumbnail(paths[i]); };
         },
         [](std::size_t, const std::exception&) { return std::string(); });
     std::size_t i = 0;
@@ -86,28 +96,25 @@ std::vector<std::vector<std::string>> make_thumbnails(const fs::path& base_dir,
 PhotoScannerFactory ScanRecorder::wrap(PhotoScannerFactory inner) {
     return [this, inner = std::move(inner)]() -> PhotoScanner {
         PhotoScanner scanner = inner();
-        return [this, scanner](const fs::path& photo) {
+        return [this, scanner](const OpenPhoto& photo) {
             PhotoScan scan = scanner(photo);
-            record(photo, scan);
+            record(photo.fd, scan);
             return scan;
         };
     };
 }
 
-void ScanRecorder::record(const fs::path& photo, const PhotoScan& scan) {
-    const auto id = file_identity(photo);
-    if (!id)
+void ScanRecorder::record(int photo_fd, const PhotoScan& scan) {
+    struct stat st;
+    if (::fstat(photo_fd, &st) != 0)
         return;
     std::lock_guard lock(mutex_);
-    scans_.insert_or_assign(*id, scan);
+    scans_.insert_or_assign(file_identity(st), scan);
 }
 
-const PhotoScan* ScanRecorder::find(const fs::path& photo) const {
-    const auto id = file_identity(photo);
-    if (!id)
-        return nullptr;
+const PhotoScan* ScanRecorder::find(const struct stat& photo) const {
     std::lock_guard lock(mutex_);
-    const auto it = scans_.find(*id);
+    const auto it = scans_.find(file_identity(photo));
     return it == scans_.end() ? nullptr : &it->second;
 }
 
@@ -119,7 +126,7 @@ void scan_folders_quietly(const std::vector<DeskRecord>& folders, const RunConte
     quiet.out = nullptr;
     quiet.threads = run.threads();
     quiet.stop = run.options().stop; // a stop asked for ends the run here too
-    RunContext quiet_run(quiet);
+    RunContext quiet_run(quiet, run.site(), run.links_into());
     scan_desk_folders(folders, quiet_run, &scanners);
 }
 
@@ -146,11 +153,12 @@ void add_photo_scan(CheckFolder& folder, CheckPhoto& photo, const PhotoScan& sca
 std::vector<CheckFolder> gather_check_folders(const fs::path& base_dir,
                                               const FolderPhaseResult& folders,
                                               const ScanRecorder& scans,
-                                              const std::vector<PhotoDigestRecord>& digests) {
-    std::unordered_map<std::string, std::string> digest_of;
+                                              const std::vector<PhotoDigestRecord>& digests,
+                                              const RunContext& run) {
+    std::unordered_map<std::string, const PhotoDigestRecord*> digest_of;
     digest_of.reserve(digests.size());
     for (const PhotoDigestRecord& d : digests)
-        digest_of.emplace(d.photo.lexically_normal().native(), d.digest);
+        digest_of.emplace(d.photo.lexically_normal().native(), &d);
     std::unordered_map<std::string, std::size_t> section_order;
     for (std::size_t i = 0; i < folders.section_keys.size(); ++i)
         section_order.emplace(folders.section_keys[i], i);
@@ -181,15 +189,22 @@ std::vector<CheckFolder> gather_check_folders(const fs::path& base_dir,
         folder.folder = relative_folder(base_dir, r);
         folder.kind = s.desk ? DESK_KIND : r.type;
         folder.locator = s.desk ? r.locator : std::string();
-        for (std::string& name : photo_names(r.path)) {
+        const Result<SiteDir> dir = open_run_folder(run, r.path);
+        for (std::string& name : photo_names(dir)) {
             CheckPhoto photo;
             photo.name = std::move(name);
             const fs::path path = r.path / photo.name;
             if (const auto it = digest_of.find(path.lexically_normal().native());
-                it != digest_of.end())
-                photo.digest = it->second;
-            if (const PhotoScan* scan = scans.find(path))
-                add_photo_scan(folder, photo, *scan);
+                it != digest_of.end()) {
+                photo.digest = it->second->digest;
+                photo.in_all_photos = it->second->in_all_photos;
+            } else {
+                photo.in_all_photos = false;
+            }
+            const OpenedPhoto opened = open_photo(run, *dir, photo.name);
+            if (opened.state == OpenedPhoto::State::Opened)
+                if (const PhotoScan* scan = scans.find(opened.status))
+                    add_photo_scan(folder, photo, *scan);
             folder.photos.push_back(std::move(photo));
         }
         result.push_back(std::move(folder));
@@ -216,6 +231,23 @@ SiteCheckSummary finish_site_check(const fs::path& base_dir,
     SiteCheckSummary summary;
     summary.checked = true;
     summary.result = check_site(folders, std::move(settings));
+    const auto problem_finding = [&base_dir](const RunItemProblem& problem) {
+        Finding f;
+        f.kind = problem.kind == LineKind::Deferred ? FindingKind::ChangedDuringRun
+                                                    : FindingKind::FailedItem;
+        const fs::path subject(problem.subject);
+        const fs::path folder = subject.parent_path().lexically_relative(base_dir);
+        f.folder = folder == "." ? std::string() : folder.generic_string();
+        f.subject = subject.filename().string();
+        f.reason = problem.reason;
+        return f;
+    };
+    {
+        std::vector<Finding> found;
+        for (const RunItemProblem& problem : run.problems())
+            found.push_back(problem_finding(problem));
+        add_run_findings(summary.result, std::move(found));
+    }
     summary.codes = base_dir / SITE_CODES_FILE;
     summary.report = base_dir / SITE_REPORT_FILE;
 
@@ -245,10 +277,14 @@ SiteCheckSummary finish_site_check(const fs::path& base_dir,
     if (!errors.empty()) {
         for (std::size_t i = 0; i < errors.size(); ++i)
             summary.write_error += (i > 0 ? "; " : "") + errors[i];
-        run.line("Error writing site report: " + summary.write_error);
+        run.item_failed("Error writing site report: " + summary.write_error,
+                        (report_written ? summary.codes : summary.report).string(),
+                        summary.write_error);
     }
     summary.line = site_check_line(summary.result, report_written ? &summary.report : nullptr);
-    run.line(summary.line);
+    if (!errors.empty()) // for --json; the report could not say it
+        add_run_findings(summary.result, {problem_finding(run.problems().back())});
+    run.line(LineKind::Summary, summary.line);
     return summary;
 }
 

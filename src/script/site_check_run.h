@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "script/barcode_scan.h"
 #include "script/consolidation.h"
 #include "script/folder_phase.h"
@@ -24,11 +26,11 @@ class ScanRecorder {
 public:
     // Scanners that read as `inner` does and record each result.
     PhotoScannerFactory wrap(PhotoScannerFactory inner);
-    // The recorded scan of the file at `photo`; nullptr when none.
-    const PhotoScan* find(const std::filesystem::path& photo) const;
+    // The recorded scan of the file with this status; nullptr when none.
+    const PhotoScan* find(const struct stat& photo) const;
 
 private:
-    void record(const std::filesystem::path& photo, const PhotoScan& scan);
+    void record(int photo_fd, const PhotoScan& scan);
 
     mutable std::mutex mutex_;
     std::map<std::pair<unsigned long long, unsigned long long>, PhotoScan> scans_;
@@ -45,15 +47,20 @@ void scan_folders_quietly(const std::vector<DeskRecord>& folders, const RunConte
 void add_photo_scan(CheckFolder& folder, CheckPhoto& photo, const PhotoScan& scan);
 
 // The check's records for the site's desk and equipment folders, section by
-// section (desks, then equipment), from the photos now in those folders.
+// section (desks, then equipment), from the photos now in those folders
+// (opened beneath the run's site folder). A photo whose content the run did
+// not put into "All Photos" is marked so.
 std::vector<CheckFolder> gather_check_folders(const std::filesystem::path& base_dir,
                                               const FolderPhaseResult& folders,
                                               const ScanRecorder& scans,
-                                              const std::vector<PhotoDigestRecord>& digests);
+                                              const std::vector<PhotoDigestRecord>& digests,
+                                              const RunContext& run);
 
-// Runs the check, writes site_codes.csv and site_report.html into the site
-// folder and prints the summary line (after one "Error writing site report"
-// line when a file could not be written). `settings`: findings about the
+// Runs the check, adds a finding for each item of the run that failed or
+// was left for the next run, writes site_codes.csv and site_report.html
+// into the site folder and prints the summary line (after one "Error
+// writing site report" line when a file could not be written; that failure
+// is a finding of the summary too). `settings`: findings about the
 // configuration's values, as check_site takes them.
 SiteCheckSummary finish_site_check(const std::filesystem::path& base_dir,
                                    const std::vector<CheckFolder>& folders, RunContext& run,

@@ -142,7 +142,8 @@ struct SeverityInfo {
 
 constexpr SeverityInfo kSeverities[] = {
     {"s-wrong", "Wrong or left out",
-     "no room switched on, a setting not read, a code or photo in two places"},
+     "an item of the run failed or left for the next run, no room switched on, a setting not "
+     "read, a code or photo in two places"},
     {"s-look", "Needs a look", "a photo outside the plan or one that cannot be read"},
     {"s-missing", "Missing", "a desk without photo or without code"},
     {"s-note", "Note", "equipment without photo"},
@@ -287,6 +288,16 @@ void write_finding_detail(Page& page, const Links& links, const Finding& f) {
         break;
     case FindingKind::NoRoomSwitchedOn:
         page.raw("Switch rooms on in the editor: nothing was made or checked.");
+        break;
+    case FindingKind::FailedItem:
+    case FindingKind::ChangedDuringRun:
+    case FindingKind::PhotoNotInAllPhotos:
+        if (f.folder.empty())
+            page.text(f.subject);
+        else
+            folder_link(page, links, f.folder, f.subject);
+        if (!f.reason.empty())
+            page.raw(": ").text(f.reason);
         break;
     default:
         folder_link(page, links, f.folder);

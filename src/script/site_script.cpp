@@ -1,4 +1,6 @@
 #include "script/site_script.h"
+
+#include "base/site_dir.h"
 #include "photos/barcode_reader.h"
 
 #include <thread>
@@ -39,18 +41,19 @@ RunOutcome run_script_logic(const SiteContext& site, const ScriptOptions& option
         throw ScriptFailure("no site folder given");
     const fs::path& base_dir = site.base_dir;
     const fs::path& config_path = site.config_path;
-    RunContext run(options);
-    run.phase_started(ScriptPhase::Folders);
+    RunContext starting(options);
+    starting.phase_started(ScriptPhase::Folders);
 
     ConfigRead read = read_config(config_path);
     switch (read.failure()) {
     case ReadFailure::None:
         break;
     case ReadFailure::Absent:
-        run.line("Error: " + config_path.string() + " not found.");
+        starting.line(LineKind::RunError, "Error: " + config_path.string() + " not found.");
         return {};
     case ReadFailure::NotJson:
-        run.line("Error parsing JSON in " + config_path.string() + ": " + read.error());
+        starting.line(LineKind::RunError,
+                      "Error parsing JSON in " + config_path.string() + ": " + read.error());
         return {};
     case ReadFailure::Unreadable:
         throw ScriptFailure(read.error());
@@ -65,12 +68,22 @@ RunOutcome run_script_logic(const SiteContext& site, const ScriptOptions& option
     case FolderLock::State::Busy:
         // The line says what happened; the failure, printed after it, says
         // who holds the site, so the message is not given twice.
-        run.line(RUN_IN_PROGRESS);
+        starting.line(LineKind::RunError, RUN_IN_PROGRESS);
         throw ScriptFailure(run_in_progress_failure(base_dir));
     default:
         throw ScriptFailure(lock.error());
     }
     remove_leftovers(base_dir);
+
+    // Every later step opens what it reads and renames beneath this
+    // descriptor of the site folder.
+    Result<SiteDir> site_dir = SiteDir::open_site(base_dir);
+    if (!site_dir)
+        throw ScriptFailure(site_dir.error());
+    Result<SiteDir> links_into = Error{};
+    if (!options.links_may_lead_into.empty())
+        links_into = SiteDir::open_site(options.links_may_lead_into);
+    RunContext run(options, &*site_dir, links_into ? &*links_into : nullptr);
 
     const FolderPhaseResult folders = build_site_folders(base_dir, *read, run);
 
@@ -85,7 +98,8 @@ RunOutcome run_script_logic(const SiteContext& site, const ScriptOptions& option
     if (const Result<void> written =
             replace_file(manifest, manifest_text(folders.desks, barcodes));
         !written)
-        run.line("Error writing manifest CSV: " + written.error());
+        run.item_failed("Error writing manifest CSV: " + written.error(), manifest.string(),
+                        written.error());
     else
         run.line("\nManifest file written to: " + manifest.string());
     // Equipment folders are read for the site check only, never for the manifest.
@@ -95,7 +109,8 @@ RunOutcome run_script_logic(const SiteContext& site, const ScriptOptions& option
     std::vector<fs::path> photos = normalize_photo_names(site, folders.folder_names, run);
     const std::vector<PhotoDigestRecord> digests =
         consolidate_photos(base_dir, std::move(photos), run);
-    RunOutcome outcome{.ran = true, .check = {}};
+    RunOutcome outcome;
+    outcome.ran = true;
     if (options.site_check) {
         // Photos in folders the plan does not have are read for the check
         // only; they stay out of the manifest.
@@ -103,11 +118,14 @@ RunOutcome run_script_logic(const SiteContext& site, const ScriptOptions& option
             find_outside_plan_folders(base_dir, plan_site_folders(base_dir, *read));
         if (decoder)
             scan_folders_quietly(outside, run, scanners);
-        std::vector<CheckFolder> checked = gather_check_folders(base_dir, folders, scans, digests);
+        std::vector<CheckFolder> checked =
+            gather_check_folders(base_dir, folders, scans, digests, run);
         for (CheckFolder& folder : gather_outside_plan_folders(base_dir, outside, scans, digests))
             checked.push_back(std::move(folder));
         outcome.check = finish_site_check(base_dir, checked, run, setting_findings(*read));
     }
+    outcome.failed_items = run.failed_items();
+    outcome.deferred_items = run.deferred_items();
     outcome.photos_read = cached.photos_read();
     outcome.photos_from_cache = cached.photos_from_cache();
     if (options.cache != nullptr)

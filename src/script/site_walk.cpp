@@ -12,13 +12,14 @@ namespace {
 
 class Walker {
 public:
-    explicit Walker(const std::function<void(const WalkFolder&)>& visit) : visit_(visit) {}
+    Walker(const std::function<void(const WalkFolder&)>& visit, const SiteDir* site)
+        : visit_(visit), site_(site) {}
 
     void walk(const fs::path& folder) {
         // Everything below a handled folder has been handled with it.
         if (!visited_.insert(folder.native()).second)
             return;
-        WalkFolder entry{folder, {}, {}};
+        WalkFolder entry{folder, {}, {}, {}};
         std::vector<bool> is_link;
         if (!list(entry, is_link))
             return;
@@ -31,8 +32,19 @@ public:
 private:
     // Sorts the entries of `entry.path` into folders (links to folders
     // included) and others.
-    static bool list(WalkFolder& entry, std::vector<bool>& is_link) {
-        Result<std::vector<FolderEntry>> entries = list_folder(entry.path);
+    bool list(WalkFolder& entry, std::vector<bool>& is_link) const {
+        Result<SiteDir> dir = Error{};
+        if (site_ != nullptr) {
+            const std::optional<fs::path> relative = site_->relative(entry.path);
+            if (!relative)
+                return false;
+            dir = site_->folder(*relative);
+        } else {
+            dir = SiteDir::open_site(entry.path);
+        }
+        if (!dir)
+            return false;
+        Result<std::vector<FolderEntry>> entries = dir->entries();
         if (!entries)
             return false;
         for (FolderEntry& found : *entries) {
@@ -42,6 +54,10 @@ private:
                 entry.folder_names.push_back(std::move(found.name));
                 is_link.push_back(link);
             } else {
+                struct stat st {};
+                if (const auto status = dir->entry_status(found.name))
+                    st = *status;
+                entry.other_status.push_back(st);
                 entry.other_names.push_back(std::move(found.name));
             }
         }
@@ -49,14 +65,15 @@ private:
     }
 
     const std::function<void(const WalkFolder&)>& visit_;
+    const SiteDir* site_;
     std::unordered_set<std::string> visited_;
 };
 
 } // namespace
 
 void get_walk_stream(const std::vector<fs::path>& roots,
-                     const std::function<void(const WalkFolder&)>& visit) {
-    Walker walker(visit);
+                     const std::function<void(const WalkFolder&)>& visit, const SiteDir* site) {
+    Walker walker(visit, site);
     for (const fs::path& root : roots)
         walker.walk(root);
 }

@@ -332,10 +332,10 @@ private slots:
         auto ui = open_with(s, dialogs);
         ui->set_script_runner([](const SiteContext&,
                                  const ScriptOptions& o) -> RunOutcome {
-            o.out("Created folder: /site/R");
-            o.out("  [Barcode] Error reading a.jpg: not a JPEG file");
-            o.out("Renamed: /site/R/b.jpg -> /site/R/R_1.jpg");
-            o.out("Error copying /site/R/c.jpg: Permission denied");
+            o.out(LineKind::Information, "Created folder: /site/R");
+            o.out(LineKind::ItemError, "  [Barcode] Error reading a.jpg: not a JPEG file");
+            o.out(LineKind::Information, "Renamed: /site/R/b.jpg -> /site/R/R_1.jpg");
+            o.out(LineKind::ItemError, "Error copying /site/R/c.jpg: Permission denied");
             return {};
         });
         QSignalSpy finished(ui.get(), &ConfigUI::scriptFinished);
@@ -375,7 +375,7 @@ private slots:
         finding.folder_kind = DESK_KIND;
         ui->set_script_runner([&](const SiteContext& site,
                                   const ScriptOptions& o) -> RunOutcome {
-            o.out("Error copying /site/R/c.jpg: Permission denied");
+            o.out(LineKind::ItemError, "Error copying /site/R/c.jpg: Permission denied");
             RunOutcome outcome;
             outcome.ran = true;
             outcome.check.checked = true;
@@ -441,6 +441,25 @@ private slots:
         QCOMPARE(r.details, QString("Console lines of the run:\nCreated folder: /x\n"
                                     "Scanning 'All Photos' for existing content..."));
         QVERIFY(!r.failed);
+    }
+
+    // Failed items are counted by the kinds of the lines, never read out of
+    // their text; such a run is shown as a failure.
+    void result_runWithFailedItemsIsShownAsAFailureCountedByKind() {
+        RunReport report;
+        report.ok = true;
+        report.lines = {"Error renaming /x/a.jpg: Read-only file system: '/x/a.jpg'",
+                        "Left /x/b.jpg: changed during the run; run again",
+                        "Error in a folder name is no error line", "Site check: ..."};
+        report.kinds = {LineKind::ItemError, LineKind::Deferred, LineKind::Information,
+                        LineKind::Summary};
+        report.error_lines = {report.lines[0], report.lines[1]};
+        const RunSummary r = run_summary(report);
+        QVERIFY(r.failed);
+        QCOMPARE(r.title, QString("Finished with errors"));
+        QVERIFY2(r.informative.startsWith("1 item failed; the details list it.\n"
+                                          "1 photo changed during the run; run again."),
+                 qPrintable(r.informative));
     }
 
     // --- Many new folders -------------------------------------------------

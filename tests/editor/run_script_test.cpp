@@ -60,7 +60,7 @@ private slots:
             on_ui_thread = QThread::currentThread() == ui_thread;
             if (ConfigRead read = read_config(site.config_path))
                 seen_on_disk = *read;
-            o.out("Creating folder: R");
+            o.out(LineKind::Information, "Creating folder: R");
             o.on_progress(RunProgress{ScriptPhase::Barcodes, 7, 40, "/site/R/Desk 7"});
             gate.wait();
             return {};

@@ -133,6 +133,8 @@ TEST(Runner, helpSaysWhatItDoes) {
     EXPECT_NE(o.out.find("Usage: plotwell-run [OPTIONS] SITE_FOLDER..."), std::string::npos);
     EXPECT_NE(o.out.find("room_manifest.csv"), std::string::npos);
     EXPECT_NE(o.out.find("site_report.html"), std::string::npos);
+    EXPECT_NE(o.out.find("3 when a run finished but some items\nfailed"), std::string::npos)
+        << o.out;
 }
 
 TEST(Runner, versionPrintsNameAndVersion) {
@@ -270,12 +272,28 @@ TEST(Runner, severalSitesRunInOrderWithOneSummaryLineEachAndTheWorstStatus) {
     EXPECT_TRUE(fs::exists(good / "site_report.html"));
 }
 
+// A photo that cannot be read is an item that failed: exit status 3.
+TEST(Runner, failedItemGivesStatusThreeAndAFindingInTheJson) {
+    TempSite site;
+    one_finding_site(site);
+    // A folder where the manifest goes: it cannot be written.
+    fs::create_directory(site / "room_manifest.csv");
+    const Outcome o = run_runner({"--json", q(site.dir())});
+    EXPECT_EQ(o.status, 3) << o.err;
+    const nlohmann::json object = nlohmann::json::parse(o.out);
+    EXPECT_EQ(object["status"], 3);
+    EXPECT_EQ(object["failed_items"], 1);
+    EXPECT_EQ(object["findings"][0]["kind"], "failed-item");
+    EXPECT_EQ(object["findings"][0]["subject"], "room_manifest.csv");
+    EXPECT_NE(o.err.find("Error writing manifest CSV: "), std::string::npos) << o.err;
+}
+
 TEST(Runner, quietKeepsOnlyErrorLinesAndSummaries) {
     TempSite site;
     one_finding_site(site);
     write_bytes(site / "Open Office" / "P1A" / "z.jpg", "not a photo");
     const Outcome o = run_runner({"--quiet", q(site.dir())});
-    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.status, 3);
     EXPECT_EQ(o.out, "  [Barcode] Error reading z.jpg: Unsupported image format\n"
                      "Site check: 1 of 2 desks documented, 1 code, 2 findings. Report: " +
                          (site / "site_report.html").string() + "\n")
@@ -290,6 +308,7 @@ TEST(Runner, jsonPrintsOneObjectAndMovesTheLinesToStandardError) {
     const nlohmann::json object = nlohmann::json::parse(o.out);
     EXPECT_EQ(object["site"], site.dir().string());
     EXPECT_EQ(object["status"], 0);
+    EXPECT_EQ(object["failed_items"], 0);
     EXPECT_EQ(object["desks"], 2);
     EXPECT_EQ(object["desks_documented"], 1);
     EXPECT_EQ(object["codes"], 1);
@@ -346,7 +365,7 @@ TEST(Runner, dryRunChangesNothingAndSaysWhatARunWouldDo) {
     process.start(QStringLiteral(PLOTWELL_RUN), {"--dry-run", q(site.dir())});
     ASSERT_TRUE(process.waitForFinished(60000));
     const std::string out = process.readAllStandardOutput().toStdString();
-    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_EQ(process.exitCode(), 3); // z.jpg cannot be read
 
     EXPECT_TRUE(fs::is_empty(tmp)) << "the shadow is removed";
     fs::remove(tmp);

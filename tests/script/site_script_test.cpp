@@ -162,7 +162,9 @@ TEST(SiteScript, progressComesOnTheCallingThreadPhaseByPhase) {
     bool other_thread = false;
     ScriptOptions options;
     options.threads = 3;
-    options.progress = [&](ScriptPhase phase, std::size_t done) {
+    options.on_progress = [&](const RunProgress& p) {
+        const ScriptPhase phase = p.phase;
+        const std::size_t done = p.done;
         other_thread |= std::this_thread::get_id() != caller;
         calls.emplace_back(phase, done);
         // A desk folder that disappears before its scan gives no line.
