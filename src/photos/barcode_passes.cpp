@@ -402,4 +402,13 @@ std::string barcode_passes_fingerprint() {
     return text;
 }
 
+std::vector<FoundSymbol> PhotoSymbols::kept_full_size() const {
+    std::vector<FoundSymbol> kept;
+    kept.reserve(full_size.size());
+    for (std::size_t i = 0; i < full_size.size(); ++i)
+        if (std::find(overruled.begin(), overruled.end(), i) == overruled.end())
+            kept.push_back(full_size[i]);
+    return kept;
+}
+
 } // namespace plotwell

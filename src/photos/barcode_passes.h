@@ -67,6 +67,9 @@ struct PhotoSymbols {
     std::vector<FoundSymbol> full_size;
     std::vector<FoundSymbol> added;
     std::vector<std::size_t> overruled;
+
+    // The full-size symbols that are written: full_size less the overruled ones.
+    std::vector<FoundSymbol> kept_full_size() const;
 };
 
 struct ReaderOptions {

@@ -224,7 +224,7 @@ std::vector<DeskCodes> scan_desk_folders(const std::vector<DeskRecord>& desks, R
                 run.line(LineKind::ItemError,
                          "  [Barcode] Error reading " + jobs[i].name + ": " + scan.error());
             else
-                whole[k] = report_symbols(jobs[i], scan->full_size, result, run);
+                whole[k] = report_symbols(jobs[i], scan->kept_full_size(), result, run);
             // A stop here leaves no manifest; what the run did before stays.
             run.item_done();
         }

@@ -60,7 +60,8 @@ std::vector<std::string> photo_codes(const PhotoScan& scan) {
     std::vector<std::string> codes;
     if (!scan)
         return codes;
-    for (const auto* symbols : {&scan->full_size, &scan->added})
+    const std::vector<FoundSymbol> kept = scan->kept_full_size();
+    for (const auto* symbols : {&kept, &scan->added})
         for (const FoundSymbol& symbol : *symbols) {
             if (symbol.data.empty())
                 continue;

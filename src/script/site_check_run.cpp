@@ -135,7 +135,8 @@ void add_photo_scan(CheckFolder& folder, CheckPhoto& photo, const PhotoScan& sca
         photo.read_error = scan.error();
         return;
     }
-    for (const auto* symbols : {&scan->full_size, &scan->added}) {
+    const std::vector<FoundSymbol> kept = scan->kept_full_size();
+    for (const auto* symbols : {&kept, &scan->added}) {
         for (const FoundSymbol& symbol : *symbols) {
             if (const auto error = utf8::validation_error(symbol.data)) {
                 photo.read_error = *error;

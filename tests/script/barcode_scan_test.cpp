@@ -346,6 +346,28 @@ TEST(BarcodeScan, fullSizeCodesOfEveryPhotoComeBeforeAddedOnesAndEmptyOnesAreLef
     EXPECT_EQ(run.codes[0][2].photo, desk / "A.png");
 }
 
+// A full-size read that the cross-check of the two readers settled against
+// (a wrong serial) is neither printed nor written; the rest of the photo is.
+TEST(BarcodeScan, fullSizeCodesTheCrossCheckOverruledAreLeftOut) {
+    TempSite site;
+    const fs::path desk = site / "desk";
+    fs::create_directory(desk);
+    write_bytes(desk / "A.png", "");
+    const PhotoScannerFactory fake = [] {
+        return [](const fs::path&) {
+            PhotoScan scan = scanned({"9074932437075", "SN-1"}, {"9074932437068"});
+            scan->overruled = {0};
+            return scan;
+        };
+    };
+    const ScanRun run = scan_desks({desk_at(desk)}, 1, &fake);
+    EXPECT_EQ(run.results[0], (std::vector<std::string>{"SN-1", "9074932437068"}));
+    EXPECT_EQ(found_lines(run), (std::vector<std::string>{
+                                    "  [Barcode] Found: SN-1 in A.png",
+                                    "  [Barcode] Found: 9074932437068 in A.png",
+                                }));
+}
+
 // Each code keeps the symbology its reader gave it and its photo; the
 // manifest gets the texts only.
 // A tilted code in a.jpg, that only an extra pass reads, must not push b.jpg's
