@@ -8,10 +8,10 @@
 // ZBar scans: an assertion inside zxing-cpp would abort the process. A decoded image must be as large as it claims: every
 // pixel is read, so AddressSanitizer sees a short buffer.
 //
-// Photos of up to MAX_PHOTO_PIXELS (200 megapixels) are valid, and a few bytes
+// Photos of up to kMaxPhotoPixels (200 megapixels) are valid, and a few bytes
 // can claim that many: decoding and converting them takes seconds in this
 // instrumented build. Inputs that claim more than kMaxFuzzPixels are
-// therefore left out, except those above MAX_PHOTO_PIXELS, which the decoder
+// therefore left out, except those above kMaxPhotoPixels, which the decoder
 // must refuse before it allocates anything.
 //
 // Set PLOTWELL_FUZZ_VERBOSE=1 to print what each input decodes to.
@@ -131,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const bool verbose = std::getenv("PLOTWELL_FUZZ_VERBOSE") != nullptr;
 
     const std::int64_t claimed = claimed_pixels(data, size);
-    if (claimed > kMaxFuzzPixels && claimed <= MAX_PHOTO_PIXELS)
+    if (claimed > kMaxFuzzPixels && claimed <= kMaxPhotoPixels)
         return -1; // valid but too slow here; not added to the corpus
     photo_file().replace(data, size);
     const DecodeStatus status = decoder().decode(photo_file().path());
@@ -145,7 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::check(image.pixels != nullptr && image.width > 0 && image.height > 0,
                 "decoded image without pixels");
     const std::int64_t pixels = static_cast<std::int64_t>(image.width) * image.height;
-    fuzz::check(pixels <= MAX_PHOTO_PIXELS, "decoded image above the pixel limit");
+    fuzz::check(pixels <= kMaxPhotoPixels, "decoded image above the pixel limit");
 
     unsigned sum = 0;
     for (std::int64_t i = 0; i < pixels; ++i)

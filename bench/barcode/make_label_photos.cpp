@@ -29,7 +29,7 @@
 namespace {
 
 constexpr int W = 4032, H = 3024;
-constexpr double PI = 3.14159265358979323846;
+constexpr double kPi = 3.14159265358979323846;
 
 enum class Kind { Code128, Qr, Ean13, Code39, DataMatrix, Pdf417, Aztec, MicroQr, MaxiCode };
 bool is_linear(Kind k) {
@@ -246,7 +246,7 @@ void draw_background(Plane& p, std::mt19937& rng) {
     const double grain_period = 14 + 20 * u(rng);
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) {
-            const double g = std::sin(2 * PI * (y + 60 * grain.at(x, y)) / grain_period);
+            const double g = std::sin(2 * kPi * (y + 60 * grain.at(x, y)) / grain_period);
             px(p, x, y) = base + 35 * coarse.at(x, y) + 12 * mid.at(x, y) + 4 * fine.at(x, y) +
                           static_cast<float>(6 * g);
         }
@@ -260,7 +260,7 @@ void draw_background(Plane& p, std::mt19937& rng) {
         for (int c = 0; c < 15; ++c)
             fill_rect(p, kx + 30 + c * 116, ky + 30 + r * 104, kx + 130 + c * 116,
                       ky + 118 + r * 104, 70);
-    const double cy0 = u(rng) * H, phase = 2 * PI * u(rng);
+    const double cy0 = u(rng) * H, phase = 2 * kPi * u(rng);
     for (int x = 0; x < W; ++x) {
         const int y = static_cast<int>(cy0 + 300 * std::sin(x / 500.0 + phase));
         for (int t = -9; t <= 9; ++t)
@@ -281,7 +281,7 @@ void draw_label(Plane& p, const Label& label, std::mt19937& rng) {
     const double lw = m.w + 2 * quiet;           // label width in modules
     const double lh = m.h + 2 * top + text_rows; // label height in modules
     const double module_px = label.width_frac * W / lw;
-    const double a = label.tilt_deg * PI / 180, ca = std::cos(a), sa = std::sin(a);
+    const double a = label.tilt_deg * kPi / 180, ca = std::cos(a), sa = std::sin(a);
     const double hw = lw * module_px / 2, hh = lh * module_px / 2;
     const double bw = std::abs(ca) * hw + std::abs(sa) * hh,
                  bh = std::abs(sa) * hw + std::abs(ca) * hh;

@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
         else if (arg == "--list")
             list = true;
         else
-            desks.push_back({"Bench", fs::path(arg).filename().string(), arg, POD_DESK, "bench", {}});
+            desks.push_back({"Bench", fs::path(arg).filename().string(), arg, kPodDesk, "bench", {}});
     }
 
     // (file name, text) of every label, and its symbology.

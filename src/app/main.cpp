@@ -29,9 +29,9 @@
 
 namespace {
 
-constexpr const char* USAGE = "Usage: plotwell [SITE_FOLDER]";
+constexpr const char* kUsage = "Usage: plotwell [SITE_FOLDER]";
 
-constexpr const char* HELP =
+constexpr const char* kHelp =
     "Usage: plotwell [SITE_FOLDER]\n"
     "\n"
     "Opens the Plotwell Configuration Editor on a site folder: its config.json\n"
@@ -113,14 +113,14 @@ int main(int argc, char** argv) {
         parse_editor_arguments(std::span<const char* const>(argv + 1, argv + argc));
     switch (arguments.action) {
     case EditorArguments::Action::help:
-        std::fputs(HELP, stdout);
+        std::fputs(kHelp, stdout);
         return 0;
     case EditorArguments::Action::version:
-        std::printf("plotwell %s\n", APP_VERSION);
+        std::printf("plotwell %s\n", kAppVersion);
         return 0;
     case EditorArguments::Action::usage_error:
         write_stderr_line("plotwell: " + arguments.error);
-        write_stderr_line(USAGE);
+        write_stderr_line(kUsage);
         write_stderr_line("Try 'plotwell --help' for more information.");
         return 2;
     case EditorArguments::Action::open:

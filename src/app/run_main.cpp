@@ -26,9 +26,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* USAGE = "Usage: plotwell-run [OPTIONS] SITE_FOLDER...";
+constexpr const char* kUsage = "Usage: plotwell-run [OPTIONS] SITE_FOLDER...";
 
-constexpr const char* HELP =
+constexpr const char* kHelp =
     "Usage: plotwell-run [OPTIONS] SITE_FOLDER...\n"
     "\n"
     "Runs the Plotwell site script on each SITE_FOLDER in turn, as \"Save & Run\n"
@@ -235,13 +235,13 @@ int main(int argc, char** argv) {
     Arguments args;
     switch (parse_arguments(argc, argv, args)) {
     case Parse::Help:
-        std::fputs(HELP, stdout);
+        std::fputs(kHelp, stdout);
         return 0;
     case Parse::Version:
-        std::printf("plotwell-run %s\n", plotwell::APP_VERSION);
+        std::printf("plotwell-run %s\n", plotwell::kAppVersion);
         return 0;
     case Parse::Usage:
-        plotwell::write_stderr_line(USAGE);
+        plotwell::write_stderr_line(kUsage);
         return kStatusUsage;
     case Parse::Run:
         break;

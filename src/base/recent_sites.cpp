@@ -34,7 +34,7 @@ std::vector<fs::path> read_recent_sites(const fs::path& file) {
         return sites;
     std::ifstream in(file, std::ios::binary);
     std::string line;
-    while (sites.size() < RECENT_SITES_KEPT && std::getline(in, line)) {
+    while (sites.size() < kRecentSitesKept && std::getline(in, line)) {
         const fs::path site(line);
         if (site.is_absolute() && std::find(sites.begin(), sites.end(), site) == sites.end())
             sites.push_back(site);
@@ -45,8 +45,8 @@ std::vector<fs::path> read_recent_sites(const fs::path& file) {
 std::vector<fs::path> with_recent_site(std::vector<fs::path> sites, const fs::path& site) {
     std::erase(sites, site);
     sites.insert(sites.begin(), site);
-    if (sites.size() > RECENT_SITES_KEPT)
-        sites.resize(RECENT_SITES_KEPT);
+    if (sites.size() > kRecentSitesKept)
+        sites.resize(kRecentSitesKept);
     return sites;
 }
 

@@ -14,7 +14,7 @@
 
 namespace plotwell {
 
-inline constexpr std::size_t RECENT_SITES_KEPT = 8;
+inline constexpr std::size_t kRecentSitesKept = 8;
 
 // The user's configuration folder: XDG_CONFIG_HOME when it is an absolute
 // path, else HOME/.config; empty when neither is usable. Null pointers stand
@@ -25,10 +25,10 @@ std::filesystem::path user_config_folder(const char* xdg_config_home, const char
 std::filesystem::path recent_sites_file(const std::filesystem::path& config_folder);
 
 // The list in the file: absolute paths only, each once, at most
-// RECENT_SITES_KEPT. A missing or unreadable file is an empty list.
+// kRecentSitesKept. A missing or unreadable file is an empty list.
 std::vector<std::filesystem::path> read_recent_sites(const std::filesystem::path& file);
 
-// `site` first, then the others without it, at most RECENT_SITES_KEPT.
+// `site` first, then the others without it, at most kRecentSitesKept.
 std::vector<std::filesystem::path> with_recent_site(std::vector<std::filesystem::path> sites,
                                                     const std::filesystem::path& site);
 

@@ -3,6 +3,6 @@
 
 namespace plotwell {
 
-inline constexpr const char* APP_VERSION = PLOTWELL_APP_VERSION;
+inline constexpr const char* kAppVersion = PLOTWELL_APP_VERSION;
 
 } // namespace plotwell

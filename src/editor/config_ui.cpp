@@ -31,7 +31,7 @@ ConfigUI::ConfigUI(const SiteContext& site, Dialogs& dialogs, EditorOptions opti
                    QWidget* parent)
     : QMainWindow(parent), site_(site), dialogs_(dialogs), options_(std::move(options)) {
     apply_light_theme();
-    setWindowTitle(QStringLiteral("Configuration Editor v%1").arg(APP_VERSION));
+    setWindowTitle(QStringLiteral("Configuration Editor v%1").arg(kAppVersion));
     setWindowIcon(QIcon(QStringLiteral(":/icons/plotwell.svg")));
     load_config();
 

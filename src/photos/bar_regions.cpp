@@ -10,7 +10,7 @@ namespace plotwell {
 
 namespace {
 
-constexpr double DEG = 180.0 / std::numbers::pi;
+constexpr double kDeg = 180.0 / std::numbers::pi;
 
 // Degrees between two directions of lines (period 180).
 double line_angle_between(double a, double b) {
@@ -33,7 +33,7 @@ struct Tensor {
         return e > 0 ? std::sqrt((xx - yy) * (xx - yy) + 4 * xy * xy) / e : 0;
     }
     // Direction of the strongest gradients, degrees in (-90, 90].
-    double degrees() const { return 0.5 * std::atan2(2 * xy, xx - yy) * DEG; }
+    double degrees() const { return 0.5 * std::atan2(2 * xy, xx - yy) * kDeg; }
 };
 
 // Scharr's gradient, which keeps directions true better than plain
@@ -50,7 +50,7 @@ inline Gradient scharr(const std::uint8_t* p, std::ptrdiff_t stride) {
 }
 // Scharr's weights sum to 16 on each side: this brings the squares back to
 // the scale of a plain difference across two pixels.
-constexpr double SCHARR_NORM = 256.0;
+constexpr double kScharrNorm = 256.0;
 
 // The gradient sums over a whole image, its outermost pixels left out.
 Tensor image_tensor(const GreyImage& image) {
@@ -76,7 +76,7 @@ Tensor image_tensor(const GreyImage& image) {
 
 namespace {
 
-constexpr int WEAK = -1, UNJOINED = -2; // stretch_of: not yet part of a stretch
+constexpr int kWeak = -1, kUnjoined = -2; // stretch_of: not yet part of a stretch
 
 // The photo's copy cut into square blocks; the pixels right and below the
 // last whole block are left out.
@@ -107,11 +107,11 @@ struct BlockGrid {
 std::optional<BarRegion> region_of(const std::vector<std::size_t>& members, double sum_cos,
                                    double sum_sin, const BlockGrid& grid,
                                    const BarSearch& search, int shrink) {
-    const double degrees = 0.5 * std::atan2(sum_sin, sum_cos) * DEG;
+    const double degrees = 0.5 * std::atan2(sum_sin, sum_cos) * kDeg;
     if (tilt_of(degrees) < search.min_tilt)
         return std::nullopt;
     const int b = grid.block;
-    const double ax = std::cos(degrees / DEG), ay = std::sin(degrees / DEG);
+    const double ax = std::cos(degrees / kDeg), ay = std::sin(degrees / kDeg);
     double min_a = 1e300, max_a = -1e300, min_n = 1e300, max_n = -1e300;
     for (const std::size_t i : members) {
         const double x = (grid.col_of(i) + 0.5) * b;
@@ -194,7 +194,7 @@ void SlantedBarFinder::sum_gradients(const GreyImage& image, int cols, int rows)
         }
         double* line = &sums_[3 * grid.at(y / b, 0)];
         for (std::size_t i = 0; i < row_sums_.size(); ++i)
-            line[i] += static_cast<double>(row_sums_[i]) / SCHARR_NORM;
+            line[i] += static_cast<double>(row_sums_[i]) / kScharrNorm;
     }
 }
 
@@ -220,7 +220,7 @@ void SlantedBarFinder::judge_blocks(int cols, int rows) {
             degrees_[i] = w.degrees();
             const bool strong =
                 energy_[i] >= search_.min_energy && w.coherence() >= search_.min_coherence;
-            stretch_of_[i] = strong ? UNJOINED : WEAK;
+            stretch_of_[i] = strong ? kUnjoined : kWeak;
         }
 }
 
@@ -228,7 +228,7 @@ std::vector<SlantedBarFinder::Stretch> SlantedBarFinder::join_stretches(int cols
     const BlockGrid grid{search_.block, cols, rows};
     std::vector<Stretch> stretches;
     for (std::size_t start = 0; start < grid.count(); ++start) {
-        if (stretch_of_[start] != UNJOINED)
+        if (stretch_of_[start] != kUnjoined)
             continue;
         Stretch s;
         const int id = static_cast<int>(stretches.size());
@@ -238,11 +238,11 @@ std::vector<SlantedBarFinder::Stretch> SlantedBarFinder::join_stretches(int cols
             const std::size_t i = stack_.back();
             stack_.pop_back();
             s.members.push_back(i);
-            const double twice = 2 * degrees_[i] / DEG;
+            const double twice = 2 * degrees_[i] / kDeg;
             s.sum_cos += energy_[i] * std::cos(twice);
             s.sum_sin += energy_[i] * std::sin(twice);
             grid.window(grid.row_of(i), grid.col_of(i), [&](std::size_t j) {
-                if (stretch_of_[j] == UNJOINED &&
+                if (stretch_of_[j] == kUnjoined &&
                     line_angle_between(degrees_[i], degrees_[j]) <= search_.join_degrees) {
                     stretch_of_[j] = id;
                     stack_.push_back(j);
@@ -262,10 +262,10 @@ GreyImage cut_at(const GreyImage& photo, const BarRegion& region, double degrees
     const double length = region.length * 1.4 + 32;
     const double breadth = std::min(region.breadth + 32, length);
     // Long stretches have wide bars: they are sampled at a coarser step.
-    const double step = std::max(1.0, length / MAX_CUT_SIDE);
+    const double step = std::max(1.0, length / kMaxCutSide);
     const int w = static_cast<int>(std::ceil(length / step));
     const int h = static_cast<int>(std::ceil(breadth / step));
-    const double ax = std::cos(degrees / DEG) * step, ay = std::sin(degrees / DEG) * step;
+    const double ax = std::cos(degrees / kDeg) * step, ay = std::sin(degrees / kDeg) * step;
     const PointF origin{region.centre.x - (w / 2.0 - 0.5) * ax + (h / 2.0 - 0.5) * ay,
                         region.centre.y - (w / 2.0 - 0.5) * ay - (h / 2.0 - 0.5) * ax};
     return sample_grid(photo, w, h, origin, {ax, ay}, {-ay, ax}, out);

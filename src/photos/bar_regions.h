@@ -63,11 +63,11 @@ private:
 };
 
 // Cut-outs are at most this many pixels on a side.
-inline constexpr int MAX_CUT_SIDE = 1600;
+inline constexpr int kMaxCutSide = 1600;
 
 // The region cut out of `photo` with a margin for its quiet zones, turned so
 // that its bars stand upright (rows run across them). Long regions, whose
-// bars are wide, are sampled at a coarser step to stay within MAX_CUT_SIDE.
+// bars are wide, are sampled at a coarser step to stay within kMaxCutSide.
 GreyImage cut_out_bars(const GreyImage& photo, const BarRegion& region, ByteBuffer& out);
 
 } // namespace plotwell

@@ -3,6 +3,6 @@
 namespace plotwell {
 
 // The photo readers are linked in; ZBar is the part that can be missing.
-extern const bool HAS_BARCODE_LIB = barcode_decoder_available();
+extern const bool kHasBarcodeLib = barcode_decoder_available();
 
 } // namespace plotwell

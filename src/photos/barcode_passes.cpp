@@ -24,11 +24,11 @@ namespace {
 // Noise and the bars of other symbols give false interleaved 2 of 5 reads of
 // six or eight digits, often in several passes alike; ITF-14 and other real
 // uses are longer.
-constexpr std::size_t MIN_EXTRA_I25_DIGITS = 10;
+constexpr std::size_t kMinExtraI25Digits = 10;
 
 // Turned canvases at most this many times the image: 4:3 photos turned by 45
 // degrees need 2.04, 16:9 ones 2.17.
-constexpr double MAX_TURN_GROWTH = 2.5;
+constexpr double kMaxTurnGrowth = 2.5;
 
 } // namespace
 
@@ -71,13 +71,13 @@ MultiPassReader::MultiPassReader() : MultiPassReader(extra_scan_passes()) {}
 namespace {
 
 // At most this share of the photo's pixels in the cut-outs of one pass.
-constexpr std::size_t CUT_OUT_SHARE = 4;
+constexpr std::size_t kCutOutShare = 4;
 
 // Square cut-outs tilted less than this are read as they lie.
-constexpr double MIN_TURN_DEGREES = 4;
+constexpr double kMinTurnDegrees = 4;
 
 // Square cut-outs larger than this on a side are read from a shrunk copy.
-constexpr int MAX_SQUARE_SIDE = 800;
+constexpr int kMaxSquareSide = 800;
 // zxing-cpp's own down-scaling reads large patches at a coarser size too:
 // they are cut out at full size up to this, which keeps the narrow bars of a
 // tilted PDF417 label (read at half size, it gives partial, false texts).
@@ -104,7 +104,7 @@ constexpr int kMaxRetriedImages = 2;
 void MultiPassReader::read_bar_cut_outs(const ScanPass& pass, const GreyImage& base,
                                         FoundList& found) {
     const std::size_t budget = static_cast<std::size_t>(photo_.width) *
-                               static_cast<std::size_t>(photo_.height) / CUT_OUT_SHARE;
+                               static_cast<std::size_t>(photo_.height) / kCutOutShare;
     std::size_t used = 0;
     SlantedBarFinder& finder =
         pass.candidates == Candidates::Bars ? any_tilt_finder_ : finder_;
@@ -120,7 +120,7 @@ void MultiPassReader::read_bar_cut_outs(const ScanPass& pass, const GreyImage& b
 void MultiPassReader::read_square_cut_outs(const ScanPass& pass, const GreyImage& base,
                                            FoundList& found) {
     const std::size_t budget = static_cast<std::size_t>(photo_.width) *
-                               static_cast<std::size_t>(photo_.height) / CUT_OUT_SHARE;
+                               static_cast<std::size_t>(photo_.height) / kCutOutShare;
     std::size_t used = 0;
     const int shrink = std::max(pass.shrink, 1);
     auto read = [&](const GreyImage& image, int row_stride = 0) {
@@ -133,9 +133,9 @@ void MultiPassReader::read_square_cut_outs(const ScanPass& pass, const GreyImage
         if (used >= budget)
             break;
         // Large patches have large modules: they are read from a shrunk copy
-        // of the photo, at most about MAX_SQUARE_SIDE pixels on a side.
+        // of the photo, at most about kMaxSquareSide pixels on a side.
         const int side = std::max(box.width, box.height);
-        const int max_side = pass.reader == PassReader::Zxing ? kMaxZxingSquareSide : MAX_SQUARE_SIDE;
+        const int max_side = pass.reader == PassReader::Zxing ? kMaxZxingSquareSide : kMaxSquareSide;
         const int factor = side > 2 * max_side ? 4 : side > max_side ? 2 : 1;
         const GreyImage source = shrunk(factor);
         const MatrixRegion scaled{box.x / factor, box.y / factor,
@@ -154,7 +154,7 @@ void MultiPassReader::read_square_cut_outs(const ScanPass& pass, const GreyImage
         // zxing-cpp 1.4 reads matrix symbols tilted by a few degrees only:
         // a tilted grid is turned straight.
         const double degrees = grid_degrees(straight, source.width);
-        if (std::abs(degrees) >= MIN_TURN_DEGREES &&
+        if (std::abs(degrees) >= kMinTurnDegrees &&
             read(cut_out_turned(source, scaled, degrees, 1, turned_)))
             continue;
         // A small patch once more at half size, where noise and blur average
@@ -163,7 +163,7 @@ void MultiPassReader::read_square_cut_outs(const ScanPass& pass, const GreyImage
             const GreyImage half = shrunk(2);
             const MatrixRegion half_box{box.x / 2, box.y / 2, box.width / 2, box.height / 2};
             if (read(cut_out_turned(half, half_box,
-                                    std::abs(degrees) >= MIN_TURN_DEGREES ? degrees : 0, 1,
+                                    std::abs(degrees) >= kMinTurnDegrees ? degrees : 0, 1,
                                     turned_)))
                 continue;
         }
@@ -172,7 +172,7 @@ void MultiPassReader::read_square_cut_outs(const ScanPass& pass, const GreyImage
         if (pass.reader == PassReader::Zxing && std::max(scaled.width, scaled.height) <= kSmallSide) {
             read_retrying(pass.reader,
                           cut_out_turned(source, scaled,
-                                         std::abs(degrees) >= MIN_TURN_DEGREES ? degrees : 0, 1,
+                                         std::abs(degrees) >= kMinTurnDegrees ? degrees : 0, 1,
                                          turned_),
                           found, true);
         }
@@ -304,7 +304,7 @@ MultiPassReader::FoundList MultiPassReader::read_pass_found(const ScanPass& pass
         const Size canvas = turned_size(base.width, base.height, pass.degrees);
         const double growth = static_cast<double>(canvas.width) * canvas.height /
                               (static_cast<double>(base.width) * base.height);
-        if (growth <= MAX_TURN_GROWTH)
+        if (growth <= kMaxTurnGrowth)
             read_with(pass.reader, turn_image(base, pass.degrees, turned_), found);
     } else if (std::max(base.width, base.height) <= kSmallPhotoSide) {
         // A small photo whole, up-scaled when the plain read finds nothing;
@@ -323,7 +323,7 @@ namespace {
 bool worth_adding(const FoundSymbol& symbol) {
     if (symbol.data.empty() || utf8::validation_error(symbol.data))
         return false;
-    return symbol.type != ZBAR_I25 || symbol.data.size() >= MIN_EXTRA_I25_DIGITS;
+    return symbol.type != ZBAR_I25 || symbol.data.size() >= kMinExtraI25Digits;
 }
 
 } // namespace

@@ -31,6 +31,6 @@ std::optional<std::vector<std::string>> read_barcodes(const GreyImage& image);
 bool barcode_decoder_available();
 
 // barcode_decoder_available(), computed once at start-up.
-extern const bool HAS_BARCODE_LIB;
+extern const bool kHasBarcodeLib;
 
 } // namespace plotwell

@@ -63,7 +63,7 @@ struct GreyImage {
 // Pixel count above which a photo is refused before any pixel memory is
 // allocated (a decompression bomb claims huge dimensions in a tiny file).
 // 200 megapixels: the largest phone cameras (16320 x 12240) stay below it.
-inline constexpr std::int64_t MAX_PHOTO_PIXELS = 200'000'000;
+inline constexpr std::int64_t kMaxPhotoPixels = 200'000'000;
 
 // Luma of an RGB pixel (ITU-R 601-2), rounded as image libraries do.
 inline std::uint8_t grey_of(unsigned r, unsigned g, unsigned b) {

@@ -40,31 +40,31 @@ GreyImage shrink_box(const GreyImage& source, int factor, ByteBuffer& out) {
 
 GreyImage sample_grid(const GreyImage& source, int width, int height, PointF origin, PointF step_x,
                       PointF step_y, ByteBuffer& out) {
-    constexpr std::uint8_t OUTSIDE = 128;
+    constexpr std::uint8_t kOutside = 128;
     // Fixed point with 16 fraction bits; the last 8 weigh the neighbours.
-    constexpr int FRAC = 16;
-    constexpr double ONE = 1 << FRAC;
-    constexpr std::int64_t MASK = (1 << FRAC) - 1;
+    constexpr int kFrac = 16;
+    constexpr double kOne = 1 << kFrac;
+    constexpr std::int64_t kMask = (1 << kFrac) - 1;
     std::uint8_t* dst =
         out.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-    const std::int64_t du = std::llround(step_x.x * ONE), dv = std::llround(step_x.y * ONE);
+    const std::int64_t du = std::llround(step_x.x * kOne), dv = std::llround(step_x.y * kOne);
     // A sample needs its right and lower neighbours inside the source.
-    const std::int64_t max_u = static_cast<std::int64_t>(source.width - 1) << FRAC;
-    const std::int64_t max_v = static_cast<std::int64_t>(source.height - 1) << FRAC;
+    const std::int64_t max_u = static_cast<std::int64_t>(source.width - 1) << kFrac;
+    const std::int64_t max_v = static_cast<std::int64_t>(source.height - 1) << kFrac;
     const std::size_t stride = static_cast<std::size_t>(source.width);
     for (int j = 0; j < height; ++j) {
-        std::int64_t u = std::llround((origin.x + j * step_y.x) * ONE);
-        std::int64_t v = std::llround((origin.y + j * step_y.y) * ONE);
+        std::int64_t u = std::llround((origin.x + j * step_y.x) * kOne);
+        std::int64_t v = std::llround((origin.y + j * step_y.y) * kOne);
         std::uint8_t* row = dst + static_cast<std::size_t>(j) * static_cast<std::size_t>(width);
         for (int i = 0; i < width; ++i, u += du, v += dv) {
             if (u < 0 || v < 0 || u >= max_u || v >= max_v) {
-                row[i] = OUTSIDE;
+                row[i] = kOutside;
                 continue;
             }
-            const std::uint8_t* p = source.pixels + static_cast<std::size_t>(v >> FRAC) * stride +
-                                    static_cast<std::size_t>(u >> FRAC);
-            const auto fu = static_cast<unsigned>((u & MASK) >> 8);
-            const auto fv = static_cast<unsigned>((v & MASK) >> 8);
+            const std::uint8_t* p = source.pixels + static_cast<std::size_t>(v >> kFrac) * stride +
+                                    static_cast<std::size_t>(u >> kFrac);
+            const auto fu = static_cast<unsigned>((u & kMask) >> 8);
+            const auto fv = static_cast<unsigned>((v & kMask) >> 8);
             const unsigned top = p[0] * (256 - fu) + p[1] * fu;
             const unsigned bottom = p[stride] * (256 - fu) + p[stride + 1] * fu;
             row[i] = static_cast<std::uint8_t>((top * (256 - fv) + bottom * fv + 32768u) >> 16);

@@ -11,10 +11,10 @@ namespace plotwell {
 namespace {
 
 // The longest side libheif may decode: its square stays within
-// MAX_PHOTO_PIXELS, so no coded image (a grid tile included) can claim more.
-constexpr int MAX_HEIF_SIDE = 14'142;
-static_assert(std::int64_t{MAX_HEIF_SIDE} * MAX_HEIF_SIDE <= MAX_PHOTO_PIXELS);
-static_assert(std::int64_t{MAX_HEIF_SIDE + 1} * (MAX_HEIF_SIDE + 1) > MAX_PHOTO_PIXELS);
+// kMaxPhotoPixels, so no coded image (a grid tile included) can claim more.
+constexpr int kMaxHeifSide = 14'142;
+static_assert(std::int64_t{kMaxHeifSide} * kMaxHeifSide <= kMaxPhotoPixels);
+static_assert(std::int64_t{kMaxHeifSide + 1} * (kMaxHeifSide + 1) > kMaxPhotoPixels);
 
 void init_libheif() {
     static std::once_flag once;
@@ -53,7 +53,7 @@ std::int64_t heif_pixel_count(const std::uint8_t* data, std::size_t size) {
     std::unique_ptr<heif_context, ContextFree> context(heif_context_alloc());
     if (!context)
         return -1;
-    heif_context_set_maximum_image_size_limit(context.get(), MAX_HEIF_SIDE);
+    heif_context_set_maximum_image_size_limit(context.get(), kMaxHeifSide);
     if (heif_context_read_from_memory_without_copy(context.get(), data, size, nullptr).code !=
         heif_error_Ok)
         return -1;
@@ -74,8 +74,8 @@ DecodeStatus decode_heif_grey(const std::uint8_t* data, std::size_t size, ByteBu
     // The size checks below see the primary image only; the coded images
     // behind it (grid tiles) can claim far more in a few bytes, and libheif
     // would allocate and clear them whole (28009 x 26161 from 1.3 KB). No side
-    // above MAX_HEIF_SIDE keeps every image it decodes within MAX_PHOTO_PIXELS.
-    heif_context_set_maximum_image_size_limit(context.get(), MAX_HEIF_SIDE);
+    // above kMaxHeifSide keeps every image it decodes within kMaxPhotoPixels.
+    heif_context_set_maximum_image_size_limit(context.get(), kMaxHeifSide);
     heif_error error =
         heif_context_read_from_memory_without_copy(context.get(), data, size, nullptr);
     if (error.code != heif_error_Ok)
@@ -91,7 +91,7 @@ DecodeStatus decode_heif_grey(const std::uint8_t* data, std::size_t size, ByteBu
     const int height = heif_image_handle_get_height(handle.get());
     if (width <= 0 || height <= 0)
         return DecodeStatus::failure("HEIF image has no size");
-    if (static_cast<std::int64_t>(width) * height > MAX_PHOTO_PIXELS)
+    if (static_cast<std::int64_t>(width) * height > kMaxPhotoPixels)
         return DecodeStatus::failure(too_many_pixels_text(width, height));
 
     heif_image* raw_image = nullptr;
@@ -108,7 +108,7 @@ DecodeStatus decode_heif_grey(const std::uint8_t* data, std::size_t size, ByteBu
     const int out_height = heif_image_get_height(decoded.get(), heif_channel_interleaved);
     if (rgb == nullptr || out_width <= 0 || out_height <= 0)
         return DecodeStatus::failure("HEIF image has no RGB plane");
-    if (static_cast<std::int64_t>(out_width) * out_height > MAX_PHOTO_PIXELS)
+    if (static_cast<std::int64_t>(out_width) * out_height > kMaxPhotoPixels)
         return DecodeStatus::failure(too_many_pixels_text(out_width, out_height));
 
     std::uint8_t* out = grey.reserve(static_cast<std::size_t>(out_width) * out_height);

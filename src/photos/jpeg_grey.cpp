@@ -11,7 +11,7 @@ namespace plotwell {
 
 std::string too_many_pixels_text(std::int64_t width, std::int64_t height) {
     return "Image size (" + std::to_string(width) + "x" + std::to_string(height) +
-           " pixels) exceeds the limit of " + std::to_string(MAX_PHOTO_PIXELS) +
+           " pixels) exceeds the limit of " + std::to_string(kMaxPhotoPixels) +
            " pixels, could be a decompression bomb";
 }
 
@@ -90,7 +90,7 @@ Outcome decode_rows(jpeg_decompress_struct& cinfo, ErrorManager& err, const std:
     jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
     // Tables without an image are an error ("JPEG datastream contains no image").
     jpeg_read_header(&cinfo, TRUE);
-    if (static_cast<std::int64_t>(cinfo.image_width) * cinfo.image_height > MAX_PHOTO_PIXELS) {
+    if (static_cast<std::int64_t>(cinfo.image_width) * cinfo.image_height > kMaxPhotoPixels) {
         image.width = static_cast<int>(cinfo.image_width);
         image.height = static_cast<int>(cinfo.image_height);
         jpeg_abort_decompress(&cinfo);

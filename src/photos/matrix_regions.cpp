@@ -11,7 +11,7 @@ namespace plotwell {
 
 std::vector<MatrixRegion> MatrixRegionFinder::find(const GreyImage& image, int shrink,
                                                    int full_width, int full_height) {
-    constexpr int WEAK = -1, UNJOINED = -2;
+    constexpr int kWeak = -1, kUnjoined = -2;
     const int b = search_.block;
     const int cols = image.width / b, rows = image.height / b;
     if (cols < 3 || rows < 3 || shrink < 1)
@@ -53,7 +53,7 @@ std::vector<MatrixRegion> MatrixRegionFinder::find(const GreyImage& image, int s
             const double edges = (sx + sy) / (n * b * b);
             const double balance = std::min(sx, sy) / std::max({sx, sy, 1.0});
             patch_of_[at(r, c)] =
-                edges >= search_.min_edges && balance >= search_.min_balance ? UNJOINED : WEAK;
+                edges >= search_.min_edges && balance >= search_.min_balance ? kUnjoined : kWeak;
         }
 
     // Neighbouring strong blocks form a patch.
@@ -63,7 +63,7 @@ std::vector<MatrixRegion> MatrixRegionFinder::find(const GreyImage& image, int s
     };
     std::vector<Patch> patches;
     for (std::size_t start = 0; start < count; ++start) {
-        if (patch_of_[start] != UNJOINED)
+        if (patch_of_[start] != kUnjoined)
             continue;
         const int id = static_cast<int>(patches.size());
         const int sr = static_cast<int>(start / static_cast<std::size_t>(cols));
@@ -84,7 +84,7 @@ std::vector<MatrixRegion> MatrixRegionFinder::find(const GreyImage& image, int s
             for (int rr = std::max(r - 1, 0); rr <= std::min(r + 1, rows - 1); ++rr)
                 for (int cc = std::max(c - 1, 0); cc <= std::min(c + 1, cols - 1); ++cc) {
                     const std::size_t j = at(rr, cc);
-                    if (patch_of_[j] == UNJOINED) {
+                    if (patch_of_[j] == kUnjoined) {
                         patch_of_[j] = id;
                         stack_.push_back(j);
                     }
@@ -127,7 +127,7 @@ std::vector<MatrixRegion> MatrixRegionFinder::find(const GreyImage& image, int s
 double grid_degrees(const GreyImage& image, int row_stride) {
     // Each gradient's direction taken four times over: the two edge
     // directions of a grid, and both signs of each, then agree.
-    constexpr double DEG = 180.0 / std::numbers::pi;
+    constexpr double kDeg = 180.0 / std::numbers::pi;
     double c4 = 0, s4 = 0;
     const std::ptrdiff_t stride = row_stride > 0 ? row_stride : image.width;
     for (int y = 1; y + 1 < image.height; ++y) {
@@ -143,13 +143,13 @@ double grid_degrees(const GreyImage& image, int row_stride) {
             s4 += m2 * std::sin(4 * a);
         }
     }
-    return std::atan2(s4, c4) / 4 * DEG;
+    return std::atan2(s4, c4) / 4 * kDeg;
 }
 
 GreyImage cut_out_turned(const GreyImage& photo, const MatrixRegion& box, double degrees,
                          double step, ByteBuffer& out) {
-    constexpr double RAD = std::numbers::pi / 180.0;
-    const double ax = std::cos(degrees * RAD) * step, ay = std::sin(degrees * RAD) * step;
+    constexpr double kRad = std::numbers::pi / 180.0;
+    const double ax = std::cos(degrees * kRad) * step, ay = std::sin(degrees * kRad) * step;
     const int side = std::max(box.width, box.height);
     const int n = static_cast<int>(std::ceil(side / step));
     const double cx = box.x + box.width / 2.0 - 0.5, cy = box.y + box.height / 2.0 - 0.5;

@@ -160,7 +160,7 @@ std::optional<FileStamp> file_stamp_of_open_file(int fd) {
 std::string reading_fingerprint(bool matrix_reader) {
     unsigned zbar_major = 0, zbar_minor = 0, zbar_patch = 0;
     zbar::zbar_version(&zbar_major, &zbar_minor, &zbar_patch);
-    std::string text = "format " + std::to_string(kCacheFormat) + "\nplotwell " + APP_VERSION +
+    std::string text = "format " + std::to_string(kCacheFormat) + "\nplotwell " + kAppVersion +
                        "\nzbar " + std::to_string(zbar_major) + '.' + std::to_string(zbar_minor) +
                        '.' + std::to_string(zbar_patch) + "\nzxing " +
                        std::to_string(ZXING_VERSION_MAJOR) + '.' +

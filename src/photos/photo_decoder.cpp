@@ -56,8 +56,8 @@ constexpr std::size_t kColourBytesPerPixel = 5;
 // What decoding `pixels` takes; for an unknown size, as much as the largest
 // photo allowed.
 std::size_t decode_bytes(std::int64_t pixels, std::size_t per_pixel) {
-    if (pixels < 0 || pixels > MAX_PHOTO_PIXELS)
-        pixels = pixels < 0 ? MAX_PHOTO_PIXELS : 0; // over the limit: refused before decoding
+    if (pixels < 0 || pixels > kMaxPhotoPixels)
+        pixels = pixels < 0 ? kMaxPhotoPixels : 0; // over the limit: refused before decoding
     return static_cast<std::size_t>(pixels) * per_pixel;
 }
 
@@ -75,7 +75,7 @@ DecodeStatus PhotoDecoder::read_file(int fd) {
         return DecodeStatus::failure(std::strerror(errno));
     if (S_ISDIR(st.st_mode))
         return DecodeStatus::failure(std::strerror(EISDIR));
-    if (st.st_size > 0 && static_cast<std::uint64_t>(st.st_size) > MAX_PHOTO_FILE_BYTES)
+    if (st.st_size > 0 && static_cast<std::uint64_t>(st.st_size) > kMaxPhotoFileBytes)
         return DecodeStatus::failure("file too large to be a photo");
 
     // Read to the end whatever the size said; grow as needed.
@@ -84,7 +84,7 @@ DecodeStatus PhotoDecoder::read_file(int fd) {
     file_.reserve(capacity);
     for (;;) {
         if (used == capacity) {
-            if (capacity >= MAX_PHOTO_FILE_BYTES)
+            if (capacity >= kMaxPhotoFileBytes)
                 return DecodeStatus::failure("file too large to be a photo");
             capacity *= 2;
             file_.grow(capacity);

@@ -16,19 +16,19 @@ namespace {
 // decodes a whole image at once (colour as 4 bytes per pixel), so a PNG,
 // TIFF or WebP above this is refused before any pixel is read: a 389 KB
 // 10000 x 10000 PNG would otherwise take 400 MB per decoding thread.
-constexpr std::int64_t MAX_DECODED_BYTES = std::int64_t{256} << 20;
+constexpr std::int64_t kMaxDecodedBytes = std::int64_t{256} << 20;
 
 // Qt's own allocation limit, a backstop for readers whose header did not
 // tell the size they then decode. Qt counts four bytes per pixel whatever
-// the format, so it must let a grey photo of MAX_PHOTO_PIXELS through.
-constexpr int ALLOCATION_LIMIT_MB = 800;
-static_assert(MAX_PHOTO_PIXELS * 4 <= std::int64_t{ALLOCATION_LIMIT_MB} << 20);
+// the format, so it must let a grey photo of kMaxPhotoPixels through.
+constexpr int kAllocationLimitMb = 800;
+static_assert(kMaxPhotoPixels * 4 <= std::int64_t{kAllocationLimitMb} << 20);
 
 // The longest side that JPEG, WebP and HEIF allow. A BMP, PNG or TIFF header
 // can claim far wider images in a few bytes, and ZBar's time grows with the
 // square of the width on dark areas: a 65-byte BMP of 100000000 x 1 pixels
 // would hold the scan for months.
-constexpr std::int64_t MAX_PHOTO_SIDE = 65535;
+constexpr std::int64_t kMaxPhotoSide = 65535;
 
 // Bytes per pixel of an image decoded in `format`; an unknown format counts
 // as 32-bit colour, the most common one a reader produces.
@@ -45,16 +45,16 @@ std::string size_text(std::int64_t width, std::int64_t height) {
 // Why an image of this size is refused, or nothing.
 std::optional<std::string> size_error(std::int64_t width, std::int64_t height,
                                       QImage::Format format) {
-    if (width * height > MAX_PHOTO_PIXELS)
+    if (width * height > kMaxPhotoPixels)
         return too_many_pixels_text(width, height);
-    if (width > MAX_PHOTO_SIDE || height > MAX_PHOTO_SIDE)
+    if (width > kMaxPhotoSide || height > kMaxPhotoSide)
         return size_text(width, height) + " exceeds the limit of " +
-               std::to_string(MAX_PHOTO_SIDE) + " pixels per side";
+               std::to_string(kMaxPhotoSide) + " pixels per side";
     const std::int64_t bytes = width * height * bytes_per_pixel(format);
-    if (bytes > MAX_DECODED_BYTES) {
+    if (bytes > kMaxDecodedBytes) {
         const std::int64_t mib = (bytes + (1 << 20) - 1) >> 20;
         return size_text(width, height) + " needs " + std::to_string(mib) +
-               " MiB decoded, more than the limit of " + std::to_string(MAX_DECODED_BYTES >> 20) +
+               " MiB decoded, more than the limit of " + std::to_string(kMaxDecodedBytes >> 20) +
                " MiB for this format";
     }
     return std::nullopt;
@@ -103,7 +103,7 @@ DecodeStatus QtGreyDecoder::decode(const std::uint8_t* data, std::size_t size, B
     QBuffer device(&bytes);
     device.open(QIODevice::ReadOnly);
     QImageReader reader(&device);
-    reader.setAllocationLimit(ALLOCATION_LIMIT_MB);
+    reader.setAllocationLimit(kAllocationLimitMb);
     // A top-down BMP claims a negative height; its size counts the same.
     const QSize claimed = reader.size();
     if (claimed.width() > 0 && claimed.height() != 0) {

@@ -25,7 +25,7 @@ namespace plotwell {
 
 namespace {
 
-constexpr int THUMBNAIL_QUALITY = 75;
+constexpr int kThumbnailQuality = 75;
 
 struct HandleCloser {
     void operator()(void* handle) const { tjDestroy(handle); }
@@ -52,7 +52,7 @@ std::optional<std::vector<unsigned char>> read_open_file(int fd) {
     for (;;) {
         const std::size_t n = std::fread(chunk, 1, sizeof chunk, file.get());
         data.insert(data.end(), chunk, chunk + n);
-        if (data.size() > MAX_PHOTO_FILE_BYTES)
+        if (data.size() > kMaxPhotoFileBytes)
             return std::nullopt;
         if (n < sizeof chunk)
             break;
@@ -142,7 +142,7 @@ std::optional<Rgb> decode_jpeg_rgb(const unsigned char* data, std::size_t size, 
     if (tjDecompressHeader3(decompressor.get(), data, static_cast<unsigned long>(size), &width,
                             &height, &subsampling, &colorspace) != 0 ||
         width <= 0 || height <= 0 ||
-        static_cast<std::int64_t>(width) * height > MAX_PHOTO_PIXELS)
+        static_cast<std::int64_t>(width) * height > kMaxPhotoPixels)
         return std::nullopt;
     const tjscalingfactor scale = pick_scale(width, height, long_side);
     Rgb rgb;
@@ -179,7 +179,7 @@ std::optional<std::string> encode_thumbnail(Rgb rgb, int long_side) {
     unsigned char* jpeg = nullptr;
     unsigned long size = 0;
     if (tjCompress2(compressor.get(), rgb.pixels.data(), out_w, 0, out_h, TJPF_RGB, &jpeg, &size,
-                    TJSAMP_420, THUMBNAIL_QUALITY, 0) != 0) {
+                    TJSAMP_420, kThumbnailQuality, 0) != 0) {
         tjFree(jpeg);
         return std::nullopt;
     }
@@ -271,8 +271,8 @@ struct HeifImageRelease {
 };
 
 // The longest side libheif may decode, as for the barcode reading: no coded
-// image (a grid tile included) can then claim more than MAX_PHOTO_PIXELS.
-constexpr int MAX_HEIF_SIDE = 14'142;
+// image (a grid tile included) can then claim more than kMaxPhotoPixels.
+constexpr int kMaxHeifSide = 14'142;
 
 bool looks_like_heif_data(const std::vector<unsigned char>& data) {
     return data.size() >= 12 &&
@@ -288,7 +288,7 @@ std::optional<Rgb> heif_rgb(const std::vector<unsigned char>& data) {
     std::unique_ptr<heif_context, HeifContextFree> context(heif_context_alloc());
     if (!context)
         return std::nullopt;
-    heif_context_set_maximum_image_size_limit(context.get(), MAX_HEIF_SIDE);
+    heif_context_set_maximum_image_size_limit(context.get(), kMaxHeifSide);
     if (heif_context_read_from_memory_without_copy(context.get(), data.data(), data.size(), nullptr)
             .code != heif_error_Ok)
         return std::nullopt;
@@ -304,7 +304,7 @@ std::optional<Rgb> heif_rgb(const std::vector<unsigned char>& data) {
     }
     const int width = heif_image_handle_get_width(handle.get());
     const int height = heif_image_handle_get_height(handle.get());
-    if (width <= 0 || height <= 0 || static_cast<std::int64_t>(width) * height > MAX_PHOTO_PIXELS)
+    if (width <= 0 || height <= 0 || static_cast<std::int64_t>(width) * height > kMaxPhotoPixels)
         return std::nullopt;
     heif_image* raw_image = nullptr;
     if (heif_decode_image(handle.get(), &raw_image, heif_colorspace_RGB,
@@ -337,7 +337,7 @@ std::optional<Rgb> qt_rgb(const std::vector<unsigned char>& data, int long_side)
     QImageReader reader(&buffer);
     reader.setAutoTransform(true);
     const QSize size = reader.size();
-    if (size.isValid() && static_cast<std::int64_t>(size.width()) * size.height() > MAX_PHOTO_PIXELS)
+    if (size.isValid() && static_cast<std::int64_t>(size.width()) * size.height() > kMaxPhotoPixels)
         return std::nullopt;
     // Readers that can scale while decoding do so; the box filter does the rest.
     if (size.isValid() && std::max(size.width(), size.height()) > 4 * long_side &&

@@ -7,7 +7,7 @@
 
 namespace plotwell {
 
-inline constexpr int THUMBNAIL_LONG_SIDE = 160;
+inline constexpr int kThumbnailLongSide = 160;
 
 // A thumbnail of a JPEG photo, as the bytes of a JPEG file whose long side is
 // at most `long_side` pixels (about that size for photos larger than it).
@@ -17,7 +17,7 @@ inline constexpr int THUMBNAIL_LONG_SIDE = 160;
 // the file is not a JPEG, too large, or cannot be decoded to RGB (CMYK, damaged).
 // Safe to call on several threads at once.
 std::optional<std::string> jpeg_thumbnail(const std::filesystem::path& photo,
-                                          int long_side = THUMBNAIL_LONG_SIDE);
+                                          int long_side = kThumbnailLongSide);
 
 // A colour thumbnail of a photo of any format the run reads (JPEG, PNG,
 // HEIC/HEIF, WebP, TIFF, BMP, GIF), as JPEG bytes whose long side is at most
@@ -27,11 +27,11 @@ std::optional<std::string> jpeg_thumbnail(const std::filesystem::path& photo,
 // show on white. nullopt when the file is none of these formats, too large,
 // or cannot be decoded. Safe to call on several threads at once.
 std::optional<std::string> photo_thumbnail(const std::filesystem::path& photo,
-                                           int long_side = THUMBNAIL_LONG_SIDE);
+                                           int long_side = kThumbnailLongSide);
 
 // The same for a regular file the caller has opened for reading (read from
 // where it stands; the descriptor stays open).
 std::optional<std::string> photo_thumbnail_of_open_file(int fd,
-                                                        int long_side = THUMBNAIL_LONG_SIDE);
+                                                        int long_side = kThumbnailLongSide);
 
 } // namespace plotwell

@@ -162,7 +162,7 @@ fs::path free_destination(const fs::path& folder, const std::string& name) {
 std::vector<PhotoDigestRecord> consolidate_photos(const fs::path& base_dir,
                                                   std::vector<fs::path> photos, RunContext& run) {
     run.phase_started(ScriptPhase::Consolidation);
-    const fs::path all_photos = base_dir / ALL_PHOTOS;
+    const fs::path all_photos = base_dir / kAllPhotos;
     if (leads_outside_site(base_dir, all_photos)) {
         run.line(LineKind::Skipped, outside_link_line(all_photos));
         return {};

@@ -9,7 +9,7 @@
 
 namespace plotwell {
 
-inline constexpr const char* ALL_PHOTOS = "All Photos";
+inline constexpr const char* kAllPhotos = "All Photos";
 
 // A photo the consolidation hashed, with its MD5 digest.
 struct PhotoDigestRecord {

@@ -49,7 +49,7 @@ Result<std::string> get_open_file_hash(int fd, const std::filesystem::path& path
     std::unique_ptr<EVP_MD_CTX, ContextFree> context(EVP_MD_CTX_new());
     if (!context || EVP_DigestInit_ex(context.get(), md5(), nullptr) != 1)
         return Error{"MD5 is not available"};
-    thread_local std::array<char, HASH_CHUNK_BYTES> chunk;
+    thread_local std::array<char, kHashChunkBytes> chunk;
     if (const int error = read_chunks(fd, chunk, [&context](std::string_view piece) {
             EVP_DigestUpdate(context.get(), piece.data(), piece.size());
             return 0;

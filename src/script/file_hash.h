@@ -8,7 +8,7 @@
 
 namespace plotwell {
 
-inline constexpr std::size_t HASH_CHUNK_BYTES = 65536;
+inline constexpr std::size_t kHashChunkBytes = 65536;
 
 // The MD5 digest of the file's content as 32 lower-case hexadecimal digits,
 // or the operating system's description of why it could not be read. Only a

@@ -18,22 +18,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::int64_t MAX_COUNT = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t kMaxCount = std::numeric_limits<std::int64_t>::max();
 
-constexpr std::array<std::pair<const char*, const char*>, 3> FEATURES = {{
+constexpr std::array<std::pair<const char*, const char*>, 3> kFeatures = {{
     {"helpdesk_accessories", "Accessories"},
     {"av_rack", "AV Rack"},
     {"badge_supplies", "Badge Supplies"},
 }};
 
 std::int64_t add_counts(std::int64_t a, std::int64_t b) {
-    return a > MAX_COUNT - b ? MAX_COUNT : a + b;
+    return a > kMaxCount - b ? kMaxCount : a + b;
 }
 
 std::int64_t multiply_counts(std::int64_t a, std::int64_t b) {
     if (a == 0 || b == 0)
         return 0;
-    return a > MAX_COUNT / b ? MAX_COUNT : a * b;
+    return a > kMaxCount / b ? kMaxCount : a * b;
 }
 
 // A desk name made from a locator must be one folder name: not absolute,
@@ -76,11 +76,11 @@ public:
                               "A' is outside the site folder");
 
         plan_.folder_count = count_folders();
-        if (plan_.folder_count > MAX_SECTION_FOLDERS)
+        if (plan_.folder_count > kMaxSectionFolders)
             return refuse(SectionPlan::Refusal::TooManyFolders,
                           std::to_string(plan_.folder_count) +
                               " desk and item folders are more than the limit of " +
-                              std::to_string(MAX_SECTION_FOLDERS));
+                              std::to_string(kMaxSectionFolders));
 
         add(folder_, "Created folder: ", nullptr);
         add_pod_desks();
@@ -128,10 +128,10 @@ private:
     void read_values() {
         pods_ = pod_range();
         if (pods_) {
-            default_pod_size_ = DEFAULT_POD_SIZE;
+            default_pod_size_ = kDefaultPodSize;
             if (is_present(section_, "max_pod_desk_size"))
                 default_pod_size_ =
-                    count_value(section_, "max_pod_desk_size").value_or(DEFAULT_POD_SIZE);
+                    count_value(section_, "max_pod_desk_size").value_or(kDefaultPodSize);
             variable_ = flag_value(section_, "variable_pod_sizes");
             if (variable_)
                 pod_counts_ = read_pod_counts(find_value(section_, "pod_counts"));
@@ -157,11 +157,11 @@ private:
     std::int64_t count_folders() const {
         std::int64_t total = pod_desk_count();
         total = add_counts(total, std::max<std::int64_t>(0, standard_count_));
-        for (const EquipmentLabel& item : EQUIPMENT)
+        for (const EquipmentLabel& item : kEquipment)
             if (is_present(section_, item.key))
                 total = add_counts(total, std::max<std::int64_t>(
                                               0, count_value(section_, item.key).value_or(0)));
-        for (const auto& [key, label] : FEATURES)
+        for (const auto& [key, label] : kFeatures)
             if (flag_value(section_, key))
                 total = add_counts(total, 1);
         return total;
@@ -195,7 +195,7 @@ private:
             listed_desks =
                 add_counts(listed_desks, std::max<std::int64_t>(0, pod_size(pods_->pod_id(pod))));
         const std::int64_t all = pods_->size();
-        const std::int64_t others = all == MAX_COUNT ? MAX_COUNT : all - static_cast<std::int64_t>(listed.size());
+        const std::int64_t others = all == kMaxCount ? kMaxCount : all - static_cast<std::int64_t>(listed.size());
         return add_counts(multiply_counts(others, std::max<std::int64_t>(0, default_pod_size_)),
                           listed_desks);
     }
@@ -210,7 +210,7 @@ private:
             const std::string name = base + index_to_letters(j);
             if (name.find('\0') != std::string::npos)
                 return false;
-            add(folder_ / name, "  Created pod desk folder: ", POD_DESK, true);
+            add(folder_ / name, "  Created pod desk folder: ", kPodDesk, true);
         }
         return true;
     }
@@ -235,14 +235,14 @@ private:
         for (std::int64_t i = 1; i <= standard_count_; ++i) {
             const std::string name =
                 lettered_ ? room_locator_ + index_to_letters(i - 1) : "Desk " + std::to_string(i);
-            add(folder_ / name, "  Created desk folder: ", STANDARD_DESK, lettered_);
+            add(folder_ / name, "  Created desk folder: ", kStandardDesk, lettered_);
             if (i == standard_count_)
                 break; // count may be INT64_MAX
         }
     }
 
     void add_equipment() {
-        for (const EquipmentLabel& item : EQUIPMENT) {
+        for (const EquipmentLabel& item : kEquipment) {
             if (!is_present(section_, item.key))
                 continue;
             const std::int64_t count = count_value(section_, item.key).value_or(0);
@@ -260,7 +260,7 @@ private:
     }
 
     void add_features() {
-        for (const auto& [key, label] : FEATURES)
+        for (const auto& [key, label] : kFeatures)
             if (flag_value(section_, key))
                 add(folder_ / (plan_.folder_name + " " + label), "  Created feature folder: ",
                     nullptr);
@@ -272,7 +272,7 @@ private:
     SectionPlan plan_;
     fs::path folder_;
     std::optional<PodRange> pods_;
-    std::int64_t default_pod_size_ = DEFAULT_POD_SIZE;
+    std::int64_t default_pod_size_ = kDefaultPodSize;
     bool variable_ = false;
     Json pod_counts_;
     std::int64_t standard_count_ = 0;

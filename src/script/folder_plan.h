@@ -17,10 +17,10 @@ namespace plotwell {
 
 // A section that would create more desk and item folders than this is
 // refused before any of its folders is made.
-inline constexpr std::int64_t MAX_SECTION_FOLDERS = 100000;
+inline constexpr std::int64_t kMaxSectionFolders = 100000;
 
 // The desks of a pod when max_pod_desk_size does not say otherwise.
-inline constexpr std::int64_t DEFAULT_POD_SIZE = 8;
+inline constexpr std::int64_t kDefaultPodSize = 8;
 
 // An equipment count's key, the label in its folder names and the kind the
 // site check gives its folders.
@@ -30,7 +30,7 @@ struct EquipmentLabel {
     const char* kind;
 };
 
-inline constexpr std::array<EquipmentLabel, 7> EQUIPMENT = {{
+inline constexpr std::array<EquipmentLabel, 7> kEquipment = {{
     {"number_of_paper_printers", "Printer", "printer"},
     {"number_of_vms_printers", "VMS Printer", "vms-printer"},
     {"number_of_fargo_printers", "Fargo Printer", "fargo-printer"},
@@ -43,7 +43,7 @@ inline constexpr std::array<EquipmentLabel, 7> EQUIPMENT = {{
 struct PlannedFolder {
     std::filesystem::path path;
     const char* line_start;     // e.g. "  Created pod desk folder: "
-    const char* desk_type;      // POD_DESK or STANDARD_DESK for a desk folder, else nullptr
+    const char* desk_type;      // kPodDesk or kStandardDesk for a desk folder, else nullptr
     // The equipment kind ("printer", "phone", ...) for an equipment folder,
     // else nullptr.
     const char* equipment_kind = nullptr;
@@ -58,7 +58,7 @@ struct SectionPlan {
         FolderNameOutside,  // folder_name is absolute, leads out through "..", or is the site
         FolderLinkOutside,  // the section folder leads out of the site through a link
         DeskNameOutside,    // a desk name built from locators is absolute or holds "/"
-        TooManyFolders,     // more than MAX_SECTION_FOLDERS desk and item folders
+        TooManyFolders,     // more than kMaxSectionFolders desk and item folders
     };
 
     std::string key;

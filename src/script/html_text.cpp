@@ -39,10 +39,10 @@ std::string html_escape(std::string_view text) {
 std::string base64(std::string_view bytes) {
     std::string out(4 * ((bytes.size() + 2) / 3), '\0');
     // EVP_EncodeBlock takes int lengths; encode in slices that fit.
-    constexpr std::size_t SLICE = 3 * (1 << 20);
+    constexpr std::size_t kSlice = 3 * (1 << 20);
     std::size_t written = 0;
-    for (std::size_t pos = 0; pos < bytes.size(); pos += SLICE) {
-        const std::size_t n = std::min(SLICE, bytes.size() - pos);
+    for (std::size_t pos = 0; pos < bytes.size(); pos += kSlice) {
+        const std::size_t n = std::min(kSlice, bytes.size() - pos);
         written += static_cast<std::size_t>(EVP_EncodeBlock(
             reinterpret_cast<unsigned char*>(out.data() + written),
             reinterpret_cast<const unsigned char*>(bytes.data() + pos), static_cast<int>(n)));

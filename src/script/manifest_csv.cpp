@@ -36,7 +36,7 @@ std::string manifest_text(const std::vector<DeskRecord>& desks,
         most = std::max(most, list.size());
 
     std::string out;
-    append_row(out, {MANIFEST_WARNING});
+    append_row(out, {kManifestWarning});
     append_row(out, {});
     std::vector<std::string> header = {"Section", "Desk Locator", "Type"};
     if (!desks.empty()) {

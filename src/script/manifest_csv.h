@@ -8,7 +8,7 @@
 
 namespace plotwell {
 
-inline constexpr const char* MANIFEST_WARNING =
+inline constexpr const char* kManifestWarning =
     "WARNING: THIS FILE IS RE-WRITTEN EVERY TIME THE SCRIPT RUNS. DO NOT SAVE DATA HERE.";
 
 // The file's whole text: UTF-8, CR LF after every row, RFC 4180 quoting.

@@ -108,7 +108,7 @@ std::vector<DeskRecord> find_outside_plan_folders(const fs::path& base_dir, cons
         const fs::path below = folder.path.lexically_relative(root->path);
         record.desk = below == "." ? std::string() : below.generic_string();
         record.path = folder.path;
-        record.type = OUTSIDE_PLAN_KIND;
+        record.type = kOutsidePlanKind;
         record.section = root->section->key;
         outside.push_back(std::move(record));
     });
@@ -131,7 +131,7 @@ std::vector<CheckFolder> gather_outside_plan_folders(const fs::path& base_dir,
         folder.room = display_name(record.section);
         folder.room_folder = record.folder;
         folder.folder = record.path.lexically_relative(site).generic_string();
-        folder.kind = OUTSIDE_PLAN_KIND;
+        folder.kind = kOutsidePlanKind;
         for (std::string& name : photo_names(record.path)) {
             CheckPhoto photo;
             photo.name = std::move(name);

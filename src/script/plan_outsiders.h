@@ -18,14 +18,14 @@ namespace plotwell {
 // Every folder under the sections' folders (refused sections and section
 // folders leading out of the site left out) that holds at least one photo
 // and is neither a desk, an equipment nor a feature folder of the plan, in
-// walk order. Each comes as a record whose `type` is OUTSIDE_PLAN_KIND,
+// walk order. Each comes as a record whose `type` is kOutsidePlanKind,
 // `folder` the section's folder name, `section` its key and `desk` the
 // folder's path below the section folder ("" for the section folder itself).
 std::vector<DeskRecord> find_outside_plan_folders(const std::filesystem::path& base_dir,
                                                   const FolderPlan& plan);
 
 // The check's records of those folders, from the photos now in them: kind
-// OUTSIDE_PLAN_KIND, each photo with the codes read in it.
+// kOutsidePlanKind, each photo with the codes read in it.
 std::vector<CheckFolder> gather_outside_plan_folders(const std::filesystem::path& base_dir,
                                                      const std::vector<DeskRecord>& folders,
                                                      const ScanRecorder& scans,

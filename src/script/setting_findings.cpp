@@ -21,7 +21,7 @@ public:
         read_pod_values();
         if (unreadable_count("desk_count"))
             add("desk_count", quoted("desk_count") + " does not read as a number: no desks made for " + room_);
-        for (const EquipmentLabel& item : EQUIPMENT)
+        for (const EquipmentLabel& item : kEquipment)
             if (unreadable_count(item.key))
                 add(item.key, quoted(item.key) + " does not read as a number: no " + item.label +
                                   " folders made for " + room_);
@@ -87,7 +87,7 @@ private:
         if (unreadable_count("max_pod_desk_size"))
             add("max_pod_desk_size", quoted("max_pod_desk_size") +
                                          " does not read as a number: each pod of " + room_ +
-                                         " takes " + std::to_string(DEFAULT_POD_SIZE) + " desks");
+                                         " takes " + std::to_string(kDefaultPodSize) + " desks");
         if (flag_value(section_, "variable_pod_sizes"))
             read_pod_counts_value();
     }

@@ -11,10 +11,10 @@
 
 namespace plotwell {
 
-inline constexpr const char* DESK_KIND = "desk";
+inline constexpr const char* kDeskKind = "desk";
 // The kind of a folder under a section folder that the plan does not have
 // (a stale desk folder, a sub-folder, the section folder's loose photos).
-inline constexpr const char* OUTSIDE_PLAN_KIND = "outside plan";
+inline constexpr const char* kOutsidePlanKind = "outside plan";
 
 // One code read in a folder: its text, the symbology as the reader names it
 // (empty when the reader gives none) and the photo it was first read in.
@@ -37,14 +37,14 @@ struct CheckPhoto {
 struct CheckFolder {
     std::string room;    // the section's display name
     std::string folder;  // path relative to the site folder, '/' between parts
-    std::string kind;    // DESK_KIND, or the equipment kind ("printer", "phone", ...)
+    std::string kind;    // kDeskKind, or the equipment kind ("printer", "phone", ...)
     std::string locator; // the desk's locator; empty for other folders
     std::vector<CheckPhoto> photos; // name order
     std::vector<CheckCode> codes;   // distinct texts, in the order first read
     std::string room_folder{};      // the section's folder name
 
-    bool is_desk() const { return kind == DESK_KIND; }
-    bool is_outside_plan() const { return kind == OUTSIDE_PLAN_KIND; }
+    bool is_desk() const { return kind == kDeskKind; }
+    bool is_outside_plan() const { return kind == kOutsidePlanKind; }
     bool is_equipment() const { return !is_desk() && !is_outside_plan(); }
 };
 

@@ -188,7 +188,7 @@ std::vector<CheckFolder> gather_check_folders(const fs::path& base_dir,
         folder.room = display_name(r.section);
         folder.room_folder = r.folder;
         folder.folder = relative_folder(base_dir, r);
-        folder.kind = s.desk ? DESK_KIND : r.type;
+        folder.kind = s.desk ? kDeskKind : r.type;
         folder.locator = s.desk ? r.locator : std::string();
         const Result<SiteDir> dir = open_run_folder(run, r.path);
         for (std::string& name : photo_names(dir)) {
@@ -249,8 +249,8 @@ SiteCheckSummary finish_site_check(const fs::path& base_dir,
             found.push_back(problem_finding(problem));
         add_run_findings(summary.result, std::move(found));
     }
-    summary.codes = base_dir / SITE_CODES_FILE;
-    summary.report = base_dir / SITE_REPORT_FILE;
+    summary.codes = base_dir / kSiteCodesFile;
+    summary.report = base_dir / kSiteReportFile;
 
     std::vector<std::string> errors;
     const std::string csv = site_codes_csv(folders);

@@ -8,7 +8,7 @@
 
 namespace plotwell {
 
-inline constexpr const char* SITE_CODES_FILE = "site_codes.csv";
+inline constexpr const char* kSiteCodesFile = "site_codes.csv";
 
 // The file's whole text: header room,folder,kind,locator,code,symbology,photo;
 // UTF-8 (malformed bytes of names become U+FFFD), RFC 4180 quoting, CR LF

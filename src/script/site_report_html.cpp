@@ -16,7 +16,7 @@ namespace {
 // small cards, small thumbnails beside their names, the code index in two
 // columns, so that a site of about fifty desks with a photo each takes at
 // most three pages while every code and photo name stays readable.
-constexpr const char* STYLE = R"css(
+constexpr const char* kStyle = R"css(
 @page { size: A4; margin: 10mm; }
 * { box-sizing: border-box; }
 body { font-family: "DejaVu Sans", "Liberation Sans", Arial, sans-serif; font-size: 10pt;
@@ -510,7 +510,7 @@ void write_site_report_html(const SiteReportInput& input, const TextSink& out) {
     const SiteCheckResult& result = input.result;
     page.raw("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
              "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>")
-        .text(input.site_name).raw(" - site report</title>\n<style>").raw(STYLE)
+        .text(input.site_name).raw(" - site report</title>\n<style>").raw(kStyle)
         .raw("</style>\n</head>\n<body>\n<h1>Site report: ").text(input.site_name)
         .raw("</h1>\n<p class=\"meta\">Run ").text(input.run_time).raw("</p>\n<p class=\"totals\">")
         .number(result.desks_documented).raw(" of ").number(result.desks)

@@ -10,7 +10,7 @@
 
 namespace plotwell {
 
-inline constexpr const char* SITE_REPORT_FILE = "site_report.html";
+inline constexpr const char* kSiteReportFile = "site_report.html";
 
 struct SiteReportInput {
     std::string site_name;

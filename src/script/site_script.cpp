@@ -68,7 +68,7 @@ RunOutcome run_script_logic(const SiteContext& site, const ScriptOptions& option
     case FolderLock::State::Busy:
         // The line says what happened; the failure, printed after it, says
         // who holds the site, so the message is not given twice.
-        starting.line(LineKind::RunError, RUN_IN_PROGRESS);
+        starting.line(LineKind::RunError, kRunInProgress);
         throw ScriptFailure(run_in_progress_failure(base_dir));
     default:
         throw ScriptFailure(lock.error());
@@ -92,7 +92,7 @@ RunOutcome run_script_logic(const SiteContext& site, const ScriptOptions& option
     const PhotoScannerFactory scanners = options.site_check
                                              ? scans.wrap(cached.wrap(zbar_photo_scanners()))
                                              : cached.wrap(zbar_photo_scanners());
-    const bool decoder = options.barcode_lib && HAS_BARCODE_LIB;
+    const bool decoder = options.barcode_lib && kHasBarcodeLib;
     const auto barcodes = scan_desk_folders(folders.desks, run, decoder ? &scanners : nullptr);
     const fs::path manifest = base_dir / "room_manifest.csv";
     if (const Result<void> written =

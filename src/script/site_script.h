@@ -12,9 +12,9 @@ namespace plotwell {
 
 // The console line and the failure of a run refused because another run
 // holds the site folder's lock.
-inline constexpr const char* RUN_IN_PROGRESS = "Another run is in progress on this site folder.";
+inline constexpr const char* kRunInProgress = "Another run is in progress on this site folder.";
 
-// The failure of a run refused for the lock, after the RUN_IN_PROGRESS line:
+// The failure of a run refused for the lock, after the kRunInProgress line:
 // "the site folder is locked by process 4321 (plotwell-run)", or "... by
 // another process" when the holder is not listed.
 std::string run_in_progress_failure(const std::filesystem::path& base_dir);
@@ -36,7 +36,7 @@ struct RunOutcome {
 // writes site_codes.csv and site_report.html and prints its summary line.
 // Missing or non-JSON config.json ends the run after its console line with
 // ran = false. The run holds an exclusive lock on the site folder; while
-// another run holds it, the run prints RUN_IN_PROGRESS and fails at once
+// another run holds it, the run prints kRunInProgress and fails at once
 // with run_in_progress_failure. Other failures throw ScriptFailure (or another std::exception) out
 // of the run.
 RunOutcome run_script_logic(const SiteContext& site, const ScriptOptions& options = {});

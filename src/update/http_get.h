@@ -9,13 +9,13 @@
 namespace plotwell {
 
 // Bodies above this size are a failure of the request.
-inline constexpr std::size_t MAX_RESPONSE_BYTES = 10 * 1024 * 1024;
+inline constexpr std::size_t kMaxResponseBytes = 10 * 1024 * 1024;
 
 struct HttpGetOptions {
     std::string user_agent;   // empty: the client's default headers only
     std::string ca_file;      // extra PEM bundle to trust; empty: the system's store
     long timeout_seconds = 5; // for connecting, and for each stall of the transfer
-    std::size_t max_body_bytes = MAX_RESPONSE_BYTES;
+    std::size_t max_body_bytes = kMaxResponseBytes;
 };
 
 // The body received, or what went wrong.

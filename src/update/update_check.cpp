@@ -74,7 +74,7 @@ void perform_update_check(const UpdateSettings& settings, const LineSink& out,
 Result<void> fetch_and_show_update(const UpdateSettings& settings, const std::string& version,
                                    const LineSink& out, const OfferHandOver& hand_over) {
     out("[Update] Fetching patch notes for " + version + "...");
-    UpdateOffer offer{version, PATCH_NOTES_FALLBACK};
+    UpdateOffer offer{version, kPatchNotesFallback};
     HttpGetResult notes =
         fetch_text(settings.base_url + version + "/patch_notes.txt", request_options(settings));
     if (notes.ok()) {

@@ -12,7 +12,7 @@
 
 namespace plotwell {
 
-inline constexpr const char* PATCH_NOTES_FALLBACK = "See release page for details.";
+inline constexpr const char* kPatchNotesFallback = "See release page for details.";
 
 struct UpdateOffer {
     std::string version; // as written in the listing
@@ -29,7 +29,7 @@ using OfferHandOver = std::function<Result<void>(UpdateOffer offer)>;
 void perform_update_check(const UpdateSettings& settings, const LineSink& out,
                            const OfferHandOver& hand_over);
 
-// Fetches the patch notes of `version` (falling back to PATCH_NOTES_FALLBACK)
+// Fetches the patch notes of `version` (falling back to kPatchNotesFallback)
 // and hands the offer over. Fails as the hand-over does.
 Result<void> fetch_and_show_update(const UpdateSettings& settings, const std::string& version,
                                    const LineSink& out, const OfferHandOver& hand_over);

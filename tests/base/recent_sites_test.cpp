@@ -56,7 +56,7 @@ TEST(RecentSitesTest, readKeepsAbsoluteFoldersOnceAndAtMostTheLimit) {
         text += "/srv/more" + std::to_string(i) + "\n";
     test::write_bytes(file, text);
     const Paths sites = read_recent_sites(file);
-    ASSERT_EQ(sites.size(), RECENT_SITES_KEPT);
+    ASSERT_EQ(sites.size(), kRecentSitesKept);
     EXPECT_EQ(sites[0], "/srv/A");
     EXPECT_EQ(sites[1], "/srv/C");
     EXPECT_EQ(sites[2], "/srv/more0");
@@ -69,12 +69,12 @@ TEST(RecentSitesTest, chosenSiteMovesToTheFrontAndTheOldestDropsOut) {
     EXPECT_EQ(with_recent_site({"/a", "/b", "/c"}, "/c"), (Paths{"/c", "/a", "/b"}));
     EXPECT_EQ(with_recent_site({}, "/a"), (Paths{"/a"}));
     Paths full;
-    for (std::size_t i = 0; i < RECENT_SITES_KEPT; ++i)
+    for (std::size_t i = 0; i < kRecentSitesKept; ++i)
         full.push_back("/s" + std::to_string(i));
     const Paths after = with_recent_site(full, "/new");
-    ASSERT_EQ(after.size(), RECENT_SITES_KEPT);
+    ASSERT_EQ(after.size(), kRecentSitesKept);
     EXPECT_EQ(after.front(), "/new");
-    EXPECT_EQ(after.back(), "/s" + std::to_string(RECENT_SITES_KEPT - 2));
+    EXPECT_EQ(after.back(), "/s" + std::to_string(kRecentSitesKept - 2));
 }
 
 TEST(RecentSitesTest, writeCreatesTheFolderAndReadsBack) {

@@ -372,7 +372,7 @@ private slots:
         finding.kind = FindingKind::DeskWithoutPhoto;
         finding.room = "Open Office";
         finding.folder = "Open Office/ABC.01.E.41A";
-        finding.folder_kind = DESK_KIND;
+        finding.folder_kind = kDeskKind;
         ui->set_script_runner([&](const SiteContext& site,
                                   const ScriptOptions& o) -> RunOutcome {
             o.out(LineKind::ItemError, "Error copying /site/R/c.jpg: Permission denied");

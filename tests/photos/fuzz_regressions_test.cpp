@@ -234,7 +234,7 @@ std::string regression_input(const char* name) {
 // A 588-byte HEIC whose primary image is a 120 x 16 grid of one tile that
 // claims 28009 x 26161 pixels: libheif allocated and cleared the whole tile
 // (about 1 GB, ten seconds) before the decoder failed. Any image libheif
-// decodes now stays within MAX_PHOTO_PIXELS, and the refusal is one line.
+// decodes now stays within kMaxPhotoPixels, and the refusal is one line.
 TEST(PhotoDecoderFuzzRegressions, heicTileAboveThePixelLimit_isRefused) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());

@@ -35,7 +35,7 @@ fs::path photo(const TempSite& site, const std::string& relative, const std::str
 
 TEST(FileHash, md5OfContentAcrossChunkBoundaries) {
     TempSite site;
-    const std::vector<std::size_t> sizes = {0, 3, HASH_CHUNK_BYTES, 2 * HASH_CHUNK_BYTES + 1};
+    const std::vector<std::size_t> sizes = {0, 3, kHashChunkBytes, 2 * kHashChunkBytes + 1};
     for (std::size_t size : sizes) {
         std::string content(size, '\0');
         for (std::size_t i = 0; i < size; ++i)

@@ -7,7 +7,7 @@
 namespace plotwell {
 namespace {
 
-const std::string HEAD =
+const std::string kHead =
     "WARNING: THIS FILE IS RE-WRITTEN EVERY TIME THE SCRIPT RUNS. DO NOT SAVE DATA HERE.\r\n\r\n";
 
 DeskRecord desk(const std::string& folder, const std::string& name, const char* type) {
@@ -15,22 +15,22 @@ DeskRecord desk(const std::string& folder, const std::string& name, const char* 
 }
 
 TEST(Manifest, noDeskRecordsGiveThreeColumnHeaderOnly) {
-    EXPECT_EQ(manifest_text({}, std::vector<DeskCodes>{}), HEAD + "Section,Desk Locator,Type\r\n");
+    EXPECT_EQ(manifest_text({}, std::vector<DeskCodes>{}), kHead + "Section,Desk Locator,Type\r\n");
 }
 
 TEST(Manifest, noBarcodesGiveOneEmptyBarcodeField) {
-    EXPECT_EQ(manifest_text({desk("Helpdesk", "Desk 1", STANDARD_DESK)}, std::vector<DeskCodes>{{}}),
-              HEAD + "Section,Desk Locator,Type,Barcode\r\nHelpdesk,Desk 1,Standard Desk,\r\n");
+    EXPECT_EQ(manifest_text({desk("Helpdesk", "Desk 1", kStandardDesk)}, std::vector<DeskCodes>{{}}),
+              kHead + "Section,Desk Locator,Type,Barcode\r\nHelpdesk,Desk 1,Standard Desk,\r\n");
 }
 
 TEST(Manifest, rowsArePaddedToTheMostBarcodesAndQuotedWhenNeeded) {
-    const std::vector<DeskRecord> desks = {desk("Open Office", "ABC.01.E.41A", POD_DESK),
-                                           desk("Open Office", "ABC.01.E.41B", POD_DESK),
-                                           desk("Help, \"Desk\"", "Desk 1", STANDARD_DESK)};
+    const std::vector<DeskRecord> desks = {desk("Open Office", "ABC.01.E.41A", kPodDesk),
+                                           desk("Open Office", "ABC.01.E.41B", kPodDesk),
+                                           desk("Help, \"Desk\"", "Desk 1", kStandardDesk)};
     const std::vector<std::vector<std::string>> codes = {
         {"SN-1001", "AT,77", "say \"hi\""}, {"two\r\nlines"}, {}};
     EXPECT_EQ(manifest_text(desks, codes),
-              HEAD + "Section,Desk Locator,Type,Barcode 1,Barcode 2,Barcode 3\r\n"
+              kHead + "Section,Desk Locator,Type,Barcode 1,Barcode 2,Barcode 3\r\n"
                      "Open Office,ABC.01.E.41A,Pod Desk,SN-1001,\"AT,77\",\"say \"\"hi\"\"\"\r\n"
                      "Open Office,ABC.01.E.41B,Pod Desk,\"two\r\nlines\",,\r\n"
                      "\"Help, \"\"Desk\"\"\",Desk 1,Standard Desk,,,\r\n");
@@ -43,9 +43,9 @@ TEST(Manifest, rowsArePaddedToTheMostBarcodesAndQuotedWhenNeeded) {
 }
 
 TEST(Manifest, blanksAndNonAsciiAreWrittenAsTheyAre) {
-    EXPECT_EQ(manifest_text({desk(" Café ", "Desk 1", STANDARD_DESK)},
+    EXPECT_EQ(manifest_text({desk(" Café ", "Desk 1", kStandardDesk)},
                             std::vector<std::vector<std::string>>{{" a b "}}),
-              HEAD +
+              kHead +
                   "Section,Desk Locator,Type,Barcode 1\r\n Café ,Desk 1,Standard Desk, a b \r\n");
 }
 

@@ -49,7 +49,7 @@ inline ScanRun scan_desks(const std::vector<DeskRecord>& desks, unsigned threads
 }
 
 inline DeskRecord desk_at(const std::filesystem::path& path) {
-    return {"Open Office", path.filename().string(), path, POD_DESK, "open_office", {}};
+    return {"Open Office", path.filename().string(), path, kPodDesk, "open_office", {}};
 }
 
 } // namespace plotwell::script_test

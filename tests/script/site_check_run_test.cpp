@@ -189,7 +189,7 @@ PhotoScan full_size_scan(const std::vector<std::string>& texts) {
 }
 
 TEST(AddPhotoScan, keepsTheBarcodePhasesRulesForCodesAndErrors) {
-    CheckFolder folder{"R", "R/D", DESK_KIND, "", {}, {}};
+    CheckFolder folder{"R", "R/D", kDeskKind, "", {}, {}};
     CheckPhoto first{"1.jpg", "", ""};
     add_photo_scan(folder, first, full_size_scan({"X", "Y", "X"}));
     CheckPhoto second{"2.jpg", "", ""};

@@ -13,7 +13,7 @@ namespace {
 
 CheckFolder desk(const std::string& folder, std::vector<CheckPhoto> photos = {},
                  std::vector<std::string> codes = {}) {
-    CheckFolder f{"Open Office", folder, DESK_KIND, folder, std::move(photos), {}};
+    CheckFolder f{"Open Office", folder, kDeskKind, folder, std::move(photos), {}};
     for (std::string& c : codes)
         f.codes.push_back({std::move(c), "CODE-128", f.photos.empty() ? "" : f.photos[0].name});
     return f;
@@ -31,7 +31,7 @@ CheckFolder equipment(const std::string& folder, std::vector<CheckPhoto> photos 
 CheckFolder outside(const std::string& folder, std::vector<CheckPhoto> photos,
                     std::vector<std::string> codes = {}) {
     CheckFolder f = desk(folder, std::move(photos), std::move(codes));
-    f.kind = OUTSIDE_PLAN_KIND;
+    f.kind = kOutsidePlanKind;
     f.locator.clear();
     return f;
 }

@@ -23,16 +23,16 @@ namespace fs = std::filesystem;
 using script_test::read_bytes;
 using script_test::TempSite;
 
-const std::string BAD_UTF8 = "bad\xff\xfe";
+const std::string kBadUtf8 = "bad\xff\xfe";
 
 std::vector<CheckFolder> hostile_folders() {
     CheckFolder desk{"Room \"One\", <b>&",
                      "Room/Desk\n2",
-                     DESK_KIND,
+                     kDeskKind,
                      "L<1>",
-                     {{"p'1\".jpg", "d1", ""}, {BAD_UTF8 + ".png", "d2", ""}},
+                     {{"p'1\".jpg", "d1", ""}, {kBadUtf8 + ".png", "d2", ""}},
                      {{"<script>alert(1)</script>", "QR-Code", "p'1\".jpg"},
-                      {"a,b \"c\"", "CODE-128", BAD_UTF8 + ".png"}}};
+                      {"a,b \"c\"", "CODE-128", kBadUtf8 + ".png"}}};
     CheckFolder printer{"Room \"One\", <b>&", "Room/Printer", "printer", "", {}, {}};
     return {desk, printer};
 }
@@ -57,7 +57,7 @@ TEST(SiteCodesCsv, quotesFieldsAndReplacesMalformedBytes) {
 }
 
 TEST(SiteCodesCsv, longCodeKeptWhole) {
-    CheckFolder f{"R", "R/D", DESK_KIND, "", {{"a.jpg", "", ""}}, {{std::string(4000, 'x'), "", "a.jpg"}}};
+    CheckFolder f{"R", "R/D", kDeskKind, "", {{"a.jpg", "", ""}}, {{std::string(4000, 'x'), "", "a.jpg"}}};
     EXPECT_NE(site_codes_csv({f}).find(std::string(4000, 'x') + ",,a.jpg\r\n"), std::string::npos);
 }
 
@@ -72,7 +72,7 @@ class SiteCodesCsvFormula : public testing::TestWithParam<FormulaCase> {};
 
 TEST_P(SiteCodesCsvFormula, cellThatASpreadsheetWouldRunIsWrittenAsText) {
     const FormulaCase& c = GetParam();
-    const CheckFolder f{c.room, "R/D", DESK_KIND, "", {{"a.jpg", "", ""}}, {{c.code, "QR-Code", "a.jpg"}}};
+    const CheckFolder f{c.room, "R/D", kDeskKind, "", {{"a.jpg", "", ""}}, {{c.code, "QR-Code", "a.jpg"}}};
     EXPECT_EQ(site_codes_csv({f}), "room,folder,kind,locator,code,symbology,photo\r\n" + c.row);
 }
 
@@ -130,7 +130,7 @@ TEST(SiteReportHtml, siteWithoutSectionsIsAnEmptyReport) {
 }
 
 TEST(SiteReportHtml, deskWithFiveHundredPhotosListsThemAll) {
-    CheckFolder f{"R", "R/D", DESK_KIND, "", {}, {}};
+    CheckFolder f{"R", "R/D", kDeskKind, "", {}, {}};
     for (int i = 1; i <= 500; ++i)
         f.photos.push_back({"p" + std::to_string(i) + ".jpg", "", ""});
     const std::string html = report_of({f});
