@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     file.replace(data, size);
     const ConfigRead read = read_config(file.path());
     if (!read) {
-        fuzz::check(read.failure() == ReadFailure::NotJson || read.failure() == ReadFailure::Unreadable,
+        fuzz::check(read.failure() == ReadFailure::NotJson ||
+                        read.failure() == ReadFailure::Unreadable,
                     "unexpected failure kind for a readable file");
         fuzz::check(!read.error().empty(), "read failure without a description");
         return 0;

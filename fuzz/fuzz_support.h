@@ -47,7 +47,8 @@ public:
             fail(std::string("ftruncate: ") + std::strerror(errno));
         std::size_t done = 0;
         while (done < size) {
-            const ssize_t n = ::pwrite(file_.get(), data + done, size - done, static_cast<off_t>(done));
+            const ssize_t n =
+                ::pwrite(file_.get(), data + done, size - done, static_cast<off_t>(done));
             if (n <= 0)
                 fail(std::string("pwrite: ") + std::strerror(errno));
             done += static_cast<std::size_t>(n);

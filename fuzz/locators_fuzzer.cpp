@@ -13,10 +13,10 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include "config/locators.h"
-#include "base/utf8.h"
-#include "fuzz_support.h"
 #include "base/ascii.h"
+#include "base/utf8.h"
+#include "config/locators.h"
+#include "fuzz_support.h"
 
 using namespace plotwell;
 
@@ -129,7 +129,8 @@ void check_letters(std::int64_t index) {
             value = value * 26 + (c - 'A' + 1);
         fuzz::check(value - 1 == index, "desk letters do not decode to their index");
         if (index < std::numeric_limits<std::int64_t>::max())
-            fuzz::check(letters_for_count(index + 1) == letters, "letters_for_count(n) != letters of n-1");
+            fuzz::check(letters_for_count(index + 1) == letters,
+                        "letters_for_count(n) != letters of n-1");
     } else {
         fuzz::check(letters_for_count(index + 1).empty(), "letters for a count below 1");
     }

@@ -5,8 +5,8 @@
 // the whole image and on cut-outs of square patches and of bars), whose
 // full-size symbols must be ZBar's own and whose added texts must be new,
 // non-empty and valid UTF-8. The matrix reader also runs on every image that
-// ZBar scans: an assertion inside zxing-cpp would abort the process. A decoded image must be as large as it claims: every
-// pixel is read, so AddressSanitizer sees a short buffer.
+// ZBar scans: an assertion inside zxing-cpp would abort the process. A decoded image must be as
+// large as it claims: every pixel is read, so AddressSanitizer sees a short buffer.
 //
 // Photos of up to kMaxPhotoPixels (200 megapixels) are valid, and a few bytes
 // can claim that many: decoding and converting them takes seconds in this
@@ -29,13 +29,13 @@
 #include <libheif/heif.h>
 #include <turbojpeg.h>
 
+#include "base/utf8.h"
 #include "fuzz_support.h"
 #include "photos/barcode_passes.h"
 #include "photos/barcode_reader.h"
 #include "photos/heif_grey.h"
 #include "photos/photo_decoder.h"
 #include "photos/zxing_reader.h"
-#include "base/utf8.h"
 
 using namespace plotwell;
 

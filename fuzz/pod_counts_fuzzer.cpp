@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <string>
 
+#include "base/utf8.h"
 #include "config/locators.h"
 #include "config/readings.h"
-#include "base/utf8.h"
 #include "fuzz_support.h"
 
 using namespace plotwell;

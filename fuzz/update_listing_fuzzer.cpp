@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "base/ascii.h"
 #include "base/console.h"
+#include "base/utf8.h"
 #include "fuzz_support.h"
 #include "update/listing_scan.h"
-#include "base/utf8.h"
 #include "update/versions.h"
-#include "base/ascii.h"
 
 using namespace plotwell;
 

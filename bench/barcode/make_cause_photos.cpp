@@ -43,16 +43,20 @@ struct Format {
 };
 
 const Format kFormats[] = {
-    {"EAN-13", BARCODE_EANX, true},      {"UPC-A", BARCODE_UPCA, true},
-    {"UPC-E", BARCODE_UPCE, true},       {"CODE-128", BARCODE_CODE128, true},
-    {"CODABAR", BARCODE_CODABAR, true},  {"QR-Code", BARCODE_QRCODE, false},
-    {"DataMatrix", BARCODE_DATAMATRIX, false}, {"Aztec", BARCODE_AZTEC, false},
+    {"EAN-13", BARCODE_EANX, true},
+    {"UPC-A", BARCODE_UPCA, true},
+    {"UPC-E", BARCODE_UPCE, true},
+    {"CODE-128", BARCODE_CODE128, true},
+    {"CODABAR", BARCODE_CODABAR, true},
+    {"QR-Code", BARCODE_QRCODE, false},
+    {"DataMatrix", BARCODE_DATAMATRIX, false},
+    {"Aztec", BARCODE_AZTEC, false},
     {"PDF417", BARCODE_PDF417, false},
 };
 
 enum class Cause { Small, Perspective, Blur, Cylinder, Glare, Contrast, Cutoff };
-const char* kCauseNames[] = {"small", "perspective", "blur", "cylinder", "glare", "contrast",
-                             "cutoff"};
+const char* kCauseNames[] = {"small", "perspective", "blur",  "cylinder",
+                             "glare", "contrast",    "cutoff"};
 
 char ean_check(const std::string& digits) {
     int sum = 0;
@@ -178,9 +182,9 @@ void draw_desk(Frame& f, std::mt19937& rng, bool stripes) {
 // cause's distortion.
 struct Shot {
     double cx, cy, module_px, tilt_deg;
-    double persp_deg = 0;   // plane turned about its vertical axis
-    double cylinder_r = 0;  // radius in pixels (0 = flat)
-    double quiet = 10;      // modules of quiet zone (linear), matrix uses quiet / 2.5
+    double persp_deg = 0;  // plane turned about its vertical axis
+    double cylinder_r = 0; // radius in pixels (0 = flat)
+    double quiet = 10;     // modules of quiet zone (linear), matrix uses quiet / 2.5
     float ink = 30, paper = 225;
     double cover_from = 2; // share of the label width from which a paper covers it
 };
@@ -264,8 +268,10 @@ void blur(Frame& f, double sigma) {
 
 // Bright elliptical patches, as light on plastic wrap.
 void glare(Frame& f, double cx, double cy, double rx, double ry, double strength) {
-    for (int y = std::max(0, static_cast<int>(cy - ry)); y < std::min(f.h, static_cast<int>(cy + ry)); ++y)
-        for (int x = std::max(0, static_cast<int>(cx - rx)); x < std::min(f.w, static_cast<int>(cx + rx)); ++x) {
+    for (int y = std::max(0, static_cast<int>(cy - ry));
+         y < std::min(f.h, static_cast<int>(cy + ry)); ++y)
+        for (int x = std::max(0, static_cast<int>(cx - rx));
+             x < std::min(f.w, static_cast<int>(cx + rx)); ++x) {
             const double d = std::hypot((x - cx) / rx, (y - cy) / ry);
             if (d >= 1)
                 continue;
@@ -283,8 +289,8 @@ bool write_jpeg(const Frame& f, std::mt19937& rng, double noise, const std::stri
     tjhandle tj = tjInitCompress();
     unsigned char* jpeg = nullptr;
     unsigned long size = 0;
-    const bool ok = tjCompress2(tj, grey.data(), f.w, 0, f.h, TJPF_GRAY, &jpeg, &size, TJSAMP_GRAY,
-                                90, 0) == 0;
+    const bool ok =
+        tjCompress2(tj, grey.data(), f.w, 0, f.h, TJPF_GRAY, &jpeg, &size, TJSAMP_GRAY, 90, 0) == 0;
     tjDestroy(tj);
     if (!ok)
         return false;
@@ -373,7 +379,8 @@ int main(int argc, char** argv) {
                 }
                 blur(frame, sigma);
                 const std::string name = std::string(fmt.name) + "_" + std::to_string(k + 1);
-                if (!write_jpeg(frame, rng, noise, (root / kCauseNames[c] / (name + ".jpg")).string()))
+                if (!write_jpeg(frame, rng, noise,
+                                (root / kCauseNames[c] / (name + ".jpg")).string()))
                     ++failures;
                 std::fprintf(expected, "%s\t%s\t%s\tmust\n", name.c_str(), fmt.name,
                              (text.expected.empty() ? text.data : text.expected).c_str());

@@ -86,9 +86,9 @@ int main(int argc, char** argv) {
             char name[32];
             if (pass.reader == PassReader::Matrix)
                 std::snprintf(name, sizeof name, "%d:%s", pass.shrink,
-                              !pass.cut_outs                              ? "matrix"
+                              !pass.cut_outs                           ? "matrix"
                               : pass.candidates == Candidates::Squares ? "squares"
-                                                                          : "bars");
+                                                                       : "bars");
             else if (pass.cut_outs)
                 std::snprintf(name, sizeof name, "%d:cut", pass.shrink);
             else

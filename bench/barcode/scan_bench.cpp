@@ -24,8 +24,8 @@
 
 #include "base/console.h"
 #include "photos/barcode_reader.h"
-#include "script/barcode_scan.h"
 #include "photos/photo_decoder.h"
+#include "script/barcode_scan.h"
 #include "script/run_context.h"
 
 using namespace plotwell;
@@ -72,7 +72,8 @@ int main(int argc, char** argv) {
         else if (arg == "--list")
             list = true;
         else
-            desks.push_back({"Bench", fs::path(arg).filename().string(), arg, kPodDesk, "bench", {}});
+            desks.push_back(
+                {"Bench", fs::path(arg).filename().string(), arg, kPodDesk, "bench", {}});
     }
 
     // (file name, text) of every label, and its symbology.

@@ -62,7 +62,8 @@ int main(int argc, char** argv) {
     if (argc == 5 && std::string(argv[1]) == "make-jpeg")
         return make_jpeg(std::atoi(argv[2]), std::atoi(argv[3]), argv[4]);
     if (argc != 2) {
-        std::fprintf(stderr, "usage: bench_photos_memory make-jpeg W H FILE | bench_photos_memory FILE\n");
+        std::fprintf(stderr,
+                     "usage: bench_photos_memory make-jpeg W H FILE | bench_photos_memory FILE\n");
         return 2;
     }
     const long before = peak_kib();
@@ -75,8 +76,9 @@ int main(int argc, char** argv) {
     const auto& image = decoder.image();
     const double grey_mib = static_cast<double>(image.width) * image.height / (1 << 20);
     const double peak_mib = static_cast<double>(peak_kib()) / 1024;
-    std::printf("%dx%d: grey %.0f MiB, peak %.0f MiB (%.0f MiB before decoding), peak / grey %.2f\n",
-                image.width, image.height, grey_mib, peak_mib, static_cast<double>(before) / 1024,
-                peak_mib / grey_mib);
+    std::printf(
+        "%dx%d: grey %.0f MiB, peak %.0f MiB (%.0f MiB before decoding), peak / grey %.2f\n",
+        image.width, image.height, grey_mib, peak_mib, static_cast<double>(before) / 1024,
+        peak_mib / grey_mib);
     return 0;
 }

@@ -9,8 +9,8 @@
 #include <typeinfo>
 
 #include "base/console.h"
-#include "widgets/dialogs.h"
 #include "base/exit_request.h"
+#include "widgets/dialogs.h"
 
 namespace plotwell {
 

@@ -93,10 +93,9 @@ std::optional<plotwell::SitePlan> plan_this_start(const char* argv0,
         facts.site_argument = folder;
     }
     const char* path_list = std::getenv("PATH");
-    facts.program_path =
-        invoked_program_path(argv0 != nullptr ? argv0 : "",
-                             path_list != nullptr ? path_list : "/usr/bin:/bin",
-                             current_folder(), running_executable_path());
+    facts.program_path = invoked_program_path(argv0 != nullptr ? argv0 : "",
+                                              path_list != nullptr ? path_list : "/usr/bin:/bin",
+                                              current_folder(), running_executable_path());
     facts.install_bin = build_install_bin_folder();
 #if defined(__APPLE__)
     facts.is_macos = true;
@@ -151,9 +150,8 @@ int main(int argc, char** argv) {
     const int status = run_guarded(
         [&]() -> int {
             if (plan->source == SiteSource::user_choice && !app)
-                throw std::runtime_error(
-                    "no site folder given and no display to ask for one; "
-                    "start it as 'plotwell SITE_FOLDER'");
+                throw std::runtime_error("no site folder given and no display to ask for one; "
+                                         "start it as 'plotwell SITE_FOLDER'");
             QtSiteChooser chooser;
             const std::filesystem::path config_folder =
                 user_config_folder(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
@@ -178,7 +176,8 @@ int main(int argc, char** argv) {
             // One photo cache for every run of this window; a cache that
             // cannot be used gives one warning line, and runs go on without it.
             std::optional<PhotoCache> cache;
-            if (const std::filesystem::path folder = PhotoCache::default_folder(); !folder.empty()) {
+            if (const std::filesystem::path folder = PhotoCache::default_folder();
+                !folder.empty()) {
                 cache.emplace(folder, &write_stderr_line);
                 if (cache->usable())
                     options.cache = &*cache;

@@ -222,8 +222,8 @@ std::string site_summary_line(const fs::path& site, const SiteOutcome& outcome) 
         return line + "finished" + failed;
     line += "finished, " + std::to_string(s.result.desks_documented) + " of " +
             std::to_string(s.result.desks) + " desks documented, " +
-            std::to_string(s.result.codes) + " codes, " +
-            std::to_string(s.result.findings.size()) + " findings";
+            std::to_string(s.result.codes) + " codes, " + std::to_string(s.result.findings.size()) +
+            " findings";
     if (!s.write_error.empty())
         line += ", report not written";
     return line + failed;
@@ -259,7 +259,7 @@ int main(int argc, char** argv) {
     // run, in place of the run's own.
     const bool quiet_several = args.quiet && args.sites.size() > 1;
     options.out = [&args, lines_to_stderr, quiet_several](plotwell::LineKind kind,
-                                                           std::string_view line) {
+                                                          std::string_view line) {
         if (quiet_several && kind == plotwell::LineKind::Summary)
             return;
         if (!args.quiet || shown_when_quiet(kind))
@@ -289,8 +289,9 @@ int main(int argc, char** argv) {
             plotwell::site_context_for(plotwell::site_folder_from_argument(text));
         SiteOutcome outcome;
         try {
-            const plotwell::RunOutcome run = args.dry_run ? plotwell::run_dry(site, options)
-                                                          : plotwell::run_script_logic(site, options);
+            const plotwell::RunOutcome run = args.dry_run
+                                                 ? plotwell::run_dry(site, options)
+                                                 : plotwell::run_script_logic(site, options);
             outcome.summary = run.check;
             outcome.photos_read = run.photos_read;
             outcome.photos_from_cache = run.photos_from_cache;
@@ -312,8 +313,9 @@ int main(int argc, char** argv) {
         if (several)
             print_line(lines_to_stderr, site_summary_line(site.base_dir, outcome));
         if (args.json)
-            plotwell::stdout_sink()(site_json(site.base_dir, outcome).dump(
-                -1, ' ', false, nlohmann::json::error_handler_t::replace));
+            plotwell::stdout_sink()(
+                site_json(site.base_dir, outcome)
+                    .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
     }
     return worst;
 }

@@ -45,17 +45,15 @@ public:
     KindedSink() = default;
     KindedSink(std::nullptr_t) {}
     template <typename F>
-        requires std::is_invocable_v<F&, LineKind, std::string_view>
-    KindedSink(F f) {
+    requires std::is_invocable_v<F&, LineKind, std::string_view> KindedSink(F f) {
         if constexpr (std::is_constructible_v<bool, const F&>)
             if (!static_cast<bool>(f))
                 return;
         sink_ = std::move(f);
     }
     template <typename F>
-        requires(!std::is_invocable_v<F&, LineKind, std::string_view> &&
-                 std::is_invocable_v<F&, std::string_view>)
-    KindedSink(F f) {
+    requires(!std::is_invocable_v<F&, LineKind, std::string_view> &&
+             std::is_invocable_v<F&, std::string_view>) KindedSink(F f) {
         if constexpr (std::is_constructible_v<bool, const F&>)
             if (!static_cast<bool>(f))
                 return;

@@ -28,8 +28,8 @@ EditorArguments parse_editor_arguments(std::span<const char* const> args) {
         if (arg.empty())
             error = "the site folder is empty";
         else if (result.site_folder)
-            error = "only one site folder can be opened, got '" + *result.site_folder +
-                    "' and '" + std::string(arg) + "'";
+            error = "only one site folder can be opened, got '" + *result.site_folder + "' and '" +
+                    std::string(arg) + "'";
         else
             result.site_folder = std::string(arg);
     }

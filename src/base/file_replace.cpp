@@ -158,8 +158,9 @@ TemporaryFile::TemporaryFile(const fs::path& folder, std::string_view name, mode
             error_ = errno;
             return;
         }
-        file_ = FileDescriptor(::openat(folder_.get(), name_.c_str(),
-                                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+        file_ =
+            FileDescriptor(::openat(folder_.get(), name_.c_str(),
+                                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
         created_ = file_.is_open();
         error_ = created_ ? 0 : errno;
         if (error_ != EEXIST)
@@ -271,7 +272,8 @@ Result<void> replace_file(const fs::path& path, const ContentWriter& produce,
 }
 
 Result<void> replace_file(const fs::path& path, std::string_view text, const ReplaceRules& rules) {
-    return replace_file(path, [text](const auto& out) { out(text); }, rules);
+    return replace_file(
+        path, [text](const auto& out) { out(text); }, rules);
 }
 
 } // namespace plotwell

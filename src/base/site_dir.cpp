@@ -251,8 +251,7 @@ std::optional<fs::path> SiteDir::link_target(const fs::path& relative, const Sit
     // A relative target is read from the link's own folder, as the kernel
     // reads it, written both ways: as this folder was named and resolved.
     for (const fs::path* from : {&path_, &real_}) {
-        const fs::path whole =
-            clean(to.is_absolute() ? to : *from / relative.parent_path() / to);
+        const fs::path whole = clean(to.is_absolute() ? to : *from / relative.parent_path() / to);
         if (auto rest = beneath(into.path_, whole); rest && !rest->empty())
             return rest;
         if (auto rest = beneath(into.real_, whole); rest && !rest->empty())

@@ -61,7 +61,8 @@ fs::path invoked_program_path(std::string_view argv0, std::string_view path_list
 bool is_install_folder(const fs::path& folder, const fs::path& install_bin) {
     const std::array<fs::path, 3> program_folders = {install_bin, "/usr/bin", "/usr/local/bin"};
     for (const fs::path& p : program_folders) {
-        if (!p.empty() && (folder.lexically_normal() == p.lexically_normal() || same_file(folder, p)))
+        if (!p.empty() &&
+            (folder.lexically_normal() == p.lexically_normal() || same_file(folder, p)))
             return true;
     }
     return false;

@@ -104,8 +104,7 @@ Result<void> write_config(const std::filesystem::path& path, const Json& doc) {
     }
     // A link is written through to its file; owner, group and mode are kept.
     const std::optional<ReplaceFailure> failure = replace_file_content(
-        path, [&text](const auto& out) { out(text); },
-        {.through_links = true, .keep_owner = true});
+        path, [&text](const auto& out) { out(text); }, {.through_links = true, .keep_owner = true});
     if (!failure)
         return {};
     if (failure->error_number == 0)

@@ -9,10 +9,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/ascii.h"
+#include "base/utf8.h"
 #include "config/json_document.h"
 #include "config/real_text.h"
-#include "base/utf8.h"
-#include "base/ascii.h"
 
 namespace plotwell {
 

@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <string>
 
+#include "base/utf8.h"
 #include "config/json_document.h"
 #include "config/real_text.h"
-#include "base/utf8.h"
 
 namespace plotwell {
 

@@ -5,9 +5,9 @@
 #include <charconv>
 #include <limits>
 
-#include "config/readings.h"
-#include "base/utf8.h"
 #include "base/ascii.h"
+#include "base/utf8.h"
+#include "config/readings.h"
 
 namespace plotwell {
 

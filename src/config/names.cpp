@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "base/utf8.h"
 #include "config/readings.h"
 #include "config/unicode_case.h"
-#include "base/utf8.h"
 
 namespace plotwell {
 

@@ -4,10 +4,10 @@
 #include <charconv>
 #include <string>
 
+#include "base/ascii.h"
+#include "base/utf8.h"
 #include "config/readings.h"
 #include "config/real_text.h"
-#include "base/utf8.h"
-#include "base/ascii.h"
 
 namespace plotwell {
 

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <limits>
 
-#include "config/real_text.h"
-#include "base/utf8.h"
 #include "base/ascii.h"
+#include "base/utf8.h"
+#include "config/real_text.h"
 
 namespace plotwell {
 

@@ -36,7 +36,7 @@ bool section_available(const Json& section);
 struct HarvestedField {
     std::string key;
     FieldKind kind = FieldKind::Text;
-    std::string text; // Locator, Integer, Real, Text
+    std::string text;  // Locator, Integer, Real, Text
     bool flag = false; // Flag
     Json pods;         // PodCounts: the counts map as the fields hold it
 };

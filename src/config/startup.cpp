@@ -91,7 +91,8 @@ void update_locators(const SiteContext& site, const LineSink& out) {
             const std::string old = it->get<std::string>();
             *it = *updated;
             changed = true;
-            out("Updated " + section_key + "." + std::string(key) + ": '" + old + "' -> '" + *updated + "'");
+            out("Updated " + section_key + "." + std::string(key) + ": '" + old + "' -> '" +
+                *updated + "'");
         }
     }
     if (!changed)

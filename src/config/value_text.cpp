@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <string>
 
+#include "base/utf8.h"
 #include "config/readings.h"
 #include "config/real_text.h"
 #include "config/unicode_case.h"
-#include "base/utf8.h"
 
 namespace plotwell {
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-
 namespace plotwell {
 
 void BindingMap::set(std::string key, Binding binding) {

@@ -24,8 +24,8 @@ using PodEntriesPtr = std::shared_ptr<PodEntries>;
 
 struct Binding {
     FieldKind kind = FieldKind::Text;
-    TextHolderPtr text;    // Locator, Integer, Real, Text
-    FlagHolderPtr flag;    // Bool
+    TextHolderPtr text; // Locator, Integer, Real, Text
+    FlagHolderPtr flag; // Bool
     PodEntriesPtr pods; // PodCountsDict
 
     static Binding of_text(FieldKind kind, TextHolderPtr var) {

@@ -26,9 +26,9 @@ public:
 
     struct Context {
         QWidget* panel = nullptr; // the container to fill; owns the editor
-        FlagHolderPtr toggle;        // the variable_pod_sizes switch
+        FlagHolderPtr toggle;     // the variable_pod_sizes switch
         BindingMapPtr bindings;   // the bindings of the section view
-        TextHolderPtr end_suffix;    // letter after the end locator, may be null
+        TextHolderPtr end_suffix; // letter after the end locator, may be null
         // The stored section at the moment of asking; null when absent.
         std::function<const Json*()> stored_section;
     };

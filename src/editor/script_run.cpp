@@ -11,8 +11,7 @@
 namespace plotwell {
 
 bool is_failure_kind(LineKind kind) {
-    return kind == LineKind::ItemError || kind == LineKind::Deferred ||
-           kind == LineKind::RunError;
+    return kind == LineKind::ItemError || kind == LineKind::Deferred || kind == LineKind::RunError;
 }
 
 std::size_t RunReport::count(LineKind kind) const {

@@ -28,9 +28,9 @@ namespace plotwell {
 
 // How a run ended.
 struct RunReport {
-    bool ok = false;      // ran to its end
-    bool stopped = false; // ended by Stop
-    QString error;        // the failure's description when neither
+    bool ok = false;                      // ran to its end
+    bool stopped = false;                 // ended by Stop
+    QString error;                        // the failure's description when neither
     std::vector<std::string> lines;       // every console line of the run
     std::vector<LineKind> kinds;          // the kind of each line
     std::vector<std::string> error_lines; // the lines of items that failed or were left
@@ -40,8 +40,8 @@ struct RunReport {
     std::size_t photos_read = 0;
     std::size_t photos_named = 0;
     std::size_t photos_consolidated = 0;
-    std::filesystem::path site_folder;    // the folder the run worked on
-    SiteCheckSummary check;               // the site check of a run that ended
+    std::filesystem::path site_folder; // the folder the run worked on
+    SiteCheckSummary check;            // the site check of a run that ended
 
     // The number of lines of that kind.
     std::size_t count(LineKind kind) const;

@@ -7,9 +7,9 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "editor/update_ui.h"
 #include "widgets/color_button.h"
 #include "widgets/theme.h"
-#include "editor/update_ui.h"
 
 namespace plotwell {
 

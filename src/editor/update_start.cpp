@@ -1,10 +1,10 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "update/http_get.h"
-#include "update/update_check.h"
 #include "editor/update_ui.h"
 #include "editor/update_worker.h"
+#include "update/http_get.h"
+#include "update/update_check.h"
 
 namespace plotwell {
 

@@ -5,8 +5,8 @@
 #include <functional>
 #include <thread>
 
-#include "update/update_check.h"
 #include "editor/update_ui.h"
+#include "update/update_check.h"
 
 class QWidget;
 

@@ -92,8 +92,7 @@ struct BlockGrid {
     int row_of(std::size_t i) const { return static_cast<int>(i / static_cast<std::size_t>(cols)); }
     int col_of(std::size_t i) const { return static_cast<int>(i % static_cast<std::size_t>(cols)); }
     // Calls visit(j) for each block of the 3 x 3 window around (r, c).
-    template <class Visit>
-    void window(int r, int c, Visit visit) const {
+    template <class Visit> void window(int r, int c, Visit visit) const {
         for (int rr = std::max(r - 1, 0); rr <= std::min(r + 1, rows - 1); ++rr)
             for (int cc = std::max(c - 1, 0); cc <= std::min(c + 1, cols - 1); ++cc)
                 visit(at(rr, cc));
@@ -105,8 +104,8 @@ struct BlockGrid {
 // nullopt when it lies too close to a row or column direction or is not at
 // least as long across its bars as along them.
 std::optional<BarRegion> region_of(const std::vector<std::size_t>& members, double sum_cos,
-                                   double sum_sin, const BlockGrid& grid,
-                                   const BarSearch& search, int shrink) {
+                                   double sum_sin, const BlockGrid& grid, const BarSearch& search,
+                                   int shrink) {
     const double degrees = 0.5 * std::atan2(sum_sin, sum_cos) * kDeg;
     if (tilt_of(degrees) < search.min_tilt)
         return std::nullopt;

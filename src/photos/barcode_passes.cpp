@@ -106,8 +106,7 @@ void MultiPassReader::read_bar_cut_outs(const ScanPass& pass, const GreyImage& b
     const std::size_t budget = static_cast<std::size_t>(photo_.width) *
                                static_cast<std::size_t>(photo_.height) / kCutOutShare;
     std::size_t used = 0;
-    SlantedBarFinder& finder =
-        pass.candidates == Candidates::Bars ? any_tilt_finder_ : finder_;
+    SlantedBarFinder& finder = pass.candidates == Candidates::Bars ? any_tilt_finder_ : finder_;
     for (const BarRegion& region : finder.find(base, std::max(pass.shrink, 1))) {
         if (used >= budget)
             break;
@@ -135,7 +134,8 @@ void MultiPassReader::read_square_cut_outs(const ScanPass& pass, const GreyImage
         // Large patches have large modules: they are read from a shrunk copy
         // of the photo, at most about kMaxSquareSide pixels on a side.
         const int side = std::max(box.width, box.height);
-        const int max_side = pass.reader == PassReader::Zxing ? kMaxZxingSquareSide : kMaxSquareSide;
+        const int max_side =
+            pass.reader == PassReader::Zxing ? kMaxZxingSquareSide : kMaxSquareSide;
         const int factor = side > 2 * max_side ? 4 : side > max_side ? 2 : 1;
         const GreyImage source = shrunk(factor);
         const MatrixRegion scaled{box.x / factor, box.y / factor,
@@ -145,10 +145,9 @@ void MultiPassReader::read_square_cut_outs(const ScanPass& pass, const GreyImage
             continue;
         // The straight cut-out is a view into the image: rows keep their
         // stride, nothing is copied.
-        const GreyImage straight{source.pixels +
-                                     static_cast<std::ptrdiff_t>(scaled.y) * source.width +
-                                     scaled.x,
-                                 scaled.width, scaled.height};
+        const GreyImage straight{
+            source.pixels + static_cast<std::ptrdiff_t>(scaled.y) * source.width + scaled.x,
+            scaled.width, scaled.height};
         if (read(straight, source.width))
             continue;
         // zxing-cpp 1.4 reads matrix symbols tilted by a few degrees only:
@@ -169,7 +168,8 @@ void MultiPassReader::read_square_cut_outs(const ScanPass& pass, const GreyImage
         }
         // A small patch, whose modules may be too small for the reader's
         // edge finders, up-scaled, stretched and turned.
-        if (pass.reader == PassReader::Zxing && std::max(scaled.width, scaled.height) <= kSmallSide) {
+        if (pass.reader == PassReader::Zxing &&
+            std::max(scaled.width, scaled.height) <= kSmallSide) {
             read_retrying(pass.reader,
                           cut_out_turned(source, scaled,
                                          std::abs(degrees) >= kMinTurnDegrees ? degrees : 0, 1,
@@ -391,14 +391,12 @@ std::optional<PhotoSymbols> MultiPassReader::read(const GreyImage& photo) {
 std::string barcode_passes_fingerprint() {
     std::string text = "passes 2; ";
     for (const ScanPass& p : extra_scan_passes(true))
-        text += std::to_string(p.shrink) + "/" + std::to_string(static_cast<int>(p.degrees)) +
-                "/" + (p.cut_outs ? "cut" : "whole") + "/" +
-                std::to_string(static_cast<int>(p.reader)) + "/" +
-                std::to_string(static_cast<int>(p.candidates)) + " ";
+        text += std::to_string(p.shrink) + "/" + std::to_string(static_cast<int>(p.degrees)) + "/" +
+                (p.cut_outs ? "cut" : "whole") + "/" + std::to_string(static_cast<int>(p.reader)) +
+                "/" + std::to_string(static_cast<int>(p.candidates)) + " ";
     text += "small " + std::to_string(kSmallSide) + "/" + std::to_string(kSmallPhotoSide) +
             " retries " + std::to_string(kMaxRetriedImages) + "; cross-check " +
-            std::to_string(kConflictDigits) + "; " +
-            zxing_reader_fingerprint();
+            std::to_string(kConflictDigits) + "; " + zxing_reader_fingerprint();
     return text;
 }
 

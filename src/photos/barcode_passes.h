@@ -111,8 +111,7 @@ private:
     };
     using FoundList = std::vector<Found>;
 
-    void read_with(PassReader reader, const GreyImage& image, FoundList& found,
-                   int row_stride = 0);
+    void read_with(PassReader reader, const GreyImage& image, FoundList& found, int row_stride = 0);
     // A plain read of `image` (packed); when it finds nothing and the image is
     // small, reads of it up-scaled, contrast-stretched and turned.
     // `skip_plain`: the plain read was done already. `small_side`: longer

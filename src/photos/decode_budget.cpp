@@ -26,9 +26,8 @@ void DecodeBudget::Reservation::release() {
 DecodeBudget::Reservation DecodeBudget::reserve(std::size_t bytes) {
     std::unique_lock lock(mutex_);
     const std::uint64_t ticket = next_ticket_++;
-    changed_.wait(lock, [&] {
-        return ticket == serving_ && (held_ == 0 || held_ + bytes <= limit_);
-    });
+    changed_.wait(lock,
+                  [&] { return ticket == serving_ && (held_ == 0 || held_ + bytes <= limit_); });
     held_ += bytes;
     ++serving_;
     lock.unlock();

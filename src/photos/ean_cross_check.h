@@ -25,10 +25,10 @@ inline constexpr int kConflictDigits = 3;
 bool ean_texts_conflict(const std::string& a, const std::string& b);
 
 // Which reads stand, one flag per read in the same order. A read that
-// conflicts with none stands. A conflict is settled first by agreement (read by both libraries beats read
-// by one), then by the number of passes; a read stands only when it beats
-// every read it conflicts with, so a tie writes neither. A ZBar-only read
-// that one pass found stands only when nothing conflicts with it.
+// conflicts with none stands. A conflict is settled first by agreement (read by both libraries
+// beats read by one), then by the number of passes; a read stands only when it beats every read it
+// conflicts with, so a tie writes neither. A ZBar-only read that one pass found stands only when
+// nothing conflicts with it.
 std::vector<bool> settle_ean_reads(const std::vector<EanRead>& reads);
 
 } // namespace plotwell

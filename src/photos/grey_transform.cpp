@@ -117,9 +117,10 @@ GreyImage stretch_contrast(const GreyImage& source, ByteBuffer& out, double tail
         seen += histogram[high];
     std::uint8_t table[256];
     for (int v = 0; v < 256; ++v)
-        table[v] = high <= low ? static_cast<std::uint8_t>(v)
-                               : static_cast<std::uint8_t>(
-                                     std::clamp((v - low) * 255 / (high - low), 0, 255));
+        table[v] =
+            high <= low
+                ? static_cast<std::uint8_t>(v)
+                : static_cast<std::uint8_t>(std::clamp((v - low) * 255 / (high - low), 0, 255));
     for (std::size_t i = 0; i < count; ++i)
         dst[i] = table[source.pixels[i]];
     return {dst, source.width, source.height};

@@ -33,8 +33,9 @@ std::int64_t jpeg_pixel_count(const ByteBuffer& data) {
     int height = 0;
     int subsampling = 0;
     int colorspace = 0;
-    const int read = tjDecompressHeader3(handle, data.data(), static_cast<unsigned long>(data.size()),
-                                         &width, &height, &subsampling, &colorspace);
+    const int read =
+        tjDecompressHeader3(handle, data.data(), static_cast<unsigned long>(data.size()), &width,
+                            &height, &subsampling, &colorspace);
     tjDestroy(handle);
     return read == 0 ? std::int64_t{width} * height : -1;
 }

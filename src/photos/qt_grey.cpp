@@ -48,8 +48,8 @@ std::optional<std::string> size_error(std::int64_t width, std::int64_t height,
     if (width * height > kMaxPhotoPixels)
         return too_many_pixels_text(width, height);
     if (width > kMaxPhotoSide || height > kMaxPhotoSide)
-        return size_text(width, height) + " exceeds the limit of " +
-               std::to_string(kMaxPhotoSide) + " pixels per side";
+        return size_text(width, height) + " exceeds the limit of " + std::to_string(kMaxPhotoSide) +
+               " pixels per side";
     const std::int64_t bytes = width * height * bytes_per_pixel(format);
     if (bytes > kMaxDecodedBytes) {
         const std::int64_t mib = (bytes + (1 << 20) - 1) >> 20;

@@ -65,8 +65,9 @@ std::string upc_e_expanded(const std::string& upc_e) {
 }
 
 FoundSymbol in_zbar_form(FoundSymbol symbol) {
-    const auto shared = std::find_if(kSharedFormats.begin(), kSharedFormats.end(),
-                                     [&](const FormatName& f) { return f.zxing == symbol.symbology; });
+    const auto shared =
+        std::find_if(kSharedFormats.begin(), kSharedFormats.end(),
+                     [&](const FormatName& f) { return f.zxing == symbol.symbology; });
     if (shared == kSharedFormats.end())
         return symbol;
     if (symbol.symbology == "UPC-A" && symbol.data.size() == 12 && all_digits(symbol.data))

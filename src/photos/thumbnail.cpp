@@ -108,10 +108,12 @@ std::vector<unsigned char> box_shrink(const std::vector<unsigned char>& rgb, int
     std::vector<unsigned char> out(static_cast<std::size_t>(out_w) * out_h * 3);
     for (int oy = 0; oy < out_h; ++oy) {
         const int y0 = static_cast<int>(static_cast<std::int64_t>(oy) * height / out_h);
-        const int y1 = std::max(y0 + 1, static_cast<int>(static_cast<std::int64_t>(oy + 1) * height / out_h));
+        const int y1 =
+            std::max(y0 + 1, static_cast<int>(static_cast<std::int64_t>(oy + 1) * height / out_h));
         for (int ox = 0; ox < out_w; ++ox) {
             const int x0 = static_cast<int>(static_cast<std::int64_t>(ox) * width / out_w);
-            const int x1 = std::max(x0 + 1, static_cast<int>(static_cast<std::int64_t>(ox + 1) * width / out_w));
+            const int x1 = std::max(
+                x0 + 1, static_cast<int>(static_cast<std::int64_t>(ox + 1) * width / out_w));
             unsigned sum[3] = {0, 0, 0};
             for (int y = y0; y < y1; ++y)
                 for (int x = x0; x < x1; ++x)
@@ -141,16 +143,15 @@ std::optional<Rgb> decode_jpeg_rgb(const unsigned char* data, std::size_t size, 
     int width = 0, height = 0, subsampling = 0, colorspace = 0;
     if (tjDecompressHeader3(decompressor.get(), data, static_cast<unsigned long>(size), &width,
                             &height, &subsampling, &colorspace) != 0 ||
-        width <= 0 || height <= 0 ||
-        static_cast<std::int64_t>(width) * height > kMaxPhotoPixels)
+        width <= 0 || height <= 0 || static_cast<std::int64_t>(width) * height > kMaxPhotoPixels)
         return std::nullopt;
     const tjscalingfactor scale = pick_scale(width, height, long_side);
     Rgb rgb;
     rgb.width = TJSCALED(width, scale);
     rgb.height = TJSCALED(height, scale);
     rgb.pixels.resize(static_cast<std::size_t>(rgb.width) * rgb.height * 3);
-    if (tjDecompress2(decompressor.get(), data, static_cast<unsigned long>(size),
-                      rgb.pixels.data(), rgb.width, 0, rgb.height, TJPF_RGB, TJFLAG_FASTDCT) != 0 &&
+    if (tjDecompress2(decompressor.get(), data, static_cast<unsigned long>(size), rgb.pixels.data(),
+                      rgb.width, 0, rgb.height, TJPF_RGB, TJFLAG_FASTDCT) != 0 &&
         tjGetErrorCode(decompressor.get()) == TJERR_FATAL)
         return std::nullopt;
     return rgb;
@@ -161,8 +162,9 @@ std::optional<std::string> encode_thumbnail(Rgb rgb, int long_side) {
     int out_w = rgb.width, out_h = rgb.height;
     if (std::max(rgb.width, rgb.height) > long_side) {
         const auto across = [long_side](int side, int long_in) {
-            return std::max(1, static_cast<int>((static_cast<std::int64_t>(side) * long_side +
-                                                 long_in / 2) / long_in));
+            return std::max(
+                1, static_cast<int>((static_cast<std::int64_t>(side) * long_side + long_in / 2) /
+                                    long_in));
         };
         if (rgb.width >= rgb.height) {
             out_w = long_side;
@@ -203,13 +205,34 @@ Rgb oriented(Rgb in, int orientation) {
         for (int x = 0; x < out.width; ++x) {
             int sx = 0, sy = 0;
             switch (orientation) {
-            case 2: sx = in.width - 1 - x; sy = y; break;
-            case 3: sx = in.width - 1 - x; sy = in.height - 1 - y; break;
-            case 4: sx = x; sy = in.height - 1 - y; break;
-            case 5: sx = y; sy = x; break;
-            case 6: sx = y; sy = in.height - 1 - x; break;
-            case 7: sx = in.width - 1 - y; sy = in.height - 1 - x; break;
-            default: sx = in.width - 1 - y; sy = x; break; // 8
+            case 2:
+                sx = in.width - 1 - x;
+                sy = y;
+                break;
+            case 3:
+                sx = in.width - 1 - x;
+                sy = in.height - 1 - y;
+                break;
+            case 4:
+                sx = x;
+                sy = in.height - 1 - y;
+                break;
+            case 5:
+                sx = y;
+                sy = x;
+                break;
+            case 6:
+                sx = y;
+                sy = in.height - 1 - x;
+                break;
+            case 7:
+                sx = in.width - 1 - y;
+                sy = in.height - 1 - x;
+                break;
+            default:
+                sx = in.width - 1 - y;
+                sy = x;
+                break; // 8
             }
             const std::size_t from = (static_cast<std::size_t>(sy) * in.width + sx) * 3;
             const std::size_t to = (static_cast<std::size_t>(y) * out.width + x) * 3;
@@ -276,8 +299,9 @@ constexpr int kMaxHeifSide = 14'142;
 
 bool looks_like_heif_data(const std::vector<unsigned char>& data) {
     return data.size() >= 12 &&
-           heif_check_filetype(data.data(), static_cast<int>(std::min<std::size_t>(
-                                                data.size(), 64))) == heif_filetype_yes_supported;
+           heif_check_filetype(data.data(),
+                               static_cast<int>(std::min<std::size_t>(data.size(), 64))) ==
+               heif_filetype_yes_supported;
 }
 
 // The HEIF file's thumbnail image when it has one (a fraction of the cost

@@ -31,7 +31,6 @@ std::optional<std::string> photo_thumbnail(const std::filesystem::path& photo,
 
 // The same for a regular file the caller has opened for reading (read from
 // where it stands; the descriptor stays open).
-std::optional<std::string> photo_thumbnail_of_open_file(int fd,
-                                                        int long_side = kThumbnailLongSide);
+std::optional<std::string> photo_thumbnail_of_open_file(int fd, int long_side = kThumbnailLongSide);
 
 } // namespace plotwell

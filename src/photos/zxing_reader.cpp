@@ -51,8 +51,8 @@ const ZXing::DecodeHints& linear_hints() {
         for (const ZXing::BarcodeFormat format :
              {ZXing::BarcodeFormat::Code39, ZXing::BarcodeFormat::Code93,
               ZXing::BarcodeFormat::Code128, ZXing::BarcodeFormat::EAN8,
-              ZXing::BarcodeFormat::EAN13, ZXing::BarcodeFormat::ITF,
-              ZXing::BarcodeFormat::UPCA, ZXing::BarcodeFormat::UPCE})
+              ZXing::BarcodeFormat::EAN13, ZXing::BarcodeFormat::ITF, ZXing::BarcodeFormat::UPCA,
+              ZXing::BarcodeFormat::UPCE})
             formats |= format;
         return ZXing::DecodeHints()
             .setFormats(formats)
@@ -132,9 +132,9 @@ std::string zxing_reader_fingerprint() {
     const ZXing::DecodeHints& matrix = cached_matrix_hints({});
     return "zxing-cpp " + std::to_string(ZXING_VERSION_MAJOR) + "." +
            std::to_string(ZXING_VERSION_MINOR) + "." + std::to_string(ZXING_VERSION_PATCH) +
-           "; matrix " +
-           ZXing::ToString(matrix.formats()) + " harder rotate downscale; linear " +
-           ZXing::ToString(linear_hints().formats()) + " harder rotate downscale single codabar-ends";
+           "; matrix " + ZXing::ToString(matrix.formats()) + " harder rotate downscale; linear " +
+           ZXing::ToString(linear_hints().formats()) +
+           " harder rotate downscale single codabar-ends";
 }
 
 } // namespace plotwell

@@ -5,12 +5,12 @@
 #include <optional>
 #include <unordered_set>
 
+#include "base/fs_ops.h"
 #include "base/utf8.h"
 #include "photos/barcode_passes.h"
-#include "base/fs_ops.h"
-#include "script/ordered_pool.h"
 #include "photos/decode_budget.h"
 #include "photos/photo_decoder.h"
+#include "script/ordered_pool.h"
 #include "script/photo_files.h"
 #include "script/photo_open.h"
 
@@ -83,8 +83,8 @@ PhotoScan read_photo(PhotoDecoder& decoder, MultiPassReader& reader, const OpenP
                      DecodeBudget::Reservation& memory) {
     if (::lseek(photo.fd, 0, SEEK_SET) < 0)
         return Error{std::strerror(errno)};
-    const DecodeStatus status =
-        decoder.decode_open_file(photo.fd, [&memory](std::int64_t pixels, std::size_t decode_bytes) {
+    const DecodeStatus status = decoder.decode_open_file(
+        photo.fd, [&memory](std::int64_t pixels, std::size_t decode_bytes) {
             const std::size_t read_bytes =
                 static_cast<std::size_t>(std::max<std::int64_t>(pixels, 0)) * kReadBytesPerPixel;
             memory = shared_decode_budget().reserve(decode_bytes + read_bytes);
@@ -201,7 +201,9 @@ std::vector<DeskCodes> scan_desk_folders(const std::vector<DeskRecord>& desks, R
                 return JobScan{scanner(OpenPhoto{job.path, photo.fd.get()}), false};
             };
         },
-        [](std::size_t, const std::exception& e) { return JobScan{Error{e.what()}, false}; });
+        [](std::size_t, const std::exception& e) {
+            return JobScan{Error{e.what()}, false};
+        });
 
     for (std::size_t d = 0; d < desks.size(); ++d) {
         const DeskListing& listing = listings[d];

@@ -67,13 +67,14 @@ PhotoScan CachedReads::scan(const PhotoScanner& inner, const OpenPhoto& photo) {
         return inner(photo);
     }
     const std::optional<FileStamp> stamp = file_stamp_of_open_file(photo.fd);
-    const Result<std::string> digest = stamp ? cached_open_file_hash(photo.fd, photo.path, cache_)
-                                             : Result<std::string>(Error{});
+    const Result<std::string> digest =
+        stamp ? cached_open_file_hash(photo.fd, photo.path, cache_) : Result<std::string>(Error{});
     if (!digest) {
         ++read_;
         return inner(photo);
     }
-    if (std::optional<CachedReading> known = cache_->find_reading(*digest, stamp->size, fingerprint_)) {
+    if (std::optional<CachedReading> known =
+            cache_->find_reading(*digest, stamp->size, fingerprint_)) {
         ++from_cache_;
         return std::move(*known);
     }

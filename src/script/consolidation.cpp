@@ -7,9 +7,9 @@
 
 #include <sys/stat.h>
 
-#include "script/cached_reads.h"
 #include "base/file_replace.h"
 #include "base/fs_ops.h"
+#include "script/cached_reads.h"
 #include "script/ordered_pool.h"
 #include "script/photo_copy.h"
 #include "script/photo_files.h"
@@ -185,7 +185,8 @@ std::vector<PhotoDigestRecord> consolidate_photos(const fs::path& base_dir,
     OrderedPool<SitePhotoDigest> pool(
         photos.size(), run.threads(),
         [&photos, &reading]() -> OrderedPool<SitePhotoDigest>::ItemFunction {
-            return [&photos, &reading](std::size_t i) { return hash_site_photo(reading, photos[i]); };
+            return
+                [&photos, &reading](std::size_t i) { return hash_site_photo(reading, photos[i]); };
         },
         [](std::size_t, const std::exception& e) {
             SitePhotoDigest r;

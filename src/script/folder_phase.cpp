@@ -35,8 +35,8 @@ void apply_section(const fs::path& base_dir, const SectionPlan& plan, RunContext
         run.item_done();
         const std::string name = folder.path.filename().string();
         if (folder.desk_type != nullptr)
-            result.desks.push_back({plan.folder_name, name, folder.path, folder.desk_type,
-                                    plan.key, folder.named_by_locator ? name : std::string()});
+            result.desks.push_back({plan.folder_name, name, folder.path, folder.desk_type, plan.key,
+                                    folder.named_by_locator ? name : std::string()});
         else if (folder.equipment_kind != nullptr && !leads_outside_site(base_dir, folder.path))
             result.equipment.push_back(
                 {plan.folder_name, name, folder.path, folder.equipment_kind, plan.key, {}});

@@ -25,8 +25,8 @@ struct FolderPhaseResult {
 // their lines. A refused section (folder or desk names outside the site
 // folder, a link out of it, too many folders) gets its one "Skipped section"
 // line, has no folder made and takes no part in the run. A desk folder that
-// is a link out of the site gets one line and no desk record. Throws ScriptFailure when a folder cannot be created or
-// the configuration is not an object of objects.
+// is a link out of the site gets one line and no desk record. Throws ScriptFailure when a folder
+// cannot be created or the configuration is not an object of objects.
 FolderPhaseResult build_site_folders(const std::filesystem::path& base_dir, const Json& config,
                                      RunContext& run);
 

@@ -72,8 +72,7 @@ public:
                               "A' is outside the site folder");
         if (lettered_ && !desk_prefix_inside(room_locator_))
             return refuse(SectionPlan::Refusal::DeskNameOutside,
-                          "desk folder name '" + room_locator_ +
-                              "A' is outside the site folder");
+                          "desk folder name '" + room_locator_ + "A' is outside the site folder");
 
         plan_.folder_count = count_folders();
         if (plan_.folder_count > kMaxSectionFolders)
@@ -99,7 +98,8 @@ private:
 
     void add(fs::path path, const char* line_start, const char* desk_type,
              bool named_by_locator = false) {
-        plan_.folders.push_back({std::move(path), line_start, desk_type, nullptr, named_by_locator});
+        plan_.folders.push_back(
+            {std::move(path), line_start, desk_type, nullptr, named_by_locator});
     }
 
     void add_equipment_folder(fs::path path, const char* kind) {
@@ -137,7 +137,8 @@ private:
                 pod_counts_ = read_pod_counts(find_value(section_, "pod_counts"));
         }
         if (is_present(section_, "desk_count"))
-            standard_count_ = std::max<std::int64_t>(0, count_value(section_, "desk_count").value_or(0));
+            standard_count_ =
+                std::max<std::int64_t>(0, count_value(section_, "desk_count").value_or(0));
         if (standard_count_ > 0) {
             const bool unique = flag_value(section_, "unique_desk_numbers");
             room_locator_ = text_value(section_, key_, "room_locator", true);
@@ -159,8 +160,8 @@ private:
         total = add_counts(total, std::max<std::int64_t>(0, standard_count_));
         for (const EquipmentLabel& item : kEquipment)
             if (is_present(section_, item.key))
-                total = add_counts(total, std::max<std::int64_t>(
-                                              0, count_value(section_, item.key).value_or(0)));
+                total = add_counts(
+                    total, std::max<std::int64_t>(0, count_value(section_, item.key).value_or(0)));
         for (const auto& [key, label] : kFeatures)
             if (flag_value(section_, key))
                 total = add_counts(total, 1);
@@ -195,7 +196,8 @@ private:
             listed_desks =
                 add_counts(listed_desks, std::max<std::int64_t>(0, pod_size(pods_->pod_id(pod))));
         const std::int64_t all = pods_->size();
-        const std::int64_t others = all == kMaxCount ? kMaxCount : all - static_cast<std::int64_t>(listed.size());
+        const std::int64_t others =
+            all == kMaxCount ? kMaxCount : all - static_cast<std::int64_t>(listed.size());
         return add_counts(multiply_counts(others, std::max<std::int64_t>(0, default_pod_size_)),
                           listed_desks);
     }
@@ -262,8 +264,8 @@ private:
     void add_features() {
         for (const auto& [key, label] : kFeatures)
             if (flag_value(section_, key))
-                add(folder_ / (plan_.folder_name + " " + label), "  Created feature folder: ",
-                    nullptr);
+                add(folder_ / (plan_.folder_name + " " + label),
+                    "  Created feature folder: ", nullptr);
     }
 
     const fs::path& base_dir_;

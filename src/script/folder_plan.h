@@ -42,8 +42,8 @@ inline constexpr std::array<EquipmentLabel, 7> kEquipment = {{
 
 struct PlannedFolder {
     std::filesystem::path path;
-    const char* line_start;     // e.g. "  Created pod desk folder: "
-    const char* desk_type;      // kPodDesk or kStandardDesk for a desk folder, else nullptr
+    const char* line_start; // e.g. "  Created pod desk folder: "
+    const char* desk_type;  // kPodDesk or kStandardDesk for a desk folder, else nullptr
     // The equipment kind ("printer", "phone", ...) for an equipment folder,
     // else nullptr.
     const char* equipment_kind = nullptr;
@@ -55,10 +55,10 @@ struct PlannedFolder {
 struct SectionPlan {
     enum class Refusal {
         None,
-        FolderNameOutside,  // folder_name is absolute, leads out through "..", or is the site
-        FolderLinkOutside,  // the section folder leads out of the site through a link
-        DeskNameOutside,    // a desk name built from locators is absolute or holds "/"
-        TooManyFolders,     // more than kMaxSectionFolders desk and item folders
+        FolderNameOutside, // folder_name is absolute, leads out through "..", or is the site
+        FolderLinkOutside, // the section folder leads out of the site through a link
+        DeskNameOutside,   // a desk name built from locators is absolute or holds "/"
+        TooManyFolders,    // more than kMaxSectionFolders desk and item folders
     };
 
     std::string key;

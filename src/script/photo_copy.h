@@ -19,9 +19,8 @@ namespace plotwell {
 // `next_destination` gives another name and the rename is tried again;
 // `destination` holds the name used. The source must be a regular file
 // (opened without blocking). On failure the operating system's description.
-Result<void>
-copy_photo(const std::filesystem::path& source, std::filesystem::path& destination,
-           const std::function<std::filesystem::path()>& next_destination);
+Result<void> copy_photo(const std::filesystem::path& source, std::filesystem::path& destination,
+                        const std::function<std::filesystem::path()>& next_destination);
 
 // As copy_photo, from the regular file `source` the caller has opened (read
 // from its start; `source_path` names it in errors). `unchanged` is asked

@@ -10,9 +10,9 @@
 #include "script/photo_files.h"
 #include "script/photo_open.h"
 
-#include <sys/stat.h>
 #include "script/site_bounds.h"
 #include "script/site_walk.h"
+#include <sys/stat.h>
 
 namespace plotwell {
 

@@ -20,7 +20,7 @@ namespace plotwell {
 // renaming, of every photo that carries its normalised name (the photos that
 // the consolidation takes), in walk order.
 std::vector<std::filesystem::path>
-normalize_photo_names(const SiteContext& site,
-                      const std::vector<std::string>& folder_names, RunContext& run);
+normalize_photo_names(const SiteContext& site, const std::vector<std::string>& folder_names,
+                      RunContext& run);
 
 } // namespace plotwell

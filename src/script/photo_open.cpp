@@ -45,8 +45,8 @@ OpenedPhoto open_photo(const RunContext& run, const SiteDir& folder, const std::
 
     // A link: followed only into the site (or the folder links may lead into).
     const SiteDir* site = run.site() ? run.site() : &folder;
-    const fs::path link = site == &folder ? fs::path(name)
-                                          : site->relative(folder.path() / name).value_or(name);
+    const fs::path link =
+        site == &folder ? fs::path(name) : site->relative(folder.path() / name).value_or(name);
     for (const SiteDir* into : {site, run.links_into()}) {
         if (into == nullptr)
             continue;

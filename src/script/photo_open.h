@@ -21,10 +21,10 @@ Result<SiteDir> open_run_folder(const RunContext& run, const std::filesystem::pa
 struct OpenedPhoto {
     enum class State { Opened, OutsideLink, Failed };
     State state = State::Failed;
-    FileDescriptor fd; // Opened: the regular file, for reading
+    FileDescriptor fd;     // Opened: the regular file, for reading
     struct stat status {}; // Opened: its status when opened
-    std::string error;  // Failed: why, without the path
-    int error_number = 0; // Failed: the error number, when the system gave one
+    std::string error;     // Failed: why, without the path
+    int error_number = 0;  // Failed: the error number, when the system gave one
 };
 
 // The photo `name` of `folder`, a regular file opened for reading without

@@ -75,7 +75,8 @@ std::vector<std::string> photo_codes(const PhotoScan& scan) {
 
 } // namespace
 
-std::vector<DeskRecord> find_outside_plan_folders(const fs::path& base_dir, const FolderPlan& plan) {
+std::vector<DeskRecord> find_outside_plan_folders(const fs::path& base_dir,
+                                                  const FolderPlan& plan) {
     const fs::path site = clean(base_dir);
     std::vector<Root> roots;
     std::unordered_set<std::string> planned;
@@ -115,10 +116,10 @@ std::vector<DeskRecord> find_outside_plan_folders(const fs::path& base_dir, cons
     return outside;
 }
 
-std::vector<CheckFolder> gather_outside_plan_folders(const fs::path& base_dir,
-                                                     const std::vector<DeskRecord>& folders,
-                                                     const ScanRecorder& scans,
-                                                     const std::vector<PhotoDigestRecord>& digests) {
+std::vector<CheckFolder>
+gather_outside_plan_folders(const fs::path& base_dir, const std::vector<DeskRecord>& folders,
+                            const ScanRecorder& scans,
+                            const std::vector<PhotoDigestRecord>& digests) {
     std::unordered_map<std::string, std::string> digest_of;
     digest_of.reserve(digests.size());
     for (const PhotoDigestRecord& d : digests)

@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "config/readings.h"
 #include "base/failure.h"
+#include "config/readings.h"
 
 namespace plotwell {
 

@@ -20,7 +20,8 @@ public:
     void read() {
         read_pod_values();
         if (unreadable_count("desk_count"))
-            add("desk_count", quoted("desk_count") + " does not read as a number: no desks made for " + room_);
+            add("desk_count",
+                quoted("desk_count") + " does not read as a number: no desks made for " + room_);
         for (const EquipmentLabel& item : kEquipment)
             if (unreadable_count(item.key))
                 add(item.key, quoted(item.key) + " does not read as a number: no " + item.label +
@@ -76,8 +77,8 @@ private:
         }
         if (pods->start_prefix != pods->end_prefix) {
             add("desks_end_locator", "desks_end_locator '" + end +
-                                         "' has another prefix than desks_start_locator '" +
-                                         start + "'" + none);
+                                         "' has another prefix than desks_start_locator '" + start +
+                                         "'" + none);
             return;
         }
         if (pods->empty()) {

@@ -23,8 +23,7 @@ public:
         }
     }
 
-    template <typename Visit>
-    void each_repeated(Visit visit) const {
+    template <typename Visit> void each_repeated(Visit visit) const {
         for (const Entry& e : keys_)
             if (e.folders.size() > 1)
                 visit(e.key, e.folders, e.names);
@@ -67,8 +66,7 @@ void add_repeated(const Occurrences& occurrences, FindingKind kind,
 
 } // namespace
 
-SiteCheckResult check_site(const std::vector<CheckFolder>& folders,
-                           std::vector<Finding> settings) {
+SiteCheckResult check_site(const std::vector<CheckFolder>& folders, std::vector<Finding> settings) {
     SiteCheckResult result;
     Occurrences codes;
     Occurrences contents;

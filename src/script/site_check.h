@@ -27,18 +27,18 @@ struct CheckCode {
 // One photo of a folder, by its final file name.
 struct CheckPhoto {
     std::string name;
-    std::string digest;     // MD5 of the content; empty when not known
-    std::string read_error; // why it could not be read; empty when it was
+    std::string digest;               // MD5 of the content; empty when not known
+    std::string read_error;           // why it could not be read; empty when it was
     std::vector<std::string> codes{}; // texts read in it; kept for photos outside the plan
-    bool in_all_photos = true; // false when the run left its content out of "All Photos"
+    bool in_all_photos = true;        // false when the run left its content out of "All Photos"
 };
 
 // One desk or equipment folder and what its photos gave.
 struct CheckFolder {
-    std::string room;    // the section's display name
-    std::string folder;  // path relative to the site folder, '/' between parts
-    std::string kind;    // kDeskKind, or the equipment kind ("printer", "phone", ...)
-    std::string locator; // the desk's locator; empty for other folders
+    std::string room;               // the section's display name
+    std::string folder;             // path relative to the site folder, '/' between parts
+    std::string kind;               // kDeskKind, or the equipment kind ("printer", "phone", ...)
+    std::string locator;            // the desk's locator; empty for other folders
     std::vector<CheckPhoto> photos; // name order
     std::vector<CheckCode> codes;   // distinct texts, in the order first read
     std::string room_folder{};      // the section's folder name
@@ -81,9 +81,9 @@ struct Finding {
     // An unreadable photo's or a failed item's reason; for a setting, what
     // was read and what followed.
     std::string reason;
-    std::vector<std::string> folders; // duplicates: every folder holding it, site order
-    std::vector<std::string> photos{};  // duplicate photo: its name in each of `folders`
-    std::vector<std::string> codes{};   // photo outside the plan: the codes read in it
+    std::vector<std::string> folders;  // duplicates: every folder holding it, site order
+    std::vector<std::string> photos{}; // duplicate photo: its name in each of `folders`
+    std::vector<std::string> codes{};  // photo outside the plan: the codes read in it
 };
 
 struct SiteCheckResult {

@@ -7,11 +7,11 @@
 
 #include <sys/stat.h>
 
+#include "base/file_replace.h"
 #include "base/fs_ops.h"
 #include "base/utf8.h"
 #include "config/readings.h"
 #include "photos/thumbnail.h"
-#include "base/file_replace.h"
 #include "script/ordered_pool.h"
 #include "script/photo_files.h"
 #include "script/photo_open.h"
@@ -254,9 +254,7 @@ SiteCheckSummary finish_site_check(const fs::path& base_dir,
 
     std::vector<std::string> errors;
     const std::string csv = site_codes_csv(folders);
-    if (const Result<void> written =
-            replace_file(summary.codes, csv);
-        !written)
+    if (const Result<void> written = replace_file(summary.codes, csv); !written)
         errors.push_back(written.error());
 
     const std::vector<std::vector<std::string>> thumbnails =
@@ -265,8 +263,7 @@ SiteCheckSummary finish_site_check(const fs::path& base_dir,
     std::string site_name = site.filename().string();
     if (site_name.empty())
         site_name = site.parent_path().filename().string();
-    const SiteReportInput input{site_name, local_time_text(), folders, summary.result,
-                                thumbnails};
+    const SiteReportInput input{site_name, local_time_text(), folders, summary.result, thumbnails};
     bool report_written = true;
     if (const Result<void> written = replace_file(
             summary.report, [&input](const auto& out) { write_site_report_html(input, out); });

@@ -23,8 +23,8 @@ std::string site_codes_csv(const std::vector<CheckFolder>& folders) {
     std::string out = "room,folder,kind,locator,code,symbology,photo\r\n";
     for (const CheckFolder& folder : folders) {
         for (const CheckCode& code : folder.codes) {
-            const std::string* fields[] = {&folder.room,   &folder.folder,  &folder.kind,
-                                           &folder.locator, &code.text, &code.symbology,
+            const std::string* fields[] = {&folder.room,    &folder.folder, &folder.kind,
+                                           &folder.locator, &code.text,     &code.symbology,
                                            &code.photo};
             bool first = true;
             for (const std::string* field : fields) {

@@ -214,8 +214,8 @@ public:
             if (where.empty() && !findings[n].folder.empty())
                 where.push_back(findings[n].folder);
             for (const std::string& folder : where)
-                if (const auto i = folder_of(folder); i && (by_folder_[*i].empty() ||
-                                                            by_folder_[*i].back() != n))
+                if (const auto i = folder_of(folder);
+                    i && (by_folder_[*i].empty() || by_folder_[*i].back() != n))
                     by_folder_[*i].push_back(n);
         }
     }
@@ -281,7 +281,10 @@ void write_finding_detail(Page& page, const Links& links, const Finding& f) {
         if (f.codes.empty())
             page.raw("<span class=\"none\">no code</span>");
         for (std::size_t i = 0; i < f.codes.size(); ++i)
-            page.raw(i > 0 ? ", " : "").raw("<span class=\"code\">").text(f.codes[i]).raw("</span>");
+            page.raw(i > 0 ? ", " : "")
+                .raw("<span class=\"code\">")
+                .text(f.codes[i])
+                .raw("</span>");
         break;
     case FindingKind::UnreadSetting:
         page.text(f.reason);
@@ -308,8 +311,13 @@ void write_finding_detail(Page& page, const Links& links, const Finding& f) {
 void write_legend(Page& page) {
     page.raw("<ul class=\"legend\">");
     for (const SeverityInfo& s : kSeverities)
-        page.raw("<li><span class=\"sev ").raw(s.css).raw("\"></span><b>").raw(s.name)
-            .raw("</b>: ").raw(s.meaning).raw("</li>");
+        page.raw("<li><span class=\"sev ")
+            .raw(s.css)
+            .raw("\"></span><b>")
+            .raw(s.name)
+            .raw("</b>: ")
+            .raw(s.meaning)
+            .raw("</li>");
     page.raw("</ul>\n");
 }
 
@@ -325,9 +333,16 @@ void write_findings(Page& page, const SiteReportInput& input, const Links& links
              "<th class=\"c-room\">Room</th><th>Detail</th></tr></thead><tbody>\n");
     for (std::size_t n = 0; n < result.findings.size(); ++n) {
         const Finding& f = result.findings[n];
-        page.raw("<tr id=\"x-").number(n + 1).raw("\" class=\"f ")
-            .raw(info_of(severity_of(f.kind)).css).raw(" k-").raw(finding_kind_name(f.kind))
-            .raw("\"><td>").number(n + 1).raw("</td><td>").raw(finding_kind_title(f.kind))
+        page.raw("<tr id=\"x-")
+            .number(n + 1)
+            .raw("\" class=\"f ")
+            .raw(info_of(severity_of(f.kind)).css)
+            .raw(" k-")
+            .raw(finding_kind_name(f.kind))
+            .raw("\"><td>")
+            .number(n + 1)
+            .raw("</td><td>")
+            .raw(finding_kind_title(f.kind))
             .raw("</td><td>");
         if (const auto room = links.room_of(f.room))
             page.raw("<a href=\"#r-").number(*room).raw("\">").text(f.room).raw("</a>");
@@ -364,8 +379,13 @@ void write_overview(Page& page, const std::vector<RoomSpan>& spans) {
             continue;
         }
         const unsigned percent = static_cast<unsigned>(span.documented * 100 / span.desks);
-        page.number(span.documented).raw(" of ").number(span.desks).raw(" (").number(percent)
-            .raw("%)</td><td><div class=\"bar\"><span style=\"width:").number(percent)
+        page.number(span.documented)
+            .raw(" of ")
+            .number(span.desks)
+            .raw(" (")
+            .number(percent)
+            .raw("%)</td><td><div class=\"bar\"><span style=\"width:")
+            .number(percent)
             .raw("%\"></span></div></td></tr>\n");
     }
     page.raw("</tbody></table>\n");
@@ -399,7 +419,8 @@ void write_photos(Page& page, const CheckFolder& folder, const std::vector<std::
         const CheckPhoto& photo = folder.photos[i];
         page.raw("<figure>");
         if (thumbs != nullptr && i < thumbs->size() && !(*thumbs)[i].empty())
-            page.raw("<img alt=\"\" src=\"data:image/jpeg;base64,").raw(base64((*thumbs)[i]))
+            page.raw("<img alt=\"\" src=\"data:image/jpeg;base64,")
+                .raw(base64((*thumbs)[i]))
                 .raw("\">");
         else
             page.raw("<div class=\"ph\">").text(extension_label(photo.name)).raw("</div>");
@@ -437,11 +458,14 @@ void write_card(Page& page, const SiteReportInput& input, const Links& links, st
     page.raw("</div>\n");
 }
 
-void write_room(Page& page, const SiteReportInput& input, const Links& links,
-                const RoomSpan& span, std::size_t r) {
+void write_room(Page& page, const SiteReportInput& input, const Links& links, const RoomSpan& span,
+                std::size_t r) {
     page.raw("<h2 id=\"r-").number(r).raw("\">");
     room_name(page, span);
-    page.raw("</h2>\n<p class=\"meta\">").number(span.documented).raw(" of ").number(span.desks)
+    page.raw("</h2>\n<p class=\"meta\">")
+        .number(span.documented)
+        .raw(" of ")
+        .number(span.desks)
         .raw(" desks documented</p>\n");
     for (const bool desks : {true, false}) {
         bool opened = false;
@@ -489,13 +513,17 @@ void write_code_index(Page& page, const SiteReportInput& input) {
             entries.push_back({&code, i});
     if (entries.empty())
         return;
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-        return a.code->text < b.code->text;
-    });
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Entry& a, const Entry& b) { return a.code->text < b.code->text; });
     page.raw("<h2 id=\"codes\">Codes by code</h2>\n<div class=\"index\">\n");
     for (const Entry& e : entries) {
-        page.raw("<div><span class=\"code\">").text(e.code->text).raw("</span> <a href=\"#d-")
-            .number(e.folder).raw("\">").text(input.folders[e.folder].folder).raw("</a>");
+        page.raw("<div><span class=\"code\">")
+            .text(e.code->text)
+            .raw("</span> <a href=\"#d-")
+            .number(e.folder)
+            .raw("\">")
+            .text(input.folders[e.folder].folder)
+            .raw("</a>");
         if (!e.code->symbology.empty())
             page.raw(" <span class=\"sym\">").text(e.code->symbology).raw("</span>");
         page.raw("</div>\n");
@@ -510,12 +538,22 @@ void write_site_report_html(const SiteReportInput& input, const TextSink& out) {
     const SiteCheckResult& result = input.result;
     page.raw("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
              "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>")
-        .text(input.site_name).raw(" - site report</title>\n<style>").raw(kStyle)
-        .raw("</style>\n</head>\n<body>\n<h1>Site report: ").text(input.site_name)
-        .raw("</h1>\n<p class=\"meta\">Run ").text(input.run_time).raw("</p>\n<p class=\"totals\">")
-        .number(result.desks_documented).raw(" of ").number(result.desks)
-        .raw(" desks documented &middot; ").text(plural(result.codes, "code", "codes"))
-        .raw(" &middot; ").text(plural(result.findings.size(), "finding", "findings")).raw("</p>\n");
+        .text(input.site_name)
+        .raw(" - site report</title>\n<style>")
+        .raw(kStyle)
+        .raw("</style>\n</head>\n<body>\n<h1>Site report: ")
+        .text(input.site_name)
+        .raw("</h1>\n<p class=\"meta\">Run ")
+        .text(input.run_time)
+        .raw("</p>\n<p class=\"totals\">")
+        .number(result.desks_documented)
+        .raw(" of ")
+        .number(result.desks)
+        .raw(" desks documented &middot; ")
+        .text(plural(result.codes, "code", "codes"))
+        .raw(" &middot; ")
+        .text(plural(result.findings.size(), "finding", "findings"))
+        .raw("</p>\n");
     const std::vector<RoomSpan> spans = room_spans(input.folders);
     const Links links(input, spans);
     write_findings(page, input, links);

@@ -5,19 +5,19 @@
 
 #include <thread>
 
+#include "base/file_replace.h"
+#include "base/fs_ops.h"
+#include "base/lock_holder.h"
 #include "config/json_document.h"
 #include "script/barcode_scan.h"
 #include "script/cached_reads.h"
 #include "script/consolidation.h"
 #include "script/folder_phase.h"
 #include "script/leftovers.h"
-#include "base/file_replace.h"
-#include "base/fs_ops.h"
-#include "base/lock_holder.h"
 #include "script/manifest_csv.h"
 #include "script/photo_naming.h"
-#include "script/run_context.h"
 #include "script/plan_outsiders.h"
+#include "script/run_context.h"
 #include "script/setting_findings.h"
 #include "script/site_check_run.h"
 
@@ -95,8 +95,7 @@ RunOutcome run_script_logic(const SiteContext& site, const ScriptOptions& option
     const bool decoder = options.barcode_lib && kHasBarcodeLib;
     const auto barcodes = scan_desk_folders(folders.desks, run, decoder ? &scanners : nullptr);
     const fs::path manifest = base_dir / "room_manifest.csv";
-    if (const Result<void> written =
-            replace_file(manifest, manifest_text(folders.desks, barcodes));
+    if (const Result<void> written = replace_file(manifest, manifest_text(folders.desks, barcodes));
         !written)
         run.item_failed("Error writing manifest CSV: " + written.error(), manifest.string(),
                         written.error());

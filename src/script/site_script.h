@@ -21,12 +21,12 @@ std::string run_in_progress_failure(const std::filesystem::path& base_dir);
 
 // What a run did: whether its phases ran, and the site check's summary.
 struct RunOutcome {
-    bool ran = false;       // false when config.json was missing or not JSON
-    SiteCheckSummary check; // check.checked is false when the check was off
+    bool ran = false;                  // false when config.json was missing or not JSON
+    SiteCheckSummary check;            // check.checked is false when the check was off
     std::size_t photos_read = 0;       // photos the barcode readers read
     std::size_t photos_from_cache = 0; // photos whose reading came from the cache
-    std::size_t failed_items = 0;   // items that failed (LineKind::ItemError lines)
-    std::size_t deferred_items = 0; // items left for the next run (LineKind::Deferred)
+    std::size_t failed_items = 0;      // items that failed (LineKind::ItemError lines)
+    std::size_t deferred_items = 0;    // items left for the next run (LineKind::Deferred)
 
     // True when the run ran and every item was handled.
     bool complete() const { return ran && failed_items == 0 && deferred_items == 0; }

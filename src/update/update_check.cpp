@@ -3,9 +3,9 @@
 #include <exception>
 #include <utility>
 
+#include "base/utf8.h"
 #include "update/http_get.h"
 #include "update/listing_scan.h"
-#include "base/utf8.h"
 #include "update/versions.h"
 
 namespace plotwell {
@@ -63,7 +63,7 @@ void check(const UpdateSettings& settings, const LineSink& out, const OfferHandO
 } // namespace
 
 void perform_update_check(const UpdateSettings& settings, const LineSink& out,
-                           const OfferHandOver& hand_over) {
+                          const OfferHandOver& hand_over) {
     try {
         check(settings, out, hand_over);
     } catch (const std::exception& e) {

@@ -27,7 +27,7 @@ using OfferHandOver = std::function<Result<void>(UpdateOffer offer)>;
 // when it is newer than settings.app_version, runs fetch_and_show_update.
 // Every failure ends it with "Update check failed: {error}"; it never throws.
 void perform_update_check(const UpdateSettings& settings, const LineSink& out,
-                           const OfferHandOver& hand_over);
+                          const OfferHandOver& hand_over);
 
 // Fetches the patch notes of `version` (falling back to kPatchNotesFallback)
 // and hands the offer over. Fails as the hand-over does.

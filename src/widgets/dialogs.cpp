@@ -27,8 +27,8 @@ void QtDialogs::error(QWidget* parent, const QString& title, const QString& text
 }
 
 bool QtDialogs::question(QWidget* parent, const QString& title, const QString& text) {
-    return show_box(parent, QMessageBox::Question, title, text,
-                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+    return show_box(parent, QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No,
+                    QMessageBox::No) == QMessageBox::Yes;
 }
 
 void QtDialogs::warning(QWidget* parent, const QString& title, const QString& text) {

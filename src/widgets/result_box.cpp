@@ -9,7 +9,6 @@
 #include <QTextEdit>
 #include <QUrl>
 
-
 namespace plotwell {
 
 ResultBox::ResultBox(const RunSummary& summary, QWidget* parent) : QMessageBox(parent) {
@@ -66,9 +65,9 @@ void ResultBox::keep_readable_width() {
     // The box sizes itself to its texts when shown; a spacer across the
     // bottom of its grid keeps it from becoming narrower than this.
     if (auto* grid = qobject_cast<QGridLayout*>(layout()))
-        grid->addItem(new QSpacerItem(minimum_width(screen()), 0, QSizePolicy::Minimum,
-                                      QSizePolicy::Fixed),
-                      grid->rowCount(), 0, 1, grid->columnCount());
+        grid->addItem(
+            new QSpacerItem(minimum_width(screen()), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+            grid->rowCount(), 0, 1, grid->columnCount());
     // Error lines hold long paths: each stays on one line and the details
     // scroll sideways instead.
     if (auto* details = findChild<QTextEdit*>()) {

@@ -16,13 +16,13 @@ class QUrl;
 namespace plotwell {
 
 struct RunSummary {
-    QString title;       // window title
-    QString text;        // the headline
-    QString informative; // empty: none
-    QString details;     // empty: no details button
-    bool failed = false; // an error icon instead of the information icon
-    QString report_path; // the site report: an "Open Report" button; empty: none
-    QString folder_path; // the site folder: an "Open Folder" button; empty: none
+    QString title;        // window title
+    QString text;         // the headline
+    QString informative;  // empty: none
+    QString details;      // empty: no details button
+    bool failed = false;  // an error icon instead of the information icon
+    QString report_path;  // the site report: an "Open Report" button; empty: none
+    QString folder_path;  // the site folder: an "Open Folder" button; empty: none
     bool warning = false; // a warning icon: the run ended, but items failed
 };
 

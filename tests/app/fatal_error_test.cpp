@@ -2,9 +2,9 @@
 
 #include <stdexcept>
 
-#include "widgets/dialogs.h"
-#include "base/exit_request.h"
 #include "app/fatal_error.h"
+#include "base/exit_request.h"
+#include "widgets/dialogs.h"
 
 namespace plotwell {
 namespace {

@@ -120,7 +120,8 @@ TEST(ProgramTest, siteFromArgumentOrLinkNotFromExecutableFolder) {
 
 TEST(ProgramTest, siteArgumentThatIsNoFolderIsRefused) {
     test::TempDir tmp;
-    const ProgramRun run = run_program(PLOTWELL_BIN, {QString::fromStdString((tmp.path() / "none").string())});
+    const ProgramRun run =
+        run_program(PLOTWELL_BIN, {QString::fromStdString((tmp.path() / "none").string())});
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
     EXPECT_TRUE(run.err.startsWith("plotwell: not a folder: '")) << run.err.toStdString();

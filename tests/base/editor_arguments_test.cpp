@@ -17,7 +17,9 @@ struct ArgumentsCase {
     const char* site_folder; // nullptr: none
 };
 
-void PrintTo(const ArgumentsCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ArgumentsCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class EditorArgumentsTest : public ::testing::TestWithParam<ArgumentsCase> {};
 
@@ -40,8 +42,8 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentsCase{"short_help", {"-h"}, Action::help, nullptr},
         ArgumentsCase{"help_after_folder", {"ABC", "--help"}, Action::help, nullptr},
         ArgumentsCase{"version", {"--version"}, Action::version, nullptr},
-        ArgumentsCase{"version_wins_over_bad_option", {"--bogus", "--version"}, Action::version,
-                      nullptr},
+        ArgumentsCase{
+            "version_wins_over_bad_option", {"--bogus", "--version"}, Action::version, nullptr},
         ArgumentsCase{"dash_dash_makes_option_a_folder", {"--", "--help"}, Action::open, "--help"},
         ArgumentsCase{"folder_after_dash_dash", {"--", "-x"}, Action::open, "-x"},
         ArgumentsCase{"lone_dash_is_a_folder", {"-"}, Action::open, "-"},

@@ -190,7 +190,8 @@ TEST_P(ReplaceFile, replacesOrRefusesByWhatIsAtTheName) {
 
     const Result<void> written = replace_file(path, "new", {.through_links = c.through_links});
 
-    EXPECT_EQ(read_bytes(outside), c.through_links && c.at == AtName::LinkToOutside ? "new" : "private");
+    EXPECT_EQ(read_bytes(outside),
+              c.through_links && c.at == AtName::LinkToOutside ? "new" : "private");
     if (c.error.empty()) {
         ASSERT_TRUE(written) << written.error();
         EXPECT_EQ(read_bytes(path), "new");

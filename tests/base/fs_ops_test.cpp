@@ -55,7 +55,9 @@ struct ListingErrorCase {
     const char* description;
 };
 
-void PrintTo(const ListingErrorCase& c, std::ostream* out) { *out << c.what; }
+void PrintTo(const ListingErrorCase& c, std::ostream* out) {
+    *out << c.what;
+}
 
 class ListFolderErrors : public testing::TestWithParam<ListingErrorCase> {};
 

@@ -14,10 +14,10 @@ namespace {
 
 TEST(FlockPidIn, findsTheGrantedFlockOfThatFileOnly) {
     const std::string locks =
-        "1: POSIX  ADVISORY  WRITE 111 fd:01:77 0 EOF\n"     // a POSIX lock: not ours
-        "2: FLOCK  ADVISORY  WRITE 222 fd:02:77 0 EOF\n"     // another device
-        "3: FLOCK  ADVISORY  WRITE 333 fd:01:770 0 EOF\n"    // another inode
-        "3: -> FLOCK  ADVISORY  WRITE 444 fd:01:77 0 EOF\n"  // waiting, holds nothing
+        "1: POSIX  ADVISORY  WRITE 111 fd:01:77 0 EOF\n"    // a POSIX lock: not ours
+        "2: FLOCK  ADVISORY  WRITE 222 fd:02:77 0 EOF\n"    // another device
+        "3: FLOCK  ADVISORY  WRITE 333 fd:01:770 0 EOF\n"   // another inode
+        "3: -> FLOCK  ADVISORY  WRITE 444 fd:01:77 0 EOF\n" // waiting, holds nothing
         "4: FLOCK  ADVISORY  WRITE 555 fd:01:77 0 EOF\n";
     EXPECT_EQ(flock_pid_in(locks, 0xfd, 1, 77), 555);
     EXPECT_EQ(flock_pid_in(locks, 0xfd, 1, 78), std::nullopt);

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "base/recent_sites.h"
 #include "support/file_bytes.h"
 #include "support/temp_dir.h"
-#include "base/recent_sites.h"
 
 namespace plotwell {
 namespace {
@@ -22,7 +22,9 @@ struct ConfigFolderCase {
     const char* expected;
 };
 
-void PrintTo(const ConfigFolderCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ConfigFolderCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class UserConfigFolderTest : public ::testing::TestWithParam<ConfigFolderCase> {};
 

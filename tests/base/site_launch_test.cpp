@@ -6,9 +6,9 @@
 
 #include <unistd.h>
 
+#include "base/site_launch.h"
 #include "support/file_bytes.h"
 #include "support/temp_dir.h"
-#include "base/site_launch.h"
 
 namespace plotwell {
 namespace {
@@ -48,7 +48,9 @@ struct InvokedCase {
     const char* expected;  // path below the root
 };
 
-void PrintTo(const InvokedCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const InvokedCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 std::string expand(std::string text, const fs::path& root) {
     for (std::size_t at; (at = text.find("{root}")) != std::string::npos;)
@@ -76,10 +78,9 @@ class InvokedProgramPathTest : public ::testing::TestWithParam<InvokedCase> {};
 TEST_P(InvokedProgramPathTest, findsThePathTheProgramWasStartedBy) {
     const InvokedCase& c = GetParam();
     LaunchTree tree;
-    const fs::path found =
-        invoked_program_path(expand(c.argv0, tree.root()),
-                             absolute_path_list(c.path_list, tree.root()),
-                             tree.root() / c.cwd, tree.real_exe);
+    const fs::path found = invoked_program_path(expand(c.argv0, tree.root()),
+                                                absolute_path_list(c.path_list, tree.root()),
+                                                tree.root() / c.cwd, tree.real_exe);
     EXPECT_EQ(found, tree.root() / c.expected);
 }
 
@@ -141,8 +142,12 @@ TEST(FolderCanHoldSiteTest, writableFolderOrExistingConfig) {
     fs::permissions(read_only, fs::perms::owner_all);
 }
 
-bool always(const fs::path&) { return true; }
-bool never(const fs::path&) { return false; }
+bool always(const fs::path&) {
+    return true;
+}
+bool never(const fs::path&) {
+    return false;
+}
 
 struct PlanCase {
     const char* name;
@@ -155,7 +160,9 @@ struct PlanCase {
     const char* folder;
 };
 
-void PrintTo(const PlanCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const PlanCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class PlanSiteTest : public ::testing::TestWithParam<PlanCase> {};
 

@@ -50,7 +50,8 @@ TEST(Utf8ValidationError, namesTheBadBytesInCodecWords) {
     };
     const Case cases[] = {
         {"abc\xff", "'utf-8' codec can't decode byte 0xff in position 3: invalid start byte"},
-        {"\xed\xa0\x80", "'utf-8' codec can't decode byte 0xed in position 0: invalid continuation byte"},
+        {"\xed\xa0\x80",
+         "'utf-8' codec can't decode byte 0xed in position 0: invalid continuation byte"},
         {"ok \xe2\x9c", "'utf-8' codec can't decode bytes in position 3-4: unexpected end of data"},
         {"\xf0\x9f\x98\x41",
          "'utf-8' codec can't decode bytes in position 0-2: invalid continuation byte"},
@@ -73,10 +74,19 @@ TEST(Utf8Repaired, replacesEachStrayByteAndKeepsTheRest) {
     };
     const Case cases[] = {
         {"valid text", "caf\xc3\xa9 \xf0\x9f\x98\x80", "caf\xc3\xa9 \xf0\x9f\x98\x80"},
-        {"stray byte", "a\xff" "b", "a" + r + "b"},
-        {"encoded surrogate", "a\xed\xa0\x80" "b", "a" + r + "b"},
+        {"stray byte",
+         "a\xff"
+         "b",
+         "a" + r + "b"},
+        {"encoded surrogate",
+         "a\xed\xa0\x80"
+         "b",
+         "a" + r + "b"},
         {"truncated at the end", "ok \xe2\x9c", "ok " + r + r},
-        {"lead byte before a plain one", "\xc3" "A", r + "A"},
+        {"lead byte before a plain one",
+         "\xc3"
+         "A",
+         r + "A"},
         {"overlong form", "\xc0\xaf", r + r},
     };
     for (const Case& c : cases) {

@@ -1,8 +1,8 @@
 #include <filesystem>
 #include <functional>
 
-#include <gtest/gtest.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -164,7 +164,8 @@ TEST(ConfigFile, readFailuresAreClassified) {
         const ConfigRead read = read_config(dir / c.name);
         EXPECT_FALSE(read) << c.name;
         EXPECT_EQ(read.failure(), c.failure) << c.name;
-        EXPECT_NE(read.error().find(c.error_part), std::string::npos) << c.name << ": " << read.error();
+        EXPECT_NE(read.error().find(c.error_part), std::string::npos)
+            << c.name << ": " << read.error();
     }
 }
 
@@ -246,8 +247,12 @@ TEST(ConfigFile, failedWriteKeepsOldBytesAndRemovesTemporary) {
 // user and group 65534 (nobody); otherwise as the user running the tests.
 constexpr uid_t kUnprivileged = 65534;
 
-uid_t acting_uid() { return ::geteuid() == 0 ? kUnprivileged : ::geteuid(); }
-gid_t acting_gid() { return ::geteuid() == 0 ? kUnprivileged : ::getegid(); }
+uid_t acting_uid() {
+    return ::geteuid() == 0 ? kUnprivileged : ::geteuid();
+}
+gid_t acting_gid() {
+    return ::geteuid() == 0 ? kUnprivileged : ::getegid();
+}
 
 // Runs `body` as the acting user and returns what it returns: an empty text
 // when all went as expected, else what did not.

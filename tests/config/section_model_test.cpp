@@ -141,22 +141,33 @@ TEST_P(SectionModelRename, StoresUnderTheRightKey) {
     EXPECT_EQ(model.store("open_office", c.typed, attrs, &key_after), c.outcome);
     EXPECT_EQ(keys_of(model), c.keys_after);
     EXPECT_EQ(model.current(), key_after);
-    EXPECT_EQ(model.data()[key_after], attrs) << "the harvest is stored also when the rename is refused";
+    EXPECT_EQ(model.data()[key_after], attrs)
+        << "the harvest is stored also when the rename is refused";
     EXPECT_EQ(rename_refusal_text(c.outcome, "lobby"), c.refusal);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SectionModelRename,
-    ::testing::Values(
-        RenameCase{"SameKeyKeepsPlace", "Open Office", RenameOutcome::Unchanged,
-                   {"open_office", "lobby"}, ""},
-        RenameCase{"NewKeyMovesToEnd", " Big Office ", RenameOutcome::Renamed,
-                   {"lobby", "big_office"}, ""},
-        RenameCase{"BlankNameRefused", "   ", RenameOutcome::EmptyName, {"open_office", "lobby"},
-                   "The section name cannot be empty."},
-        RenameCase{"TakenKeyRefused", "LOBBY", RenameOutcome::KeyTaken, {"open_office", "lobby"},
-                   "A section named 'lobby' already exists."}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SectionModelRename,
+                         ::testing::Values(RenameCase{"SameKeyKeepsPlace",
+                                                      "Open Office",
+                                                      RenameOutcome::Unchanged,
+                                                      {"open_office", "lobby"},
+                                                      ""},
+                                           RenameCase{"NewKeyMovesToEnd",
+                                                      " Big Office ",
+                                                      RenameOutcome::Renamed,
+                                                      {"lobby", "big_office"},
+                                                      ""},
+                                           RenameCase{"BlankNameRefused",
+                                                      "   ",
+                                                      RenameOutcome::EmptyName,
+                                                      {"open_office", "lobby"},
+                                                      "The section name cannot be empty."},
+                                           RenameCase{"TakenKeyRefused",
+                                                      "LOBBY",
+                                                      RenameOutcome::KeyTaken,
+                                                      {"open_office", "lobby"},
+                                                      "A section named 'lobby' already exists."}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SectionModel, RenamingASectionNotOnShowLeavesTheOneOnShow) {
     SectionModel model;
@@ -185,16 +196,16 @@ TEST_P(SectionAvailable, ReadsTheFlagLikeTheListAndToggle) {
     EXPECT_EQ(section_available(Json::parse(GetParam().section)), GetParam().available);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SectionAvailable,
-    ::testing::Values(FlagCase{"True", R"({"room_available": true})", true},
-                      FlagCase{"TextNo", R"({"room_available": "no"})", true},
-                      FlagCase{"EmptyText", R"({"room_available": ""})", false},
-                      FlagCase{"Zero", R"({"room_available": 0})", false},
-                      FlagCase{"One", R"({"room_available": 1})", true},
-                      FlagCase{"Absent", R"({"folder_name": "A"})", false},
-                      FlagCase{"NotAnObject", R"([true])", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SectionAvailable,
+                         ::testing::Values(FlagCase{"True", R"({"room_available": true})", true},
+                                           FlagCase{"TextNo", R"({"room_available": "no"})", true},
+                                           FlagCase{"EmptyText", R"({"room_available": ""})",
+                                                    false},
+                                           FlagCase{"Zero", R"({"room_available": 0})", false},
+                                           FlagCase{"One", R"({"room_available": 1})", true},
+                                           FlagCase{"Absent", R"({"folder_name": "A"})", false},
+                                           FlagCase{"NotAnObject", R"([true])", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SectionModel, SetAvailableKeepsTheEntryInPlace) {
     SectionModel model;
@@ -241,14 +252,15 @@ TEST_P(FieldConversion, TextBecomesTheStoredValue) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FieldConversion,
-    ::testing::Values(ConversionCase{"LocatorGetsPrefix", FieldKind::Locator, "01.B.09", "ABC.01.B.09"},
-                      ConversionCase{"EmptyLocatorStaysEmpty", FieldKind::Locator, "", ""},
-                      ConversionCase{"IntegerWithBlanksAndSign", FieldKind::Integer, " +12 ", 12},
-                      ConversionCase{"IntegerWordStaysText", FieldKind::Integer, "twelve", "twelve"},
-                      ConversionCase{"RealReadsBack", FieldKind::Real, "2.5", 2.5},
-                      ConversionCase{"RealWholeStaysReal", FieldKind::Real, "8", 8.0},
-                      ConversionCase{"RealWordStaysText", FieldKind::Real, "x", "x"},
-                      ConversionCase{"TextUnchanged", FieldKind::Text, " 12 ", " 12 "}),
+    ::testing::Values(
+        ConversionCase{"LocatorGetsPrefix", FieldKind::Locator, "01.B.09", "ABC.01.B.09"},
+        ConversionCase{"EmptyLocatorStaysEmpty", FieldKind::Locator, "", ""},
+        ConversionCase{"IntegerWithBlanksAndSign", FieldKind::Integer, " +12 ", 12},
+        ConversionCase{"IntegerWordStaysText", FieldKind::Integer, "twelve", "twelve"},
+        ConversionCase{"RealReadsBack", FieldKind::Real, "2.5", 2.5},
+        ConversionCase{"RealWholeStaysReal", FieldKind::Real, "8", 8.0},
+        ConversionCase{"RealWordStaysText", FieldKind::Real, "x", "x"},
+        ConversionCase{"TextUnchanged", FieldKind::Text, " 12 ", " 12 "}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HarvestSection, AvailableFirstThenFieldsInOrder) {
@@ -257,7 +269,8 @@ TEST(HarvestSection, AvailableFirstThenFieldsInOrder) {
     fields.push_back({"folder_name", FieldKind::Text, "Hall", false, {}});
     fields.push_back({"room_locator", FieldKind::Locator, "01.A", false, {}});
     fields.push_back({"variable_pod_sizes", FieldKind::Flag, "", true, {}});
-    fields.push_back({"pod_counts", FieldKind::PodCounts, "", false, Json::parse(R"({"41": "6"})")});
+    fields.push_back(
+        {"pod_counts", FieldKind::PodCounts, "", false, Json::parse(R"({"41": "6"})")});
     fields.push_back({"desk_count", FieldKind::Integer, "7", false, {}});
     EXPECT_EQ(harvest_section(fields, true, "ABC").dump(),
               R"({"room_available":true,"folder_name":"Hall","room_locator":"ABC.01.A",)"
@@ -276,9 +289,9 @@ TEST(KeepUnshownKeys, StoredKeysNoFieldShowedFollowTheHarvest) {
     // Shown keys the harvest left out stay out (the pod size editor with its
     // toggle off writes no pod_counts).
     Json with_editor = Json::parse(R"({"room_available": true, "max_pod_desk_size": 7})");
-    keep_unshown_keys(with_editor, stored,
-                      {"room_available", "folder_name", "desk_count", "max_pod_desk_size",
-                       "pod_counts"});
+    keep_unshown_keys(
+        with_editor, stored,
+        {"room_available", "folder_name", "desk_count", "max_pod_desk_size", "pod_counts"});
     EXPECT_EQ(with_editor.dump(), R"({"room_available":true,"max_pod_desk_size":7})");
 }
 

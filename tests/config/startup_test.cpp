@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "base/console.h"
-#include "config/startup.h"
 #include "config/json_document.h"
+#include "config/startup.h"
 #include "support/file_bytes.h"
 #include "support/temp_dir.h"
 

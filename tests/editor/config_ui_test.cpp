@@ -269,7 +269,8 @@ private slots:
         QCOMPARE(s.dialogs.shown.back().kind, QString("error"));
         QCOMPARE(s.dialogs.shown.back().text, message);
         QCOMPARE_JSON(s.saved(), two_rooms());
-        QCOMPARE(qsl(keys_of(ui->config())), QStringList({"open_office", "foh_lobby", "guard_house"}));
+        QCOMPARE(qsl(keys_of(ui->config())),
+                 QStringList({"open_office", "foh_lobby", "guard_house"}));
         QCOMPARE_JSON(ui->config()["open_office"]["desk_count"], Json(5));
         QCOMPARE(name_field(*ui)->text(), name);
 
@@ -291,7 +292,8 @@ private slots:
         user_select(*ui, "open_office");
         s.settle();
         QVERIFY(!ui->config().contains("open_office"));
-        QCOMPARE(qsl(keys_of(ui->config())), QStringList({"foh_lobby", "guard_house", "big_office"}));
+        QCOMPARE(qsl(keys_of(ui->config())),
+                 QStringList({"foh_lobby", "guard_house", "big_office"}));
         QCOMPARE(qsl(tree_keys(*ui)), qsl(keys_of(ui->config())));
         QVERIFY(ui->current_section() && ui->config().contains(*ui->current_section()));
         QVERIFY(ui->save_config());
@@ -316,12 +318,10 @@ private slots:
         EditorSite s(two_rooms());
         auto ui = s.open();
         bool ran = false;
-        ui->set_script_runner(
-            [&](const SiteContext&,
-                const ScriptOptions&) -> RunOutcome {
-                ran = true;
-                return {};
-            });
+        ui->set_script_runner([&](const SiteContext&, const ScriptOptions&) -> RunOutcome {
+            ran = true;
+            return {};
+        });
         retype(field(*ui, "desk_count"), "6");
         std::filesystem::remove(s.site.config_path);
         std::filesystem::create_directory(s.site.config_path); // cannot be replaced by a file
@@ -339,7 +339,8 @@ private slots:
     void texts_areShownLiterally() {
         EditorSite s(Json::parse(R"({"<b>r&d</b>": {"folder_name": "<i>A&B</i>"}})"));
         auto ui = s.open();
-        QCOMPARE(footer_button(*ui, "run_script_button")->literalText(), QString("Save & Run Script"));
+        QCOMPARE(footer_button(*ui, "run_script_button")->literalText(),
+                 QString("Save & Run Script"));
         QCOMPARE(footer_button(*ui, "run_script_button")->text(), QString("Save && Run Script"));
         QCOMPARE(section_list(*ui)->topLevelItem(0)->text(1), QString("<B>R&D</B>"));
         QCOMPARE(name_field(*ui)->text(), QString("<B>R&D</B>"));
@@ -369,8 +370,8 @@ private slots:
             << "none" << cancel << false << true << false;
         QTest::addRow("shown other sections only: no question")
             << "browse" << cancel << false << true << false;
-        QTest::addRow("edits saved before: no question") << "saved" << cancel << false << true
-                                                         << true;
+        QTest::addRow("edits saved before: no question")
+            << "saved" << cancel << false << true << true;
         QTest::addRow("typed, Save: saved and closed") << "typed" << save << true << true << true;
         QTest::addRow("typed, Discard: closed, file as it was")
             << "typed" << discard << true << true << false;
@@ -414,8 +415,8 @@ private slots:
 
         QCOMPARE(ui->close(), closed);
         QCOMPARE(ui->isVisible(), !closed);
-        const bool was_asked = !s.dialogs.shown.empty() &&
-                               s.dialogs.shown.front().kind == QString("save question");
+        const bool was_asked =
+            !s.dialogs.shown.empty() && s.dialogs.shown.front().kind == QString("save question");
         QCOMPARE(was_asked, asked);
         if (asked) {
             QCOMPARE(s.dialogs.shown.front().title, QString("Unsaved Changes"));
@@ -441,7 +442,8 @@ private slots:
         QVERIFY(ui->windowTitle().startsWith("Configuration Editor v"));
         // A narrow sidebar shortens the path in the middle, keeping the
         // site's folder name in sight, with the whole path as tooltip.
-        path->resize(path->fontMetrics().horizontalAdvance(QStringLiteral("0")) * 16, path->height());
+        path->resize(path->fontMetrics().horizontalAdvance(QStringLiteral("0")) * 16,
+                     path->height());
         QVERIFY(path->isElided());
         QVERIFY(path->shownText().endsWith(QStringLiteral("Co")));
         QCOMPARE(path->toolTip(), qs(s.base.string()));

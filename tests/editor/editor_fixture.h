@@ -7,21 +7,21 @@
 #include <string>
 
 #include <QApplication>
-#include <QTemporaryDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
 
 #include "base/console.h"
-#include "support/scripted_dialogs.h"
-#include "support/temp_dir.h"
 #include "base/site_context.h"
 #include "config/json_document.h"
-#include "widgets/color_button.h"
 #include "editor/add_attributes_dialog.h"
 #include "editor/config_ui.h"
 #include "editor/section_form.h"
+#include "support/scripted_dialogs.h"
+#include "support/temp_dir.h"
+#include "widgets/color_button.h"
 #include "widgets/toggle_switch.h"
 
 namespace plotwell::test {

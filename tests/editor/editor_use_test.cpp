@@ -7,19 +7,19 @@
 #include <fstream>
 
 #include <QDialog>
+#include <QHeaderView>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSignalSpy>
-#include <QHeaderView>
 
 #include "editor/add_attributes_dialog.h"
 #include "editor/run_progress_dialog.h"
 #include "editor/run_summary.h"
 #include "editor/script_run.h"
-#include "script/site_check.h"
 #include "editor_fixture.h"
+#include "script/site_check.h"
 
 using namespace plotwell;
 using namespace plotwell::test;
@@ -185,8 +185,7 @@ private slots:
         EditorSite s(offices());
         auto ui = s.open();
         std::atomic<int> runs{0};
-        ui->set_script_runner([&](const SiteContext&,
-                                  const ScriptOptions&) -> RunOutcome {
+        ui->set_script_runner([&](const SiteContext&, const ScriptOptions&) -> RunOutcome {
             ++runs;
             return {};
         });
@@ -264,8 +263,7 @@ private slots:
         ResultDialogs dialogs(s.dialogs);
         auto ui = open_with(s, dialogs);
         std::atomic<int> items{0};
-        ui->set_script_runner([&](const SiteContext&,
-                                  const ScriptOptions& o) -> RunOutcome {
+        ui->set_script_runner([&](const SiteContext&, const ScriptOptions& o) -> RunOutcome {
             o.on_progress(RunProgress{ScriptPhase::Folders, 0, 0, {}});
             for (std::size_t i = 1; i <= 100000; ++i) {
                 ++items;
@@ -297,8 +295,7 @@ private slots:
         ResultDialogs dialogs(s.dialogs);
         auto ui = open_with(s, dialogs);
         std::atomic<bool> asked{false};
-        ui->set_script_runner([&](const SiteContext& site,
-                                  const ScriptOptions& o) -> RunOutcome {
+        ui->set_script_runner([&](const SiteContext& site, const ScriptOptions& o) -> RunOutcome {
             ScriptOptions slowed = o;
             slowed.on_progress = [&, inner = o.on_progress](const RunProgress& p) {
                 inner(p);
@@ -330,8 +327,7 @@ private slots:
         EditorSite s(offices());
         ResultDialogs dialogs(s.dialogs);
         auto ui = open_with(s, dialogs);
-        ui->set_script_runner([](const SiteContext&,
-                                 const ScriptOptions& o) -> RunOutcome {
+        ui->set_script_runner([](const SiteContext&, const ScriptOptions& o) -> RunOutcome {
             o.out(LineKind::Information, "Created folder: /site/R");
             o.out(LineKind::ItemError, "  [Barcode] Error reading a.jpg: not a JPEG file");
             o.out(LineKind::Information, "Renamed: /site/R/b.jpg -> /site/R/R_1.jpg");
@@ -373,14 +369,14 @@ private slots:
         finding.room = "Open Office";
         finding.folder = "Open Office/ABC.01.E.41A";
         finding.folder_kind = kDeskKind;
-        ui->set_script_runner([&](const SiteContext& site,
-                                  const ScriptOptions& o) -> RunOutcome {
+        ui->set_script_runner([&](const SiteContext& site, const ScriptOptions& o) -> RunOutcome {
             o.out(LineKind::ItemError, "Error copying /site/R/c.jpg: Permission denied");
             RunOutcome outcome;
             outcome.ran = true;
             outcome.check.checked = true;
             outcome.check.line = "Site check: 1 of 2 desks documented, 1 codes, 1 findings. "
-                                 "Report: " + (site.base_dir / "site_report.html").string();
+                                 "Report: " +
+                                 (site.base_dir / "site_report.html").string();
             outcome.check.result.findings = {finding};
             outcome.check.report = site.base_dir / "site_report.html";
             return outcome;
@@ -391,9 +387,11 @@ private slots:
         const RunSummary& r = dialogs.results.back();
         QCOMPARE(r.title, QString("Finished with errors"));
         QCOMPARE(r.text, QString("Script finished, but 1 item failed."));
-        QCOMPARE(r.informative,
-                 "The details list it under \"Failed items\".\nSite check: 1 of 2 desks documented, "
-                 "1 codes, 1 findings. Report: " + QString::fromStdString(report.string()));
+        QCOMPARE(
+            r.informative,
+            "The details list it under \"Failed items\".\nSite check: 1 of 2 desks documented, "
+            "1 codes, 1 findings. Report: " +
+                QString::fromStdString(report.string()));
         QCOMPARE(r.details, "Failed items:\nError copying /site/R/c.jpg: Permission denied\n\n"
                             "Findings of the site check:\n" +
                                 QString::fromStdString(finding_text(finding)) +
@@ -479,7 +477,8 @@ private slots:
             << QStringList()
             << "This run would create 34881 new folders, 34881 of them for the section "
                "'Open Office'. Create them?";
-        QTest::addRow("section folder and 1000 desks: asks") << thousand << QStringList()
+        QTest::addRow("section folder and 1000 desks: asks")
+            << thousand << QStringList()
             << "This run would create 1001 new folders, 1001 of them for the section "
                "'R'. Create them?";
         QTest::addRow("a desk folder exists: 999, no question")
@@ -515,8 +514,7 @@ private slots:
             std::filesystem::create_directories(s.base / folder.toStdString());
         auto ui = s.open();
         std::atomic<int> runs{0};
-        ui->set_script_runner([&](const SiteContext&,
-                                  const ScriptOptions&) -> RunOutcome {
+        ui->set_script_runner([&](const SiteContext&, const ScriptOptions&) -> RunOutcome {
             ++runs;
             return {};
         });
@@ -546,8 +544,7 @@ private slots:
         std::filesystem::create_directories(s.base / "R" / "Desk 2");
         auto ui = s.open();
         std::atomic<bool> release{false};
-        ui->set_script_runner([&](const SiteContext& site,
-                                  const ScriptOptions& o) -> RunOutcome {
+        ui->set_script_runner([&](const SiteContext& site, const ScriptOptions& o) -> RunOutcome {
             ScriptOptions held = o;
             held.on_progress = [&, inner = o.on_progress](const RunProgress& p) {
                 inner(p);

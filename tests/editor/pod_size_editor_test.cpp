@@ -153,8 +153,8 @@ private slots:
     // A range whose end comes before its start lists no pod; saving then
     // keeps every count, stored or typed.
     void reversedRange_saveKeepsCounts() {
-        EditorSite s(room("ABC.01.E.41", "ABC.01.E.45", true,
-                          {{"pod_counts", {{"41", "3"}, {"45", "5"}}}}));
+        EditorSite s(
+            room("ABC.01.E.41", "ABC.01.E.45", true, {{"pod_counts", {{"41", "3"}, {"45", "5"}}}}));
         auto ui = s.open();
         retype(pod_entries(*ui)[1], "6"); // pod 42
         retype(field(*ui, "desks_end_locator"), "01.E.4");

@@ -11,12 +11,12 @@
 #include <QSignalSpy>
 #include <QThread>
 
+#include "base/failure.h"
 #include "config/startup.h"
 #include "editor/run_progress_dialog.h"
 #include "editor/script_run.h"
-#include "photos/photo_cache.h"
-#include "base/failure.h"
 #include "editor_fixture.h"
+#include "photos/photo_cache.h"
 
 using namespace plotwell;
 using namespace plotwell::test;
@@ -55,8 +55,7 @@ private slots:
         std::atomic<bool> on_ui_thread{true};
         Json seen_on_disk;
         QThread* ui_thread = QThread::currentThread();
-        ui->set_script_runner([&](const SiteContext& site,
-                                  const ScriptOptions& o) -> RunOutcome {
+        ui->set_script_runner([&](const SiteContext& site, const ScriptOptions& o) -> RunOutcome {
             on_ui_thread = QThread::currentThread() == ui_thread;
             if (ConfigRead read = read_config(site.config_path))
                 seen_on_disk = *read;
@@ -125,12 +124,10 @@ private slots:
         EditorSite s(one_room());
         auto ui = s.open();
         Gate gate;
-        ui->set_script_runner(
-            [&](const SiteContext&,
-                const ScriptOptions&) -> RunOutcome {
-                gate.wait();
-                return {};
-            });
+        ui->set_script_runner([&](const SiteContext&, const ScriptOptions&) -> RunOutcome {
+            gate.wait();
+            return {};
+        });
         QSignalSpy finished(ui.get(), &ConfigUI::scriptFinished);
         const auto dialogs_before = ui->findChildren<QDialog*>().size();
         click(footer_button(*ui, "run_script_button"));
@@ -181,18 +178,24 @@ private slots:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("text");
         QTest::addRow("clean run") << QStringList{"Created folder: R"} << false << "information"
-                                   << "Success" << "Script finished successfully!";
+                                   << "Success"
+                                   << "Script finished successfully!";
         QTest::addRow("one failed item")
             << QStringList{"Created folder: R", "  [Barcode] Error reading a.jpg: truncated"}
-            << false << "warning" << "Finished with errors" << "Script finished, but 1 item failed.";
+            << false << "warning"
+            << "Finished with errors"
+            << "Script finished, but 1 item failed.";
         QTest::addRow("three failed items")
             << QStringList{"Error copying a.jpg: No space left on device",
                            "Error copying b.jpg: No space left on device",
                            "Error renaming c.jpg: Permission denied", "Renamed: d.jpg -> R_1.jpg"}
-            << false << "warning" << "Finished with errors" << "Script finished, but 3 items failed.";
+            << false << "warning"
+            << "Finished with errors"
+            << "Script finished, but 3 items failed.";
         QTest::addRow("run that failed")
             << QStringList{"Error copying a.jpg: No space left on device"} << true << "error"
-            << "Error" << "Failed to run script: disk full";
+            << "Error"
+            << "Failed to run script: disk full";
     }
     void runEnd_boxFollowsFailedItems() {
         QFETCH(QStringList, lines);

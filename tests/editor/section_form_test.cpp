@@ -283,29 +283,40 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("reason"); // empty: no mark
         QTest::addColumn<QString>("stored");
-        QTest::addRow("count in words") << "desk_count" << "eight"
+        QTest::addRow("count in words") << "desk_count"
+                                        << "eight"
                                         << "'eight' does not read as a whole number: a run makes "
                                            "nothing for it."
                                         << R"("eight")";
-        QTest::addRow("count in digits") << "desk_count" << "8" << "" << "8";
-        QTest::addRow("emptied count") << "number_of_phones" << ""
+        QTest::addRow("count in digits") << "desk_count"
+                                         << "8"
+                                         << ""
+                                         << "8";
+        QTest::addRow("emptied count") << "number_of_phones"
+                                       << ""
                                        << "Empty: a run reads no number here, and makes nothing "
                                           "for it."
                                        << R"("")";
         QTest::addRow("end locator without pod number")
-            << "desks_end_locator" << "01.E" << "'01.E' does not end in a pod number: a run "
-                                                "makes no pod desks."
+            << "desks_end_locator"
+            << "01.E"
+            << "'01.E' does not end in a pod number: a run "
+               "makes no pod desks."
             << R"("ABC.01.E")";
         QTest::addRow("end locator of another floor")
-            << "desks_end_locator" << "02.E.45"
+            << "desks_end_locator"
+            << "02.E.45"
             << "'02.E.45' has another prefix than the start locator '01.E.41': a run makes no "
                "pod desks."
             << R"("ABC.02.E.45")";
-        QTest::addRow("range backwards") << "desks_end_locator" << "01.E.40"
+        QTest::addRow("range backwards") << "desks_end_locator"
+                                         << "01.E.40"
                                          << "The range from '01.E.41' to '01.E.40' runs "
                                             "backwards: a run makes no pod desks."
                                          << R"("ABC.01.E.40")";
-        QTest::addRow("room locator takes any text") << "room_locator" << "lobby" << ""
+        QTest::addRow("room locator takes any text") << "room_locator"
+                                                     << "lobby"
+                                                     << ""
                                                      << R"("ABC.lobby")";
     }
     void unreadableField_isMarkedWhileTypedAndStoredAsTyped() {

@@ -166,7 +166,8 @@ TEST(BarcodePasses, resultsDependOnThePhotoOnlyNotOnThreadsOrWhatCameBefore) {
 TEST(MatrixReader, looksForTheMatrixFormatsAndQrCode) {
     Texts formats = matrix_reader_formats();
     std::sort(formats.begin(), formats.end());
-    EXPECT_EQ(formats, (Texts{"Aztec", "DataMatrix", "MaxiCode", "MicroQRCode", "PDF417", "QRCode"}));
+    EXPECT_EQ(formats,
+              (Texts{"Aztec", "DataMatrix", "MaxiCode", "MicroQRCode", "PDF417", "QRCode"}));
     Texts first = matrix_reader_formats({false, false});
     std::sort(first.begin(), first.end());
     EXPECT_EQ(first, (Texts{"Aztec", "DataMatrix", "MaxiCode", "MicroQRCode", "PDF417"}));

@@ -190,12 +190,14 @@ TEST(PhotoDecoderFuzzRegressions, jpegCutShort_isReadErrorUnlessOnlyTheEndMarker
             photo.scanLine(y)[x] = static_cast<uchar>((x * 4) ^ (y * 5));
     const std::string good = image_bytes(photo, "jpg");
     PhotoDecoder decoder;
-    const DecodeStatus cut = decoder.decode(write_file(dir, "IMG_1.jpg", good.substr(0, good.size() / 2)));
+    const DecodeStatus cut =
+        decoder.decode(write_file(dir, "IMG_1.jpg", good.substr(0, good.size() / 2)));
     EXPECT_FALSE(cut.ok());
     EXPECT_NE(cut.error().find("Premature end"), std::string::npos) << cut.error();
 
     ASSERT_EQ(good.substr(good.size() - 2), std::string("\xff\xd9"));
-    const DecodeStatus no_end = decoder.decode(write_file(dir, "IMG_2.jpg", good.substr(0, good.size() - 2)));
+    const DecodeStatus no_end =
+        decoder.decode(write_file(dir, "IMG_2.jpg", good.substr(0, good.size() - 2)));
     EXPECT_TRUE(no_end.ok()) << no_end.error();
 }
 
@@ -225,7 +227,8 @@ TEST(PhotoDecoderFuzzRegressions, truncatedBmpAfterAPhoto_doesNotShowThatPhoto) 
 
 // The fuzz inputs kept next to the fuzz targets.
 std::string regression_input(const char* name) {
-    const std::filesystem::path path = std::filesystem::path(FUZZ_REGRESSIONS_DIR) / "photo_decoder" / name;
+    const std::filesystem::path path =
+        std::filesystem::path(FUZZ_REGRESSIONS_DIR) / "photo_decoder" / name;
     std::ifstream in(path, std::ios::binary);
     EXPECT_TRUE(in) << path;
     return std::string(std::istreambuf_iterator<char>(in), {});

@@ -76,5 +76,4 @@ Photo scene(const std::vector<Label>& labels, double noise, int width, int heigh
     return photo;
 }
 
-
 } // namespace plotwell::test

@@ -32,7 +32,6 @@ struct Photo {
 
 // A desk of mid grey with the labels on it, softened by the smooth turn, then
 // Gaussian sensor noise of `noise` grey levels (fixed seed).
-Photo scene(const std::vector<Label>& labels, double noise = 0, int width = 1000,
-            int height = 800);
+Photo scene(const std::vector<Label>& labels, double noise = 0, int width = 1000, int height = 800);
 
 } // namespace plotwell::test

@@ -35,7 +35,8 @@ FileStamp stamp_aged(std::int64_t age_ns, std::uint64_t inode = 7) {
 }
 
 PhotoSymbols two_symbols() {
-    return PhotoSymbols{{{128, "A-1", "CODE-128"}, {64, "", "QR-Code"}}, {{0, "Z:9\n", "DataMatrix"}}};
+    return PhotoSymbols{{{128, "A-1", "CODE-128"}, {64, "", "QR-Code"}},
+                        {{0, "Z:9\n", "DataMatrix"}}};
 }
 
 struct Warnings {
@@ -69,9 +70,8 @@ TEST(PhotoCacheReading, storedFormComesBackEqual) {
 
 TEST(PhotoCacheReading, damagedStoredFormIsAMiss) {
     const std::string good = encode_reading(CachedReading{two_symbols()});
-    for (const std::string& bad :
-         {std::string(), std::string("X"), good.substr(0, good.size() - 1), good + "1",
-          std::string("S99999999:"), std::string("S1:9")})
+    for (const std::string& bad : {std::string(), std::string("X"), good.substr(0, good.size() - 1),
+                                   good + "1", std::string("S99999999:"), std::string("S1:9")})
         EXPECT_FALSE(decode_reading(bad).has_value()) << bad;
 }
 
@@ -234,7 +234,8 @@ TEST(PhotoCacheStore, twoProcessesFillingAtOnceLoseNothing) {
     int found = 0;
     for (int p = 0; p < 2; ++p)
         for (int i = 0; i < kEach; ++i)
-            found += cache.find_reading(std::to_string(p) + "-" + std::to_string(i), i, "fp") ? 1 : 0;
+            found +=
+                cache.find_reading(std::to_string(p) + "-" + std::to_string(i), i, "fp") ? 1 : 0;
     EXPECT_EQ(found, 2 * kEach);
 }
 

@@ -81,10 +81,10 @@ std::string png_chunk(const std::string& type, const std::string& data) {
 
 // A PNG signature and header claiming the size, with an empty data chunk.
 std::string png_claiming(int width, int height, int bit_depth, int colour_type) {
-    const std::string header = big_endian(static_cast<std::uint32_t>(width)) +
-                               big_endian(static_cast<std::uint32_t>(height)) +
-                               std::string{static_cast<char>(bit_depth),
-                                           static_cast<char>(colour_type), 0, 0, 0};
+    const std::string header =
+        big_endian(static_cast<std::uint32_t>(width)) +
+        big_endian(static_cast<std::uint32_t>(height)) +
+        std::string{static_cast<char>(bit_depth), static_cast<char>(colour_type), 0, 0, 0};
     return std::string("\x89PNG\r\n\x1a\n", 8) + png_chunk("IHDR", header) + png_chunk("IDAT", "") +
            png_chunk("IEND", "");
 }
@@ -97,7 +97,9 @@ struct SizeCase {
     std::string refusal; // what the error holds when the size is refused; empty: not refused
 };
 
-void PrintTo(const SizeCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const SizeCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class PhotoSizeLimit : public ::testing::TestWithParam<SizeCase> {};
 

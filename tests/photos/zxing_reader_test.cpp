@@ -96,7 +96,9 @@ TEST(SymbolForms, labelsOfSharedFormatsReadAlikeByBothReaders) {
     const Case cases[] = {
         {"UPC-A", {"01234567890", BARCODE_UPCA, 3, 0}, "012345678905", "0012345678905"},
         {"UPC-E", {"0123456", BARCODE_UPCE, 3, 0}, "01234565", "0012345000065"},
-        {"Codabar with its start and stop", {"A40156B", BARCODE_CODABAR, 3, 0}, "A40156B",
+        {"Codabar with its start and stop",
+         {"A40156B", BARCODE_CODABAR, 3, 0},
+         "A40156B",
          "A40156B"},
     };
     for (const Case& c : cases) {
@@ -125,7 +127,9 @@ TEST(SymbolForms, textsAndNamesTakeZBarsForm) {
         const char* symbology;
     };
     const Case cases[] = {
-        {"DataBar gets its leading 01", {0, "09501101530010", "DataBar"}, "0109501101530010",
+        {"DataBar gets its leading 01",
+         {0, "09501101530010", "DataBar"},
+         "0109501101530010",
          "DataBar"},
         {"UPC-E with last digit 3", {0, "01234531", "UPC-E"}, "0012300000451", "EAN-13"},
         {"UPC-E with last digit 4", {0, "01234541", "UPC-E"}, "0012340000051", "EAN-13"},
@@ -188,8 +192,8 @@ TEST(EanCrossCheck, conflictingReadsAreSettledByAgreementThenPasses) {
 // on a noisy 2000x1500 frame, upright and turned by 20 degrees.
 TEST(MatrixReader, pdf417OnANoisyDeskPhotoIsRead) {
     for (const double degrees : {0.0, 20.0}) {
-        const Label label{"ASSET 2024-PW-0099 ROOM 114 DESK 7", BARCODE_PDF417, 5, degrees, 0.5,
-                          0.5};
+        const Label label{
+            "ASSET 2024-PW-0099 ROOM 114 DESK 7", BARCODE_PDF417, 5, degrees, 0.5, 0.5};
         const Photo photo = scene({label}, 8, 2000, 1500);
         MultiPassReader reader;
         const PhotoSymbols symbols = reader.read(photo.image()).value();
@@ -199,7 +203,8 @@ TEST(MatrixReader, pdf417OnANoisyDeskPhotoIsRead) {
 
 // The image blurred in place by a 3 x 3 box, as a lens softens.
 GreyImage soften(GreyImage image) {
-    std::vector<std::uint8_t> copy(image.pixels, image.pixels + static_cast<std::size_t>(image.width) * image.height);
+    std::vector<std::uint8_t> copy(
+        image.pixels, image.pixels + static_cast<std::size_t>(image.width) * image.height);
     auto* out = const_cast<std::uint8_t*>(image.pixels);
     for (int y = 1; y + 1 < image.height; ++y)
         for (int x = 1; x + 1 < image.width; ++x) {
@@ -207,7 +212,8 @@ GreyImage soften(GreyImage image) {
             for (int dy = -1; dy <= 1; ++dy)
                 for (int dx = -1; dx <= 1; ++dx)
                     sum += copy[static_cast<std::size_t>(y + dy) * image.width + x + dx];
-            out[static_cast<std::size_t>(y) * image.width + x] = static_cast<std::uint8_t>((sum + 4) / 9);
+            out[static_cast<std::size_t>(y) * image.width + x] =
+                static_cast<std::uint8_t>((sum + 4) / 9);
         }
     return image;
 }

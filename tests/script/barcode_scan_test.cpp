@@ -14,8 +14,8 @@
 
 #include "label_scene.h"
 #include "scan_helpers.h"
-#include "support/case_name.h"
 #include "script_fixtures.h"
+#include "support/case_name.h"
 
 namespace plotwell::script_test {
 namespace {
@@ -122,7 +122,9 @@ struct FormatCase {
     std::vector<std::string> codes;
 };
 
-void PrintTo(const FormatCase& c, std::ostream* out) { *out << c.what; }
+void PrintTo(const FormatCase& c, std::ostream* out) {
+    *out << c.what;
+}
 
 // A photo of a Code 128 label in the format that the name's extension gives.
 FormatCase labelled(const char* what, const std::string& name) {
@@ -170,12 +172,13 @@ INSTANTIATE_TEST_SUITE_P(
         // photo goes to the general reader instead of failing.
         FormatCase{"cmyk jpeg",
                    [](const fs::path& folder) {
-                       write_bytes(folder / "print.jpg",
-                                   cmyk_jpeg_bytes(barcode_image("CMYK-1")));
+                       write_bytes(folder / "print.jpg", cmyk_jpeg_bytes(barcode_image("CMYK-1")));
                        return true;
                    },
                    {"CMYK-1"}}),
-    [](const testing::TestParamInfo<FormatCase>& info) { return test::case_name(info.param.what); });
+    [](const testing::TestParamInfo<FormatCase>& info) {
+        return test::case_name(info.param.what);
+    });
 
 TEST(PhotoFormats, contentDecidesTheReaderNotTheName) {
     TempSite site;
@@ -385,14 +388,14 @@ TEST(BarcodeScanPasses, deskFolderListsEveryFullSizeCodeBeforeTheExtraPassesOnes
     // a.jpg: a tilted label only; b.jpg: that label again, and an upright one.
     jpeg(test::scene({{"TILT-1", BARCODE_CODE128, 4, 30}}), desk / "a.jpg");
     jpeg(test::scene({{"TILT-1", BARCODE_CODE128, 4, 30, 0.5, 0.3},
-                {"UP-1", BARCODE_CODE128, 4, 0, 0.5, 0.75}}),
+                      {"UP-1", BARCODE_CODE128, 4, 0, 0.5, 0.75}}),
          desk / "b.jpg");
     const ScanRun run = scan_desks({desk_at(desk)}, 2);
     EXPECT_EQ(lines_starting(run.lines, "  [Barcode]"),
               (std::vector<std::string>{"  [Barcode] Found: UP-1 in b.jpg",
                                         "  [Barcode] Found: TILT-1 in a.jpg"}));
     EXPECT_EQ(run.codes[0], (DeskCodes{{"UP-1", "CODE-128", desk / "b.jpg"},
-                                         {"TILT-1", "CODE-128", desk / "a.jpg"}}));
+                                       {"TILT-1", "CODE-128", desk / "a.jpg"}}));
 }
 
 TEST(BarcodeScan, eachCodeKeepsItsSymbologyAndPhoto) {

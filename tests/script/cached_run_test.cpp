@@ -91,8 +91,8 @@ enum class State { Cold, Warm, OlderPasses, Damaged, Unwritable };
 struct CacheCase {
     const char* name;
     State state;
-    std::size_t first_read;  // photos read by the first run (one thread)
-    std::size_t rerun_read;  // and by a second run on the same site
+    std::size_t first_read; // photos read by the first run (one thread)
+    std::size_t rerun_read; // and by a second run on the same site
     std::size_t warnings;
 };
 
@@ -172,8 +172,8 @@ TEST(CachedRun, photoRewrittenInPlaceWithTheSameSizeIsReadAgain) {
         const char* name;
         bool wait_past_racy_window;
     };
-    for (const Case c : {Case{"rewritten at once", false},
-                         Case{"rewritten later, mtime set back", true}}) {
+    for (const Case c :
+         {Case{"rewritten at once", false}, Case{"rewritten later, mtime set back", true}}) {
         SCOPED_TRACE(c.name);
         TempSite site;
         Json config = Json::object();

@@ -46,9 +46,9 @@ TEST(FileHash, md5OfContentAcrossChunkBoundaries) {
         const Result<std::string> digest = get_file_hash(site / "f");
         ASSERT_TRUE(digest) << digest.error();
         EXPECT_EQ(*digest, QCryptographicHash::hash(QByteArray::fromStdString(content),
-                                                          QCryptographicHash::Md5)
-                                     .toHex()
-                                     .toStdString())
+                                                    QCryptographicHash::Md5)
+                               .toHex()
+                               .toStdString())
             << size;
         if (size == 3) {
             EXPECT_EQ(*digest, "900150983cd24fb0d6963f7d28e17f72");

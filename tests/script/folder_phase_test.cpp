@@ -54,7 +54,9 @@ struct DeskCase {
     std::vector<std::string> desks;
 };
 
-void PrintTo(const DeskCase& c, std::ostream* out) { *out << c.what; }
+void PrintTo(const DeskCase& c, std::ostream* out) {
+    *out << c.what;
+}
 
 class DeskNames : public ::testing::TestWithParam<DeskCase> {};
 

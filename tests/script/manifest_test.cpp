@@ -19,8 +19,9 @@ TEST(Manifest, noDeskRecordsGiveThreeColumnHeaderOnly) {
 }
 
 TEST(Manifest, noBarcodesGiveOneEmptyBarcodeField) {
-    EXPECT_EQ(manifest_text({desk("Helpdesk", "Desk 1", kStandardDesk)}, std::vector<DeskCodes>{{}}),
-              kHead + "Section,Desk Locator,Type,Barcode\r\nHelpdesk,Desk 1,Standard Desk,\r\n");
+    EXPECT_EQ(
+        manifest_text({desk("Helpdesk", "Desk 1", kStandardDesk)}, std::vector<DeskCodes>{{}}),
+        kHead + "Section,Desk Locator,Type,Barcode\r\nHelpdesk,Desk 1,Standard Desk,\r\n");
 }
 
 TEST(Manifest, rowsArePaddedToTheMostBarcodesAndQuotedWhenNeeded) {
@@ -31,9 +32,9 @@ TEST(Manifest, rowsArePaddedToTheMostBarcodesAndQuotedWhenNeeded) {
         {"SN-1001", "AT,77", "say \"hi\""}, {"two\r\nlines"}, {}};
     EXPECT_EQ(manifest_text(desks, codes),
               kHead + "Section,Desk Locator,Type,Barcode 1,Barcode 2,Barcode 3\r\n"
-                     "Open Office,ABC.01.E.41A,Pod Desk,SN-1001,\"AT,77\",\"say \"\"hi\"\"\"\r\n"
-                     "Open Office,ABC.01.E.41B,Pod Desk,\"two\r\nlines\",,\r\n"
-                     "\"Help, \"\"Desk\"\"\",Desk 1,Standard Desk,,,\r\n");
+                      "Open Office,ABC.01.E.41A,Pod Desk,SN-1001,\"AT,77\",\"say \"\"hi\"\"\"\r\n"
+                      "Open Office,ABC.01.E.41B,Pod Desk,\"two\r\nlines\",,\r\n"
+                      "\"Help, \"\"Desk\"\"\",Desk 1,Standard Desk,,,\r\n");
     // The scan's results give the same bytes: texts only.
     std::vector<DeskCodes> scanned(codes.size());
     for (std::size_t d = 0; d < codes.size(); ++d)

@@ -39,7 +39,9 @@ struct FolderCase {
     std::vector<std::pair<std::string, std::string>> after; // new name -> original name
 };
 
-void PrintTo(const FolderCase& c, std::ostream* out) { *out << c.what; }
+void PrintTo(const FolderCase& c, std::ostream* out) {
+    *out << c.what;
+}
 
 class FolderNumbering : public ::testing::TestWithParam<FolderCase> {};
 
@@ -240,8 +242,8 @@ using Folder = std::map<std::string, int>;
 
 // Applies the first `steps` renames of the folder's plan; every rename must
 // go to a free name.
-void apply_plan(Folder& folder, const std::string& base, const std::unordered_set<std::string>& dirs,
-                std::size_t steps) {
+void apply_plan(Folder& folder, const std::string& base,
+                const std::unordered_set<std::string>& dirs, std::size_t steps) {
     std::vector<std::string> photos;
     for (const auto& [name, id] : folder)
         photos.push_back(name);

@@ -84,15 +84,15 @@ TEST_P(PhotoOutsidePlan, isReadReportedAndKeptOutOfTheManifest) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PhotoOutsidePlan,
-    testing::Values(
-        OutsideCase{"staleDeskFolderAfterLoweringTheCount", "Helpdesk/Desk 8", "h.jpg",
-                    "Helpdesk/Desk 8", "ABC - Helpdesk - Desk 8 - 1.jpg"},
-        OutsideCase{"loosePhotoInTheSectionFolder", "Helpdesk", "loose.png", "Helpdesk",
-                    "ABC - Helpdesk - 1.png"},
-        OutsideCase{"photoInASubFolderOfADesk", "Helpdesk/Desk 2/old", "o.jpg",
-                    "Helpdesk/Desk 2/old", "ABC - Helpdesk - Desk 2 - old - 1.jpg"},
-        OutsideCase{"photoInASubFolderOfEquipment", "Helpdesk/Helpdesk Phone/box", "b.jpg",
-                    "Helpdesk/Helpdesk Phone/box", "ABC - Helpdesk - Helpdesk Phone - box - 1.jpg"}),
+    testing::Values(OutsideCase{"staleDeskFolderAfterLoweringTheCount", "Helpdesk/Desk 8", "h.jpg",
+                                "Helpdesk/Desk 8", "ABC - Helpdesk - Desk 8 - 1.jpg"},
+                    OutsideCase{"loosePhotoInTheSectionFolder", "Helpdesk", "loose.png", "Helpdesk",
+                                "ABC - Helpdesk - 1.png"},
+                    OutsideCase{"photoInASubFolderOfADesk", "Helpdesk/Desk 2/old", "o.jpg",
+                                "Helpdesk/Desk 2/old", "ABC - Helpdesk - Desk 2 - old - 1.jpg"},
+                    OutsideCase{"photoInASubFolderOfEquipment", "Helpdesk/Helpdesk Phone/box",
+                                "b.jpg", "Helpdesk/Helpdesk Phone/box",
+                                "ABC - Helpdesk - Helpdesk Phone - box - 1.jpg"}),
     [](const testing::TestParamInfo<OutsideCase>& info) { return info.param.name; });
 
 TEST(PhotoOutsidePlanWalk, featureFoldersAndAllPhotosAreNotOutside) {

@@ -85,7 +85,8 @@ TEST(RunBoundary, photoLinkIsFollowedOnlyWhenItsTargetLiesInsideTheSite) {
     EXPECT_TRUE(has_line(*run, LineKind::Skipped, "out.jpg: a link to a file outside the site"));
     const std::vector<std::string> copied = contents_of(site / "All Photos");
     EXPECT_EQ(std::count(copied.begin(), copied.end(), read_bytes(site.outer() / "secret.jpg")), 0);
-    EXPECT_EQ(std::count(copied.begin(), copied.end(), read_bytes(site / "stash" / "inner.jpg")), 1);
+    EXPECT_EQ(std::count(copied.begin(), copied.end(), read_bytes(site / "stash" / "inner.jpg")),
+              1);
     // One thumbnail: the inner photo's.
     EXPECT_EQ(occurrences(read_bytes(site / "site_report.html"), "data:image/jpeg"), 1u);
 }
@@ -175,7 +176,8 @@ public:
         if (::geteuid() != 0 || ::mount(at.c_str(), at.c_str(), nullptr, MS_BIND, nullptr) != 0)
             return false;
         mounted(at, true);
-        return ::mount(nullptr, at.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+        return ::mount(nullptr, at.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) ==
+               0;
     }
     ~Mounted() {
         for (auto it = points_.rbegin(); it != points_.rend(); ++it)

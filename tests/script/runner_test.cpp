@@ -46,8 +46,7 @@ public:
 private:
     test::TempDir home_;
 };
-const ::testing::Environment* const cache_home =
-    ::testing::AddGlobalTestEnvironment(new CacheHome);
+const ::testing::Environment* const cache_home = ::testing::AddGlobalTestEnvironment(new CacheHome);
 
 std::string without_path(std::string text, const fs::path& outer) {
     for (std::size_t at; (at = text.find(outer.string())) != std::string::npos;)
@@ -88,7 +87,8 @@ TEST(Runner, photoCacheCountsNoCacheAndClearCache) {
     build_two_photo_site(site);
     std::string manifest;
     for (const Step& step : steps) {
-        const Outcome o = run_runner(QStringList{"--json"} + step.options + QStringList{q(site.dir())});
+        const Outcome o =
+            run_runner(QStringList{"--json"} + step.options + QStringList{q(site.dir())});
         ASSERT_EQ(o.status, 0) << step.name << o.err;
         const nlohmann::json summary = json_summary(o.out);
         EXPECT_EQ(summary.at("photos_read"), step.read) << step.name;
@@ -187,8 +187,9 @@ TEST(Runner, nothingDoneGivesStatusOneWithTheLineUnchanged) {
     };
     TempSite site;
     const std::string config_path = (site / "config.json").string();
-    for (const Case& c : {Case{"missing", nullptr, "Error: " + config_path + " not found.\n"},
-                          Case{"not JSON", "{\"a\": ", "Error parsing JSON in " + config_path + ": "}}) {
+    for (const Case& c :
+         {Case{"missing", nullptr, "Error: " + config_path + " not found.\n"},
+          Case{"not JSON", "{\"a\": ", "Error parsing JSON in " + config_path + ": "}}) {
         fs::remove(site / "config.json");
         if (c.config != nullptr)
             write_bytes(site / "config.json", c.config);
@@ -371,9 +372,9 @@ TEST(Runner, dryRunChangesNothingAndSaysWhatARunWouldDo) {
     fs::remove(tmp);
     EXPECT_EQ(listing_with_digests(site.outer()), before);
     const std::string desk = (site / "Open Office" / "P1A").string();
-    EXPECT_NE(out.find("\nRenamed: " + desk + "/a.png -> " + desk +
-                       "/ABC - Open Office - P1A - 1.png\n"),
-              std::string::npos)
+    EXPECT_NE(
+        out.find("\nRenamed: " + desk + "/a.png -> " + desk + "/ABC - Open Office - P1A - 1.png\n"),
+        std::string::npos)
         << out;
     EXPECT_NE(out.find("\nCopied to All Photos: ABC - Open Office - P1A - 1.png\n"),
               std::string::npos);
@@ -383,8 +384,7 @@ TEST(Runner, dryRunChangesNothingAndSaysWhatARunWouldDo) {
                        " (already there)\n"),
               std::string::npos)
         << out;
-    EXPECT_NE(out.find("Created folder: " + (site / "Open Office").string() +
-                       " (already there)\n"),
+    EXPECT_NE(out.find("Created folder: " + (site / "Open Office").string() + " (already there)\n"),
               std::string::npos);
     EXPECT_EQ(out.find("Created folder: " + (site / "Open Office").string() + "\n"),
               std::string::npos);

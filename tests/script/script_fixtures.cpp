@@ -17,8 +17,7 @@
 
 namespace plotwell::script_test {
 
-TempSite::TempSite(const std::string& site_name)
-    : site_(outer_.folder(site_name)) {}
+TempSite::TempSite(const std::string& site_name) : site_(outer_.folder(site_name)) {}
 
 void TempSite::write_config(const Json& config) const {
     write_bytes(site_ / "config.json", dump_json(config));

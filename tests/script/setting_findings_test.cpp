@@ -13,8 +13,8 @@ namespace {
 
 struct SettingCase {
     std::string name;
-    Json values;                        // merged into an available Helpdesk section
-    std::vector<std::string> expected;  // finding texts, in order
+    Json values;                       // merged into an available Helpdesk section
+    std::vector<std::string> expected; // finding texts, in order
 };
 
 void PrintTo(const SettingCase& c, std::ostream* os) {
@@ -57,9 +57,12 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SettingFindings,
     testing::Values(
         SettingCase{"readableValuesGiveNothing",
-                    {{"desk_count", " 1_0 "}, {"number_of_phones", 2},
-                     {"desks_start_locator", "A.01"}, {"desks_end_locator", "A.03"},
-                     {"max_pod_desk_size", "4"}, {"variable_pod_sizes", true},
+                    {{"desk_count", " 1_0 "},
+                     {"number_of_phones", 2},
+                     {"desks_start_locator", "A.01"},
+                     {"desks_end_locator", "A.03"},
+                     {"max_pod_desk_size", "4"},
+                     {"variable_pod_sizes", true},
                      {"pod_counts", "{'02': 6}"}},
                     {}},
         SettingCase{"deskCountInWords",
@@ -71,54 +74,68 @@ INSTANTIATE_TEST_SUITE_P(
                     {"Setting not read: number_of_phones 'two' does not read as a number: no "
                      "Phone folders made for Helpdesk"}},
         SettingCase{"podSizeInWords",
-                    {{"desks_start_locator", "A1"}, {"desks_end_locator", "A2"},
+                    {{"desks_start_locator", "A1"},
+                     {"desks_end_locator", "A2"},
                      {"max_pod_desk_size", "big"}},
                     {"Setting not read: max_pod_desk_size 'big' does not read as a number: each "
                      "pod of Helpdesk takes 8 desks"}},
         SettingCase{"startLocatorWithoutNumber",
-                    {{"desks_start_locator", "Lobby"}, {"desks_end_locator", "A2"},
+                    {{"desks_start_locator", "Lobby"},
+                     {"desks_end_locator", "A2"},
                      {"max_pod_desk_size", 4}},
                     {std::string("Setting not read: desks_start_locator 'Lobby' does not end in "
-                                 "a pod number") + kNoPods}},
-        SettingCase{"endLocatorEmpty",
-                    {{"desks_start_locator", "A1"}, {"desks_end_locator", " "},
-                     {"max_pod_desk_size", 4}},
-                    {std::string("Setting not read: desks_end_locator is empty") + kNoPods}},
-        SettingCase{"reversedPodRange",
-                    {{"desks_start_locator", "A.9"}, {"desks_end_locator", "A.1"},
-                     {"max_pod_desk_size", 4}},
-                    {std::string("Setting not read: pod range 'A.9' to 'A.1' runs backwards") +
+                                 "a pod number") +
                      kNoPods}},
+        SettingCase{
+            "endLocatorEmpty",
+            {{"desks_start_locator", "A1"}, {"desks_end_locator", " "}, {"max_pod_desk_size", 4}},
+            {std::string("Setting not read: desks_end_locator is empty") + kNoPods}},
+        SettingCase{
+            "reversedPodRange",
+            {{"desks_start_locator", "A.9"},
+             {"desks_end_locator", "A.1"},
+             {"max_pod_desk_size", 4}},
+            {std::string("Setting not read: pod range 'A.9' to 'A.1' runs backwards") + kNoPods}},
         SettingCase{"endLocatorWithAnotherPrefix",
-                    {{"desks_start_locator", "A.1"}, {"desks_end_locator", "B.9"},
+                    {{"desks_start_locator", "A.1"},
+                     {"desks_end_locator", "B.9"},
                      {"max_pod_desk_size", 4}},
                     {std::string("Setting not read: desks_end_locator 'B.9' has another prefix "
-                                 "than desks_start_locator 'A.1'") + kNoPods}},
+                                 "than desks_start_locator 'A.1'") +
+                     kNoPods}},
         SettingCase{"podNumberTooLong",
                     {{"desks_start_locator", "A1"},
-                     {"desks_end_locator", "A99999999999999999999"}, {"max_pod_desk_size", 4}},
+                     {"desks_end_locator", "A99999999999999999999"},
+                     {"max_pod_desk_size", 4}},
                     {std::string("Setting not read: pod range 'A1' to 'A99999999999999999999' "
-                                 "has a pod number too long to read") + kNoPods}},
+                                 "has a pod number too long to read") +
+                     kNoPods}},
         SettingCase{"podCountsEntryInWords",
-                    {{"desks_start_locator", "A41"}, {"desks_end_locator", "A42"},
-                     {"variable_pod_sizes", true}, {"pod_counts", {{"41", "six"}, {"42", 3}}}},
+                    {{"desks_start_locator", "A41"},
+                     {"desks_end_locator", "A42"},
+                     {"variable_pod_sizes", true},
+                     {"pod_counts", {{"41", "six"}, {"42", 3}}}},
                     {"Setting not read: pod_counts '41': 'six' does not read as a number: pod 41 "
                      "of Helpdesk takes the size of max_pod_desk_size"}},
         SettingCase{"podCountsThatIsNoMap",
-                    {{"desks_start_locator", "A41"}, {"desks_end_locator", "A42"},
-                     {"variable_pod_sizes", true}, {"pod_counts", "41 is 6"}},
+                    {{"desks_start_locator", "A41"},
+                     {"desks_end_locator", "A42"},
+                     {"variable_pod_sizes", true},
+                     {"pod_counts", "41 is 6"}},
                     {"Setting not read: pod_counts '41 is 6' does not read as pod sizes: each pod "
                      "of Helpdesk takes the size of max_pod_desk_size"}},
-        SettingCase{"everyUnreadValueOnce",
-                    {{"desk_count", "eight"}, {"number_of_laptops", "1.5.2"},
-                     {"desks_start_locator", "A.9"}, {"desks_end_locator", "A.1"},
-                     {"max_pod_desk_size", 4}},
-                    {std::string("Setting not read: pod range 'A.9' to 'A.1' runs backwards") +
-                         kNoPods,
-                     "Setting not read: desk_count 'eight' does not read as a number: no desks "
-                     "made for Helpdesk",
-                     "Setting not read: number_of_laptops '1.5.2' does not read as a number: no "
-                     "Laptop folders made for Helpdesk"}}),
+        SettingCase{
+            "everyUnreadValueOnce",
+            {{"desk_count", "eight"},
+             {"number_of_laptops", "1.5.2"},
+             {"desks_start_locator", "A.9"},
+             {"desks_end_locator", "A.1"},
+             {"max_pod_desk_size", 4}},
+            {std::string("Setting not read: pod range 'A.9' to 'A.1' runs backwards") + kNoPods,
+             "Setting not read: desk_count 'eight' does not read as a number: no desks "
+             "made for Helpdesk",
+             "Setting not read: number_of_laptops '1.5.2' does not read as a number: no "
+             "Laptop folders made for Helpdesk"}}),
     [](const testing::TestParamInfo<SettingCase>& info) { return info.param.name; });
 
 TEST(NoRoomSwitchedOn, isOneFindingWhenNoSectionTakesPart) {

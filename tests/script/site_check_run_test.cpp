@@ -31,8 +31,8 @@ void build_every_finding(const TempSite& site) {
     config["chef_office"]["desk_count"] = 1;
     site.write_config(config);
     const fs::path office = site / "Open Office";
-    for (const char* folder : {"P1A", "P1B", "P1C", "P1D", "Open Office Printer 1",
-                               "Open Office Phone"})
+    for (const char* folder :
+         {"P1A", "P1B", "P1C", "P1D", "Open Office Printer 1", "Open Office Phone"})
         fs::create_directories(office / folder);
     fs::create_directories(site / "Chef Office" / "Desk 1");
     write_barcode_photo(office / "P1A" / "a.png", "A-1");
@@ -102,13 +102,15 @@ TEST(SiteCheckRun, codesFileHasDeskAndEquipmentCodesUnderFinalNames) {
     TempSite site;
     build_every_finding(site);
     run_site(site);
-    EXPECT_EQ(read_bytes(site / "site_codes.csv"),
-              "room,folder,kind,locator,code,symbology,photo\r\n"
-              "Open Office,Open Office/P1A,desk,P1A,A-1,CODE-128,ABC - Open Office - P1A - 1.png\r\n"
-              "Open Office,Open Office/P1B,desk,P1B,A-1,QR-Code,ABC - Open Office - P1B - 1.jpg\r\n"
-              "Open Office,Open Office/Open Office Printer 1,printer,,E-1,CODE-128,"
-              "ABC - Open Office - Open Office Printer 1 - 1.jpg\r\n"
-              "Chef Office,Chef Office/Desk 1,desk,,C-1,CODE-128,ABC - Chef Office - Desk 1 - 1.webp\r\n");
+    EXPECT_EQ(
+        read_bytes(site / "site_codes.csv"),
+        "room,folder,kind,locator,code,symbology,photo\r\n"
+        "Open Office,Open Office/P1A,desk,P1A,A-1,CODE-128,ABC - Open Office - P1A - 1.png\r\n"
+        "Open Office,Open Office/P1B,desk,P1B,A-1,QR-Code,ABC - Open Office - P1B - 1.jpg\r\n"
+        "Open Office,Open Office/Open Office Printer 1,printer,,E-1,CODE-128,"
+        "ABC - Open Office - Open Office Printer 1 - 1.jpg\r\n"
+        "Chef Office,Chef Office/Desk 1,desk,,C-1,CODE-128,ABC - Chef Office - Desk 1 - "
+        "1.webp\r\n");
     const std::string html = read_bytes(site / "site_report.html");
     EXPECT_NE(html.find("data:image/jpeg;base64,"), std::string::npos);
     EXPECT_NE(html.find("ABC - Open Office - Open Office Printer 1 - 1.jpg"), std::string::npos);
@@ -134,7 +136,8 @@ TEST(SiteCheckRun, consoleLinesAndManifestAreAsWithoutTheCheck) {
     }
     ASSERT_EQ(lines[1].size(), lines[0].size() + 1);
     EXPECT_TRUE(std::equal(lines[0].begin(), lines[0].end(), lines[1].begin()))
-        << joined(lines[0]) << "----\n" << joined(lines[1]);
+        << joined(lines[0]) << "----\n"
+        << joined(lines[1]);
     EXPECT_EQ(manifests[0], manifests[1]);
     EXPECT_EQ(manifests[1].find("E-1"), std::string::npos);
 }
@@ -163,7 +166,8 @@ TEST(SiteCheckRun, siteWithoutAvailableSectionSaysNoRoomIsSwitchedOn) {
     site.write_config(config);
     const RunOutput run = run_site(site);
     EXPECT_EQ(run.lines.back(), "Site check: 0 of 0 desks documented, 0 codes, 1 finding. "
-                                "Report: " + (site / "site_report.html").string());
+                                "Report: " +
+                                    (site / "site_report.html").string());
     ASSERT_EQ(run.summary.result.findings.size(), 1u);
     EXPECT_EQ(finding_text(run.summary.result.findings[0]), "No room is switched on");
     EXPECT_NE(read_bytes(site / "site_report.html").find("No available section"),
@@ -193,8 +197,7 @@ TEST(AddPhotoScan, keepsTheBarcodePhasesRulesForCodesAndErrors) {
     CheckPhoto first{"1.jpg", "", ""};
     add_photo_scan(folder, first, full_size_scan({"X", "Y", "X"}));
     CheckPhoto second{"2.jpg", "", ""};
-    add_photo_scan(folder, second,
-                   full_size_scan({"Y", "Z", "bad\xff", "W"}));
+    add_photo_scan(folder, second, full_size_scan({"Y", "Z", "bad\xff", "W"}));
     CheckPhoto third{"3.jpg", "", ""};
     add_photo_scan(folder, third, Error{"cannot identify image file"});
     std::vector<std::string> codes;

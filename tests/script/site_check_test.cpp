@@ -97,14 +97,16 @@ std::vector<CheckCase> cases() {
           {FindingKind::DeskWithoutCode, "B", "", {}},
           {FindingKind::EquipmentWithoutPhoto, "P", "", {}}}},
         {"photoInAStaleDeskFolderIsOutsideThePlan",
-         {desk("A", {photo("a.jpg", "d1")}, {"SN-1"}), outside("H", {photo("h.jpg", "d2")}, {"SN-8"})},
+         {desk("A", {photo("a.jpg", "d1")}, {"SN-1"}),
+          outside("H", {photo("h.jpg", "d2")}, {"SN-8"})},
          {{FindingKind::PhotoOutsidePlan, "H", "h.jpg", {}}}},
         {"eachPhotoOutsideThePlanIsOneFinding",
          {outside("Open Office", {photo("x.jpg", "d1"), photo("y.png", "d2")})},
          {{FindingKind::PhotoOutsidePlan, "Open Office", "x.jpg", {}},
           {FindingKind::PhotoOutsidePlan, "Open Office", "y.png", {}}}},
         {"codeOfAPhotoOutsideThePlanAlsoInADeskIsADuplicate",
-         {desk("A", {photo("a.jpg", "d1")}, {"SN-1"}), outside("A/old", {photo("o.jpg", "d1")}, {"SN-1"})},
+         {desk("A", {photo("a.jpg", "d1")}, {"SN-1"}),
+          outside("A/old", {photo("o.jpg", "d1")}, {"SN-1"})},
          {{FindingKind::DuplicateCode, "A", "SN-1", {"A", "A/old"}},
           {FindingKind::DuplicatePhoto, "A", "a.jpg", {"A", "A/old"}},
           {FindingKind::PhotoOutsidePlan, "A/old", "o.jpg", {}}}},
@@ -140,9 +142,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, SiteCheck, testing::ValuesIn(cases()),
                          });
 
 TEST(SiteCheckCounts, desksDocumentedAreDesksWithACodeAndCodesCountEveryFolder) {
-    const SiteCheckResult result = check_site(
-        {desk("A", {photo("a.jpg")}, {"1", "2"}), desk("B", {photo("b.jpg")}), desk("C"),
-         equipment("P", {photo("p.jpg")}, {"1"})});
+    const SiteCheckResult result =
+        check_site({desk("A", {photo("a.jpg")}, {"1", "2"}), desk("B", {photo("b.jpg")}), desk("C"),
+                    equipment("P", {photo("p.jpg")}, {"1"})});
     EXPECT_EQ(result.desks, 3u);
     EXPECT_EQ(result.desks_documented, 1u);
     EXPECT_EQ(result.codes, 3u);
@@ -158,8 +160,8 @@ TEST(SiteCheckCounts, codesOutsideThePlanCountButMakeNoDeskOrEquipment) {
 TEST(SiteCheckText, photosAreNamedByFileNameNeverByDigest) {
     CheckFolder stale = outside("Open Office/H", {photo("h.jpg", "0123abcd")});
     stale.photos[0].codes = {"SN-8", "SN-9"};
-    const SiteCheckResult result = check_site(
-        {desk("Open Office/A", {photo("a.jpg", "0123abcd")}, {"SN-1"}), stale});
+    const SiteCheckResult result =
+        check_site({desk("Open Office/A", {photo("a.jpg", "0123abcd")}, {"SN-1"}), stale});
     std::vector<std::string> texts;
     for (const Finding& f : result.findings)
         texts.push_back(finding_text(f));

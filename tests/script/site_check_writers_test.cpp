@@ -57,7 +57,8 @@ TEST(SiteCodesCsv, quotesFieldsAndReplacesMalformedBytes) {
 }
 
 TEST(SiteCodesCsv, longCodeKeptWhole) {
-    CheckFolder f{"R", "R/D", kDeskKind, "", {{"a.jpg", "", ""}}, {{std::string(4000, 'x'), "", "a.jpg"}}};
+    CheckFolder f{
+        "R", "R/D", kDeskKind, "", {{"a.jpg", "", ""}}, {{std::string(4000, 'x'), "", "a.jpg"}}};
     EXPECT_NE(site_codes_csv({f}).find(std::string(4000, 'x') + ",,a.jpg\r\n"), std::string::npos);
 }
 
@@ -72,7 +73,8 @@ class SiteCodesCsvFormula : public testing::TestWithParam<FormulaCase> {};
 
 TEST_P(SiteCodesCsvFormula, cellThatASpreadsheetWouldRunIsWrittenAsText) {
     const FormulaCase& c = GetParam();
-    const CheckFolder f{c.room, "R/D", kDeskKind, "", {{"a.jpg", "", ""}}, {{c.code, "QR-Code", "a.jpg"}}};
+    const CheckFolder f{
+        c.room, "R/D", kDeskKind, "", {{"a.jpg", "", ""}}, {{c.code, "QR-Code", "a.jpg"}}};
     EXPECT_EQ(site_codes_csv({f}), "room,folder,kind,locator,code,symbology,photo\r\n" + c.row);
 }
 

@@ -125,9 +125,9 @@ TEST(SiteSafety, onlyRegularFilesAreHashedAndNothingBlocks) {
         const char* name;
         std::string error; // empty: the digest
     };
-    for (const Case& c : {Case{"file", ""}, Case{"fifo", "Not a regular file"},
-                          Case{"folder", "Is a directory"},
-                          Case{"missing", "No such file or directory"}}) {
+    for (const Case& c :
+         {Case{"file", ""}, Case{"fifo", "Not a regular file"}, Case{"folder", "Is a directory"},
+          Case{"missing", "No such file or directory"}}) {
         const fs::path path = site / c.name;
         Result<std::string> digest = Error{"not read"};
         ends_in_time([&] { digest = get_file_hash(path); }, [&] { open_fifo_for_writing(path); });
@@ -203,7 +203,8 @@ TEST(SiteSafety, whatKilledWritesLeftIsRemovedByTheNextRunAndTheirPhotoIsCopied)
     fs::create_directories(tmp);
     const TemporaryFolderVariable variable(tmp);
     const fs::path dead_shadow = tmp / ("plotwell-dry-run-" + std::to_string(dead) + "-a1B2c3");
-    const fs::path live_shadow = tmp / ("plotwell-dry-run-" + std::to_string(::getpid()) + "-x9Y8z7");
+    const fs::path live_shadow =
+        tmp / ("plotwell-dry-run-" + std::to_string(::getpid()) + "-x9Y8z7");
     fs::create_directories(dead_shadow / "Site" / "Open Office");
     fs::create_symlink(desk / photo, dead_shadow / "Site" / "Open Office" / "photo.jpg");
     fs::create_directories(live_shadow);
@@ -239,7 +240,8 @@ TEST_P(OutputEntry, isReplacedWhenALinkAndRefusedWithOneLineWhenAFifo) {
     site.write_config(one_section("office", desk_section("Open Office", 1)));
     fs::create_directories(site / "Open Office" / "Desk 1");
     write_barcode_photo(site / "Open Office" / "Desk 1" / "a.jpg", "A-1");
-    const fs::path outside = site.dir().parent_path() / (site.dir().filename().string() + "-private");
+    const fs::path outside =
+        site.dir().parent_path() / (site.dir().filename().string() + "-private");
     write_bytes(outside, "private\n");
     const fs::path path = site / c.name;
     if (c.at == AtOutput::LinkToOutside)
@@ -268,16 +270,16 @@ TEST_P(OutputEntry, isReplacedWhenALinkAndRefusedWithOneLineWhenAFifo) {
 
 INSTANTIATE_TEST_SUITE_P(
     Outputs, OutputEntry,
-    testing::Values(
-        OutputCase{"manifest as a link", "room_manifest.csv", AtOutput::LinkToOutside, ""},
-        OutputCase{"codes as a link", "site_codes.csv", AtOutput::LinkToOutside, ""},
-        OutputCase{"report as a link", "site_report.html", AtOutput::LinkToOutside, ""},
-        OutputCase{"manifest as a fifo", "room_manifest.csv", AtOutput::Fifo,
-                   "Error writing manifest CSV: "},
-        OutputCase{"codes as a fifo", "site_codes.csv", AtOutput::Fifo,
-                   "Error writing site report: "},
-        OutputCase{"report as a fifo", "site_report.html", AtOutput::Fifo,
-                   "Error writing site report: "}),
+    testing::Values(OutputCase{"manifest as a link", "room_manifest.csv", AtOutput::LinkToOutside,
+                               ""},
+                    OutputCase{"codes as a link", "site_codes.csv", AtOutput::LinkToOutside, ""},
+                    OutputCase{"report as a link", "site_report.html", AtOutput::LinkToOutside, ""},
+                    OutputCase{"manifest as a fifo", "room_manifest.csv", AtOutput::Fifo,
+                               "Error writing manifest CSV: "},
+                    OutputCase{"codes as a fifo", "site_codes.csv", AtOutput::Fifo,
+                               "Error writing site report: "},
+                    OutputCase{"report as a fifo", "site_report.html", AtOutput::Fifo,
+                               "Error writing site report: "}),
     [](const auto& info) { return test::case_name(info.param.what); });
 
 TEST(SiteSafety, manifestThatCannotBeWrittenWholeLeavesTheOldOneWhole) {
@@ -317,8 +319,9 @@ TEST(SiteSafety, renameNeverReplacesAnEntry) {
         bool target_exists;
         int result;
     };
-    for (const Case& c : {Case{"free name", false, false, 0}, Case{"file there", false, true, EEXIST},
-                          Case{"folder there", true, true, EEXIST}}) {
+    for (const Case& c :
+         {Case{"free name", false, false, 0}, Case{"file there", false, true, EEXIST},
+          Case{"folder there", true, true, EEXIST}}) {
         const fs::path from = site / "from.jpg", to = site / "to.jpg";
         fs::remove_all(to);
         write_bytes(from, "moving");
@@ -503,8 +506,8 @@ INSTANTIATE_TEST_SUITE_P(
                   variable_pods("P01", "P03", *parse_json(R"({"02": 9223372036854775807})")),
                   9223372036854775807, true},
         LimitCase{"podCountsOutsideTheRangeDoNotCount",
-                  variable_pods("P01", "P03", *parse_json(R"({"2": 1000000, "04": 1000000})")),
-                  24, false},
+                  variable_pods("P01", "P03", *parse_json(R"({"2": 1000000, "04": 1000000})")), 24,
+                  false},
         LimitCase{"equipmentCount",
                   with(desk_section("Room", 0), "number_of_monitors", 1000000000000), 1000000000000,
                   true}),

@@ -184,7 +184,7 @@ TEST(SiteScript, progressComesOnTheCallingThreadPhaseByPhase) {
         return most;
     };
     EXPECT_EQ(count(ScriptPhase::Folders), 17u); // section folder and 16 desks
-    EXPECT_EQ(count(ScriptPhase::Barcodes), 2u);  // the photos read
+    EXPECT_EQ(count(ScriptPhase::Barcodes), 2u); // the photos read
     EXPECT_EQ(count(ScriptPhase::Naming), 2u);
     EXPECT_EQ(count(ScriptPhase::Consolidation), 2u);
     for (std::size_t i = 1; i < calls.size(); ++i)
@@ -220,15 +220,16 @@ TEST(SiteScript, everyPhaseReportsItsTotalFromItsFirstItem) {
     // Folders: the section and both desks, new (P1B) or not. Barcodes: the
     // photos directly in the desk folders. Naming and copying: every photo
     // below the section folder.
-    for (const Expected& e : {Expected{ScriptPhase::Folders, 3}, Expected{ScriptPhase::Barcodes, 3},
-                              Expected{ScriptPhase::Naming, 6},
-                              Expected{ScriptPhase::Consolidation, 6}}) {
+    for (const Expected& e :
+         {Expected{ScriptPhase::Folders, 3}, Expected{ScriptPhase::Barcodes, 3},
+          Expected{ScriptPhase::Naming, 6}, Expected{ScriptPhase::Consolidation, 6}}) {
         std::size_t items = 0;
         for (const RunProgress& p : seen) {
             if (p.phase != e.phase || p.done == 0)
                 continue;
             ++items;
-            EXPECT_EQ(p.total, e.total) << "phase " << static_cast<int>(e.phase) << " item " << p.done;
+            EXPECT_EQ(p.total, e.total)
+                << "phase " << static_cast<int>(e.phase) << " item " << p.done;
             EXPECT_LE(p.done, p.total);
         }
         EXPECT_EQ(items, e.total) << "phase " << static_cast<int>(e.phase);

@@ -15,8 +15,9 @@ std::string case_name(std::string_view description) {
             word_start = !name.empty();
             continue;
         }
-        name.push_back(static_cast<char>(
-            word_start ? std::toupper(u) : name.empty() ? std::tolower(u) : c));
+        name.push_back(static_cast<char>(word_start     ? std::toupper(u)
+                                         : name.empty() ? std::tolower(u)
+                                                        : c));
         word_start = false;
     }
     return name.empty() ? "unnamed" : name;

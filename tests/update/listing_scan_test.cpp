@@ -60,7 +60,9 @@ const std::vector<ScanCase> kScanCases = {
     {"empty", "", {}},
 };
 
-void PrintTo(const ScanCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const ScanCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class ScanListing : public testing::TestWithParam<ScanCase> {};
 

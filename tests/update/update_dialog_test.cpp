@@ -12,8 +12,8 @@
 
 #include <memory>
 
-#include "widgets/color_button.h"
 #include "editor/update_ui.h"
+#include "widgets/color_button.h"
 
 namespace plotwell {
 

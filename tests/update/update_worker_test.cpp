@@ -10,10 +10,10 @@
 #include <memory>
 #include <optional>
 
-#include "support/line_recorder.h"
-#include "test_https_server.h"
 #include "editor/update_ui.h"
 #include "editor/update_worker.h"
+#include "support/line_recorder.h"
+#include "test_https_server.h"
 
 namespace plotwell {
 

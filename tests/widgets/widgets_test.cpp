@@ -49,9 +49,13 @@ class WidgetsTest : public QObject {
     Q_OBJECT
 private slots:
     void resultBox_showsTextsLiterallyAndDetailsOnDemand() {
-        RunSummary summary{"Success", "Script finished <b>successfully</b>!",
+        RunSummary summary{"Success",
+                           "Script finished <b>successfully</b>!",
                            "2 items failed; the details list them.",
-                           "Error copying a.jpg: denied\nError renaming b.jpg: busy", false, {}, {}};
+                           "Error copying a.jpg: denied\nError renaming b.jpg: busy",
+                           false,
+                           {},
+                           {}};
         ResultBox box(summary);
         QCOMPARE(box.windowTitle(), QString("Success"));
         QCOMPARE(box.text(), summary.text);
@@ -67,7 +71,8 @@ private slots:
     }
 
     void resultBox_actionButtonRunsAndKeepsBoxOpen() {
-        ResultBox box(RunSummary{"Success", "Script finished successfully!", {}, {}, false, {}, {}});
+        ResultBox box(
+            RunSummary{"Success", "Script finished successfully!", {}, {}, false, {}, {}});
         int opened = 0;
         QPushButton* button = box.add_action("Open Report", [&] { ++opened; });
         box.show();
@@ -79,13 +84,16 @@ private slots:
     // Error lines name long paths: the box is wide enough to read them and
     // each stays on one line, the details scrolling sideways.
     void resultBox_keepsReadableWidthAndLongDetailLinesWhole() {
-        const QString long_line =
-            "Error copying /site/" + QString("A Rather Long Folder Name/").repeated(10) +
-            "IMG_0001.jpg: Permission denied";
-        ResultBox box(RunSummary{"Success", "Script finished successfully!",
+        const QString long_line = "Error copying /site/" +
+                                  QString("A Rather Long Folder Name/").repeated(10) +
+                                  "IMG_0001.jpg: Permission denied";
+        ResultBox box(RunSummary{"Success",
+                                 "Script finished successfully!",
                                  "2 items failed; the details list them.",
                                  long_line + "\n[Barcode] Error reading b.jpg: not a JPEG file",
-                                 false, {}, {}});
+                                 false,
+                                 {},
+                                 {}});
         box.show();
         QVERIFY(QTest::qWaitForWindowExposed(&box));
         const int narrowest = ResultBox::minimum_width(box.screen());
@@ -114,9 +122,13 @@ private slots:
     // seam and leave the box open; a path not given has no button.
     void resultBox_openButtonsCallTheSeamWithTheirUrls() {
         UrlRecorder dialogs;
-        RunSummary summary{"Success", "Script finished successfully!",
-                           "Site check: 1 of 2 desks documented, 1 codes, 1 findings.", {}, false,
-                           "/site/ABC Tower/site_report.html", "/site/ABC Tower"};
+        RunSummary summary{"Success",
+                           "Script finished successfully!",
+                           "Site check: 1 of 2 desks documented, 1 codes, 1 findings.",
+                           {},
+                           false,
+                           "/site/ABC Tower/site_report.html",
+                           "/site/ABC Tower"};
         const auto open_url = [&dialogs](const QUrl& url) { return dialogs.open_url(url); };
         ResultBox box(summary, open_url);
         box.show();
@@ -175,8 +187,14 @@ private slots:
         QFETCH(bool, failed);
         QFETCH(bool, warning);
         QFETCH(int, icon);
-        RunSummary summary{"Finished with errors", "Script finished, but 2 items failed.",
-                           {}, "Failed items:\na\nb", failed, {}, {}, warning};
+        RunSummary summary{"Finished with errors",
+                           "Script finished, but 2 items failed.",
+                           {},
+                           "Failed items:\na\nb",
+                           failed,
+                           {},
+                           {},
+                           warning};
         ResultBox box(summary);
         QCOMPARE(int(box.icon()), icon);
         QCOMPARE(box.windowTitle(), QString("Finished with errors"));
@@ -188,8 +206,14 @@ private slots:
         QStringList lines;
         for (int i = 0; i < 40; ++i)
             lines << QStringLiteral("Error copying photo_%1.jpg: Permission denied").arg(i);
-        ResultBox box(RunSummary{"Finished with errors", "Script finished, but 40 items failed.",
-                                 {}, lines.join('\n'), false, {}, {}, true});
+        ResultBox box(RunSummary{"Finished with errors",
+                                 "Script finished, but 40 items failed.",
+                                 {},
+                                 lines.join('\n'),
+                                 false,
+                                 {},
+                                 {},
+                                 true});
         auto* details = box.findChild<QTextEdit*>();
         QVERIFY(details);
         QVERIFY(details->minimumHeight() >= details->fontMetrics().lineSpacing() * 12);
@@ -201,8 +225,8 @@ private slots:
         UrlRecorder dialogs;
         dialogs.opens = false;
         QStringList failures;
-        RunSummary summary{"Success", "Script finished successfully!", {}, {}, false,
-                           "/site/ABC/site_report.html", "/site/ABC"};
+        RunSummary summary{"Success", "Script finished successfully!", {},         {},
+                           false,     "/site/ABC/site_report.html",    "/site/ABC"};
         ResultBox box(
             summary, [&dialogs](const QUrl& url) { return dialogs.open_url(url); },
             [&failures](const QString& text) { failures << text; });
