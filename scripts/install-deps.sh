@@ -13,7 +13,7 @@ PACKAGES=(
   python3
   xvfb xauth imagemagick x11-utils xdotool
   fonts-noto-color-emoji fonts-dejavu-core fonts-liberation2
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   dpkg-dev file help2man man-db lintian desktop-file-utils appstream
 )
 
