@@ -89,8 +89,7 @@ RunSummary run_summary(const RunReport& report) {
                                       : QStringLiteral("%1 photos changed during the run; run "
                                                        "again.")
                                             .arg(left));
-        summary.informative = informative.join(QLatin1Char('
-'));
+        summary.informative = informative.join(QLatin1Char('\n'));
     }
     add_site_check(report, summary);
     summary.details = run_details(report.error_lines, finding_lines(report), report.lines);

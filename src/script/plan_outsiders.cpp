@@ -1,5 +1,7 @@
 #include "script/plan_outsiders.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
@@ -140,10 +142,14 @@ gather_outside_plan_folders(const fs::path& base_dir, const std::vector<DeskReco
             if (const auto it = digest_of.find(path.lexically_normal().native());
                 it != digest_of.end())
                 photo.digest = it->second;
-            if (const PhotoScan* scan = scans.find(path)) {
-                add_photo_scan(folder, photo, *scan);
-                photo.codes = photo_codes(*scan);
-            }
+            // The scan was made beneath the site folder; the entry itself
+            // (never a link's target) finds it again.
+            struct stat entry;
+            if (::lstat(path.c_str(), &entry) == 0 && S_ISREG(entry.st_mode))
+                if (const PhotoScan* scan = scans.find(entry)) {
+                    add_photo_scan(folder, photo, *scan);
+                    photo.codes = photo_codes(*scan);
+                }
             folder.photos.push_back(std::move(photo));
         }
         if (!folder.photos.empty())

@@ -206,8 +206,10 @@ private slots:
         EditorSite s(one_room());
         auto ui = s.open();
         ui->set_script_runner([&](const SiteContext&, const ScriptOptions& o) -> RunOutcome {
+            // The table's error lines are the run's failed items.
             for (const QString& line : lines)
-                o.out(line.toStdString());
+                o.out(line.contains("Error") ? LineKind::ItemError : LineKind::Information,
+                      line.toStdString());
             if (fails)
                 throw ScriptFailure("disk full");
             return {};

@@ -35,8 +35,8 @@ FileStamp stamp_aged(std::int64_t age_ns, std::uint64_t inode = 7) {
 }
 
 PhotoSymbols two_symbols() {
-    return PhotoSymbols{{{128, "A-1", "CODE-128"}, {64, "", "QR-Code"}},
-                        {{0, "Z:9\n", "DataMatrix"}}};
+    return PhotoSymbols{
+        {{128, "A-1", "CODE-128"}, {64, "", "QR-Code"}}, {{0, "Z:9\n", "DataMatrix"}}, {}};
 }
 
 struct Warnings {
@@ -243,7 +243,7 @@ TEST(PhotoCacheStore, staysUnderItsLimitDroppingTheLeastRecentlyUsed) {
     test::TempDir dir;
     constexpr std::int64_t kLimit = 256 * 1024;
     PhotoCache cache(dir.path(), {}, kLimit);
-    const PhotoSymbols big{{{128, std::string(2000, 'q'), "CODE-128"}}, {}};
+    const PhotoSymbols big{{{128, std::string(2000, 'q'), "CODE-128"}}, {}, {}};
     for (int i = 0; i < 1000; ++i) {
         cache.store_reading("m" + std::to_string(i), 1, "fp", CachedReading{big});
         if (i % 100 == 99)

@@ -115,7 +115,7 @@ fs::path prepare(State state, const TempSite& site, const fs::path& folder) {
             if (entry.is_regular_file())
                 cache.store_reading(*get_file_hash(entry.path()),
                                     static_cast<std::int64_t>(entry.file_size()), "older passes",
-                                    PhotoSymbols{{{128, "STALE", "CODE-128"}}, {}});
+                                    PhotoSymbols{{{128, "STALE", "CODE-128"}}, {}, {}});
         return folder;
     }
     case State::Damaged:
