@@ -77,6 +77,9 @@ public:
     std::vector<FoundSymbol> read_pass(const ScanPass& pass);
 
 private:
+    // Frees the shrunk and turned copies that have grown past `keep` bytes.
+    void free_scratch(std::size_t keep);
+
     struct Shrunk {
         int factor = 0;
         bool ready = false;

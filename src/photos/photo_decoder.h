@@ -17,10 +17,6 @@ namespace plotwell {
 // Files larger than this are refused without being read.
 inline constexpr std::size_t MAX_PHOTO_FILE_BYTES = std::size_t{256} << 20;
 
-// Buffers up to this size are kept from one photo to the next (a 12-megapixel
-// photo's grey pixels fit); trim() frees larger ones.
-inline constexpr std::size_t kKeptBufferBytes = std::size_t{64} << 20;
-
 class PhotoDecoder {
 public:
     // Told, once the photo's header has been read and before its pixels take
