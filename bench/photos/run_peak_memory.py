@@ -4,7 +4,8 @@
 Builds a site with one 16320 x 12240 JPEG (a smooth picture written as a PGM
 and compressed with cjpeg) in each of eight desk folders, then runs
 plotwell-run on a fresh copy of it with PLOTWELL_THREADS=2 and =16 and reads
-the peak resident set size of the run (wait4). Target: 700 MB or less at both
+the peak resident set size of the run (wait4). Each run has a fresh, empty
+photo cache (XDG_CACHE_HOME), so every photo is read. Target: 700 MB or less at both
 thread counts. With --baseline BINARY, the same run with another build of
 plotwell-run (one without the memory budget) is measured alongside; it may not
 read PLOTWELL_THREADS, in which case it uses one thread per core.
@@ -60,7 +61,12 @@ def peak_mb(binary, template, work, threads):
     site = os.path.join(work, "site")
     shutil.rmtree(site, ignore_errors=True)
     shutil.copytree(template, site)
-    env = dict(os.environ, PLOTWELL_THREADS=str(threads), QT_QPA_PLATFORM="offscreen")
+    # A fresh, empty photo cache: every photo is read, as on a first run.
+    cache = os.path.join(work, "cache")
+    shutil.rmtree(cache, ignore_errors=True)
+    os.makedirs(cache)
+    env = dict(os.environ, PLOTWELL_THREADS=str(threads), QT_QPA_PLATFORM="offscreen",
+               XDG_CACHE_HOME=cache)
     child = subprocess.Popen([binary, "--quiet", site], env=env,
                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     _, status, usage = os.wait4(child.pid, 0)
