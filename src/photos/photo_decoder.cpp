@@ -145,8 +145,12 @@ DecodeStatus PhotoDecoder::decode(const std::filesystem::path& path,
         return status;
     std::int64_t header_pixels = -1;
     if (ask_first && is_jpeg(file_)) {
+        // A header cut short by the end of the first bytes reads as no
+        // size or as a size of nothing.
         header_pixels = jpeg_pixel_count(file_);
-        if (header_pixels >= 0)
+        if (header_pixels <= 0)
+            header_pixels = -1;
+        else
             before_pixels(header_pixels,
                           decode_bytes(header_pixels, kGreyBytesPerPixel) + size_hint);
     }
