@@ -14,6 +14,20 @@ Usage: bench/photos/run_peak_memory.py [--build BUILD_DIR] [--baseline BINARY]
                                         [--repeats N] [--photos N] [--threads 2,16]
 Peak memory does not depend on the other processes of the machine, so runs
 for different thread counts may be started side by side to save time.
+
+A baseline binary is built from another commit in a scratch worktree, e.g.
+  git worktree add /tmp/plotwell-main main && (cd /tmp/plotwell-main &&
+  bash scripts/build.sh build) ; then --baseline /tmp/plotwell-main/build/bin/plotwell-run
+
+Where one photo's memory goes, pass by pass: bench_photos_memory passes FILE
+(bench/photos/photo_memory.cpp). On a 16320 x 12240 photo it measured, in
+bytes per pixel: the grey plane 1.0 (the process peaks at 1.10 after
+decoding), shrunk and turned copies 0.83 in all, zxing-cpp on the whole photo
+1.24 (its binarised copy, a byte per pixel, and its own buffers); the
+shrunk and turned copies are now given up before that pass, so the process
+peaks at 2.34 bytes per pixel (445 MiB) instead of 2.99 (569 MiB). The
+budget counts 1 for the grey plane and 2 for reading, an upper bound of the
+1.24 measured, plus the file.
 """
 
 import argparse
