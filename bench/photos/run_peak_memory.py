@@ -4,7 +4,8 @@
 Builds a site with one 16320 x 12240 JPEG (a smooth picture written as a PGM
 and compressed with cjpeg) in each of eight desk folders, then runs
 plotwell-run on a fresh copy of it with PLOTWELL_THREADS=2 and =16 and reads
-the peak resident set size of the run (wait4). Target: 700 MB or less at both
+the peak resident set size of the run (wait4). Each run has a fresh, empty
+photo cache (XDG_CACHE_HOME), so every photo is read. Target: 700 MB or less at both
 thread counts. With --baseline BINARY, the same run with another build of
 plotwell-run (one without the memory budget) is measured alongside; it may not
 read PLOTWELL_THREADS, in which case it uses one thread per core.
@@ -13,6 +14,20 @@ Usage: bench/photos/run_peak_memory.py [--build BUILD_DIR] [--baseline BINARY]
                                         [--repeats N] [--photos N] [--threads 2,16]
 Peak memory does not depend on the other processes of the machine, so runs
 for different thread counts may be started side by side to save time.
+
+A baseline binary is built from another commit in a scratch worktree, e.g.
+  git worktree add /tmp/plotwell-main main && (cd /tmp/plotwell-main &&
+  bash scripts/build.sh build) ; then --baseline /tmp/plotwell-main/build/bin/plotwell-run
+
+Where one photo's memory goes, pass by pass: bench_photos_memory passes FILE
+(bench/photos/photo_memory.cpp). On a 16320 x 12240 photo it measured, in
+bytes per pixel: the grey plane 1.0 (the process peaks at 1.10 after
+decoding), shrunk and turned copies 0.83 in all, zxing-cpp on the whole photo
+1.24 (its binarised copy, a byte per pixel, and its own buffers); the
+shrunk and turned copies are now given up before that pass, so the process
+peaks at 2.34 bytes per pixel (445 MiB) instead of 2.99 (569 MiB). The
+budget counts 1 for the grey plane and 2 for reading, an upper bound of the
+1.24 measured, plus the file.
 """
 
 import argparse
@@ -60,7 +75,12 @@ def peak_mb(binary, template, work, threads):
     site = os.path.join(work, "site")
     shutil.rmtree(site, ignore_errors=True)
     shutil.copytree(template, site)
-    env = dict(os.environ, PLOTWELL_THREADS=str(threads), QT_QPA_PLATFORM="offscreen")
+    # A fresh, empty photo cache: every photo is read, as on a first run.
+    cache = os.path.join(work, "cache")
+    shutil.rmtree(cache, ignore_errors=True)
+    os.makedirs(cache)
+    env = dict(os.environ, PLOTWELL_THREADS=str(threads), QT_QPA_PLATFORM="offscreen",
+               XDG_CACHE_HOME=cache)
     child = subprocess.Popen([binary, "--quiet", site], env=env,
                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     _, status, usage = os.wait4(child.pid, 0)

@@ -188,13 +188,17 @@ void MultiPassReader::start_photo(const GreyImage& photo) {
         s.ready = false;
 }
 
-void MultiPassReader::trim(std::size_t keep) {
+void MultiPassReader::free_scratch(std::size_t keep) {
     for (Shrunk& s : shrunk_) {
         s.pixels.trim(keep);
         s.ready = false;
         s.image = {};
     }
     turned_.trim(keep);
+}
+
+void MultiPassReader::trim(std::size_t keep) {
+    free_scratch(keep);
     photo_ = {};
 }
 
@@ -289,6 +293,17 @@ std::vector<FoundSymbol> MultiPassReader::read_pass(const ScanPass& pass) {
 MultiPassReader::FoundList MultiPassReader::read_pass_found(const ScanPass& pass) {
     FoundList found;
     retries_left_ = kMaxRetriedImages;
+    // zxing-cpp on the whole photo holds a copy of it as large as the photo
+    // (its binarised bits, a byte each), the largest scratch of all passes:
+    // for a large photo the shrunk and turned copies are given up first
+    // (made again, from the photo, where a later pass wants them), so that
+    // reading the photo peaks at about twice its grey pixels rather than
+    // nearly three times.
+    const bool whole_photo = pass.shrink <= 1 && !pass.cut_outs && pass.degrees == 0;
+    if (pass.reader != PassReader::ZBar && whole_photo &&
+        static_cast<std::size_t>(photo_.width) * static_cast<std::size_t>(photo_.height) >
+            kKeptBufferBytes)
+        free_scratch(0);
     const GreyImage base = shrunk(pass.shrink);
     if (base.width <= 0 || base.height <= 0)
         return found;

@@ -120,6 +120,9 @@ private:
     void read_retrying(PassReader reader, const GreyImage& image, FoundList& found,
                        bool skip_plain = false, int small_side = 480, bool turn = true);
     FoundList read_pass_found(const ScanPass& pass);
+    // Frees the shrunk and turned copies that have grown past `keep` bytes.
+    void free_scratch(std::size_t keep);
+
     struct Shrunk {
         int factor = 0;
         bool ready = false;

@@ -53,6 +53,11 @@ private:
     std::size_t size_ = 0;
 };
 
+// Buffers up to this size are kept from one photo to the next (a 12-megapixel
+// photo's grey pixels fit); larger ones are freed after their photo. A photo
+// whose grey pixels pass it is a large photo.
+inline constexpr std::size_t kKeptBufferBytes = std::size_t{64} << 20;
+
 // An 8-bit grey image, rows packed without padding.
 struct GreyImage {
     const std::uint8_t* pixels = nullptr;

@@ -2,6 +2,12 @@
 
 #include <utility>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+#include "photos/byte_buffer.h"
+
 namespace plotwell {
 
 DecodeBudget::Reservation::Reservation(Reservation&& other) noexcept
@@ -46,11 +52,26 @@ std::size_t DecodeBudget::waiting() const {
 }
 
 void DecodeBudget::give_back(std::size_t bytes) {
+    // A large photo's readers free many blocks of a few to a few dozen MB;
+    // glibc keeps such freed blocks in the freeing thread's arena, out of
+    // reach of the other threads, so every thread that once read a large
+    // photo would go on holding up to that photo's scratch. Handing them
+    // back to the system before the budget is given back keeps what the
+    // process holds to what the budget counts (it costs a few milliseconds
+    // against the seconds that reading such a photo takes).
+    if (bytes > kKeptBufferBytes)
+        release_freed_memory();
     {
         std::lock_guard lock(mutex_);
         held_ -= bytes;
     }
     changed_.notify_all();
+}
+
+void release_freed_memory() {
+#if defined(__GLIBC__)
+    ::malloc_trim(0);
+#endif
 }
 
 DecodeBudget& shared_decode_budget() {

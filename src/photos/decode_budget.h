@@ -64,6 +64,10 @@ private:
     std::uint64_t serving_ = 0;     // the ticket whose turn it is
 };
 
+// Returns the memory that this process has freed but its allocator still
+// keeps (in every thread's arena) to the system.
+void release_freed_memory();
+
 // The budget that every photo decoded in this process shares.
 DecodeBudget& shared_decode_budget();
 

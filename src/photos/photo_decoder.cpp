@@ -1,5 +1,6 @@
 #include "photos/photo_decoder.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -49,6 +50,11 @@ std::int64_t qt_pixel_count(const ByteBuffer& data) {
     return size.isValid() ? std::int64_t{size.width()} * size.height() : -1;
 }
 
+// The first bytes of a JPEG, where its header is: markers before the frame
+// (EXIF, XMP, colour profiles) take at most some hundred kB in camera photos.
+// A header not found there is read from the whole file.
+constexpr std::size_t kJpegHeaderBytes = std::size_t{1} << 20;
+
 // Bytes per pixel while a photo is decoded: the grey plane, and where the
 // reader goes through colour, its 32-bit colour image too.
 constexpr std::size_t kGreyBytesPerPixel = 1;
@@ -70,7 +76,7 @@ void PhotoDecoder::trim() {
     qt_.trim();
 }
 
-DecodeStatus PhotoDecoder::read_file(int fd) {
+DecodeStatus PhotoDecoder::check_file(int fd, std::size_t& size_hint) {
     struct stat st;
     if (::fstat(fd, &st) != 0)
         return DecodeStatus::failure(std::strerror(errno));
@@ -78,26 +84,39 @@ DecodeStatus PhotoDecoder::read_file(int fd) {
         return DecodeStatus::failure(std::strerror(EISDIR));
     if (st.st_size > 0 && static_cast<std::uint64_t>(st.st_size) > kMaxPhotoFileBytes)
         return DecodeStatus::failure("file too large to be a photo");
+    size_hint = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
+    file_.resize_down(0);
+    return DecodeStatus::success();
+}
 
-    // Read to the end whatever the size said; grow as needed.
-    std::size_t capacity = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 1 << 16;
-    std::size_t used = 0;
-    file_.reserve(capacity);
-    for (;;) {
+DecodeStatus PhotoDecoder::read_file(int fd, std::size_t size_hint, std::size_t limit,
+                                     bool& at_end) {
+    // Read to the end (or `limit`) whatever the size said; grow as needed.
+    std::size_t used = file_.size();
+    std::size_t capacity = std::max<std::size_t>(size_hint + 1, std::size_t{1} << 16);
+    capacity = std::max(std::min(capacity, limit), used);
+    file_.grow(capacity);
+    at_end = false;
+    while (used < limit) {
         if (used == capacity) {
-            if (capacity >= kMaxPhotoFileBytes)
+            if (capacity >= kMaxPhotoFileBytes) {
+                file_.resize_down(used);
                 return DecodeStatus::failure("file too large to be a photo");
-            capacity *= 2;
+            }
+            capacity = std::min(capacity * 2, std::max(limit, capacity + 1));
             file_.grow(capacity);
         }
         const ssize_t n = ::read(fd, file_.data() + used, capacity - used);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
+            file_.resize_down(used);
             return DecodeStatus::failure(std::strerror(errno));
         }
-        if (n == 0)
+        if (n == 0) {
+            at_end = true;
             break;
+        }
         used += static_cast<std::size_t>(n);
     }
     file_.resize_down(used);
@@ -115,19 +134,42 @@ DecodeStatus PhotoDecoder::decode(const std::filesystem::path& path,
 
 DecodeStatus PhotoDecoder::decode_open_file(int fd, const BeforePixels& before_pixels) {
     image_ = {};
-    const DecodeStatus status = read_file(fd);
-    return status.ok() ? decode_read(before_pixels) : status;
-}
-
-DecodeStatus PhotoDecoder::decode_read(const BeforePixels& before_pixels) {
-    DecodeStatus status = DecodeStatus::success();
+    std::size_t size_hint = 0;
+    DecodeStatus status = check_file(fd, size_hint);
+    if (!status.ok())
+        return status;
+    // A JPEG's size is in its first bytes: its header is read first and the
+    // memory asked for, file included, before the rest of the file is read,
+    // so that photos waiting for the budget do not hold their files.
+    bool at_end = false;
+    const bool ask_first = before_pixels && size_hint > kJpegHeaderBytes;
+    status =
+        read_file(fd, size_hint, ask_first ? kJpegHeaderBytes : kMaxPhotoFileBytes + 1, at_end);
+    if (!status.ok())
+        return status;
+    std::int64_t header_pixels = -1;
+    if (ask_first && is_jpeg(file_)) {
+        // A header cut short by the end of the first bytes reads as no
+        // size or as a size of nothing.
+        header_pixels = jpeg_pixel_count(file_);
+        if (header_pixels <= 0)
+            header_pixels = -1;
+        else
+            before_pixels(header_pixels,
+                          decode_bytes(header_pixels, kGreyBytesPerPixel) + size_hint);
+    }
+    if (!at_end) {
+        status = read_file(fd, size_hint, kMaxPhotoFileBytes + 1, at_end);
+        if (!status.ok())
+            return status;
+    }
     if (file_.size() == 0)
         return DecodeStatus::failure("empty file");
 
     if (is_jpeg(file_)) {
-        if (before_pixels) {
+        if (before_pixels && header_pixels < 0) {
             const std::int64_t pixels = jpeg_pixel_count(file_);
-            before_pixels(pixels, decode_bytes(pixels, kGreyBytesPerPixel));
+            before_pixels(pixels, decode_bytes(pixels, kGreyBytesPerPixel) + file_.size());
         }
         status = jpeg_.decode(file_.data(), file_.size(), grey_, image_);
         if (status.ok() || !status.try_other_reader())
@@ -139,7 +181,7 @@ DecodeStatus PhotoDecoder::decode_read(const BeforePixels& before_pixels) {
     if (before_pixels) {
         const std::int64_t pixels =
             heif ? heif_pixel_count(file_.data(), file_.size()) : qt_pixel_count(file_);
-        before_pixels(pixels, decode_bytes(pixels, kColourBytesPerPixel));
+        before_pixels(pixels, decode_bytes(pixels, kColourBytesPerPixel) + file_.size());
     }
     if (heif)
         return decode_heif_grey(file_.data(), file_.size(), grey_, image_);

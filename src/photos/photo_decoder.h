@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "base/fs_ops.h"
 #include "photos/byte_buffer.h"
 #include "photos/decode_status.h"
 #include "photos/jpeg_grey.h"
@@ -17,16 +18,13 @@ namespace plotwell {
 // Files larger than this are refused without being read.
 inline constexpr std::size_t kMaxPhotoFileBytes = std::size_t{256} << 20;
 
-// Buffers up to this size are kept from one photo to the next (a 12-megapixel
-// photo's grey pixels fit); trim() frees larger ones.
-inline constexpr std::size_t kKeptBufferBytes = std::size_t{64} << 20;
-
 class PhotoDecoder {
 public:
     // Told, once the photo's header has been read and before its pixels take
     // any memory, how many pixels it has (-1 when the header did not say) and
-    // the bytes that decoding them to grey takes at most; may wait (for a
-    // memory budget).
+    // the bytes that decoding them to grey takes at most, the file's bytes
+    // included; may wait (for a memory budget). A JPEG larger than its
+    // header is asked for before the rest of its file is read.
     using BeforePixels = std::function<void(std::int64_t pixels, std::size_t decode_bytes)>;
 
     // On success image() is valid until the next call.
@@ -40,8 +38,11 @@ public:
     const GreyImage& image() const { return image_; }
 
 private:
-    DecodeStatus read_file(int fd);
-    DecodeStatus decode_read(const BeforePixels& before_pixels);
+    // Checks that the open file can be a photo; its size as a hint.
+    DecodeStatus check_file(int fd, std::size_t& size_hint);
+    // Reads on from where file_ ends, up to `limit` bytes in all; `at_end`
+    // when the end of the file was reached.
+    DecodeStatus read_file(int fd, std::size_t size_hint, std::size_t limit, bool& at_end);
 
     ByteBuffer file_;
     ByteBuffer grey_;

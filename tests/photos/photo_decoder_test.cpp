@@ -1,5 +1,6 @@
 // The photo decoder's size limits: what a photo may claim before any pixel
-// is read, and the words of a refusal.
+// is read, and the words of a refusal; and the memory it asks for before it
+// decodes.
 
 #include <gtest/gtest.h>
 
@@ -175,6 +176,74 @@ TEST(PhotoDecoder, colourPngIsReadAsLuma) {
     EXPECT_EQ(grey[1], grey_of(0, 255, 0));
     EXPECT_EQ(grey[2], grey_of(0, 0, 255));
 }
+
+// The small JPEG with `segments` application segments of nearly 64 KiB
+// after its start marker, as cameras put EXIF, XMP and colour profiles
+// there, and `trailing` bytes after its end marker, as phones append
+// previews; the frame header comes after the segments.
+std::string jpeg_padded(int segments, std::size_t trailing) {
+    const std::string jpeg = small_jpeg();
+    std::string padded = jpeg.substr(0, 2);
+    for (int k = 0; k < segments; ++k) {
+        const std::size_t length = 0xFFFF; // the length counts its own two bytes
+        padded += "\xFF\xEF";
+        padded += static_cast<char>(length >> 8);
+        padded += static_cast<char>(length & 0xFF);
+        padded += std::string(length - 2, 'x');
+    }
+    padded += jpeg.substr(2);
+    padded += std::string(trailing, '\0');
+    return padded;
+}
+
+struct AskCase {
+    std::string name;
+    std::string bytes;
+};
+
+void PrintTo(const AskCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class MemoryAsked : public ::testing::TestWithParam<AskCase> {};
+
+// A JPEG larger than its header is asked for after its first bytes, a JPEG
+// whose header lies further in after the whole file: either way once, with
+// its pixels and with room for the file itself, and it decodes whole.
+TEST_P(MemoryAsked, onceWithThePixelsAndTheFileBeforeDecoding) {
+    const AskCase& c = GetParam();
+    test::TempDir dir;
+    test::write_bytes(dir / "photo.jpg", c.bytes);
+    PhotoDecoder decoder;
+    int asked = 0;
+    std::int64_t asked_pixels = 0;
+    std::size_t asked_bytes = 0;
+    const DecodeStatus status =
+        decoder.decode(dir / "photo.jpg", [&](std::int64_t pixels, std::size_t bytes) {
+            ++asked;
+            asked_pixels = pixels;
+            asked_bytes = bytes;
+        });
+    ASSERT_TRUE(status.ok()) << status.error();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(asked_pixels, 16 * 16);
+    EXPECT_GE(asked_bytes, c.bytes.size() + 16 * 16);
+    ASSERT_EQ(decoder.image().width, 16);
+    ASSERT_EQ(decoder.image().height, 16);
+    EXPECT_NEAR(decoder.image().pixels[0], 0, 8);
+    EXPECT_NEAR(decoder.image().pixels[15 * 16], 240, 8);
+}
+
+const AskCase kAskCases[] = {
+    {"smallerThanItsHeaderRead", small_jpeg()},
+    {"headerFirstThenTwoMegabytesMore", jpeg_padded(2, std::size_t{2} << 20)},
+    {"headerBeyondTheFirstMegabyte", jpeg_padded(20, 0)},
+};
+
+INSTANTIATE_TEST_SUITE_P(Jpegs, MemoryAsked, ::testing::ValuesIn(kAskCases),
+                         [](const ::testing::TestParamInfo<AskCase>& info) {
+                             return info.param.name;
+                         });
 
 } // namespace
 } // namespace plotwell
