@@ -42,7 +42,7 @@ PhotoScannerFactory single_pass_scanners() {
             if (!status.ok())
                 return PhotoScan(Error{status.error()});
             if (auto symbols = read_symbols(decoder->image()))
-                return PhotoScan(PhotoSymbols{std::move(*symbols), {}});
+                return PhotoScan(PhotoSymbols{std::move(*symbols), {}, {}});
             return PhotoScan(Error{"the barcode decoder could not take the image"});
         };
     };

@@ -442,8 +442,8 @@ private slots:
     }
 
     // Failed items are counted by the kinds of the lines, never read out of
-    // their text; such a run is shown as a failure.
-    void result_runWithFailedItemsIsShownAsAFailureCountedByKind() {
+    // their text; such a run ends in a warning, never a success.
+    void result_runWithFailedItemsIsShownAsAWarningCountedByKind() {
         RunReport report;
         report.ok = true;
         report.lines = {"Error renaming /x/a.jpg: Read-only file system: '/x/a.jpg'",
@@ -453,9 +453,10 @@ private slots:
                         LineKind::Summary};
         report.error_lines = {report.lines[0], report.lines[1]};
         const RunSummary r = run_summary(report);
-        QVERIFY(r.failed);
+        QVERIFY(r.warning && !r.failed);
         QCOMPARE(r.title, QString("Finished with errors"));
-        QVERIFY2(r.informative.startsWith("1 item failed; the details list it.\n"
+        QCOMPARE(r.text, QString("Script finished, but 2 items failed."));
+        QVERIFY2(r.informative.startsWith("The details list them under \"Failed items\".\n"
                                           "1 photo changed during the run; run again."),
                  qPrintable(r.informative));
     }
