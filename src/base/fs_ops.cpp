@@ -182,6 +182,10 @@ Result<std::vector<FolderEntry>> list_folder(const fs::path& folder) {
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr)
         return Error{os_error_text(errno, folder)};
+    return list_open_folder(dir, folder);
+}
+
+Result<std::vector<FolderEntry>> list_open_folder(DIR* dir, const fs::path& folder) {
     std::vector<FolderEntry> entries;
     int error = 0;
     for (;;) {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include <dirent.h>
 #include <sys/types.h>
 
 #include "base/failure.h"
@@ -99,6 +100,10 @@ struct FolderEntry {
 // The entries directly in a folder ("." and ".." left out) in the order the
 // file system gives them, or the error description, which names the folder.
 Result<std::vector<FolderEntry>> list_folder(const std::filesystem::path& folder);
+
+// The same for a folder stream the caller has opened; the stream is closed.
+// `folder` names it in the error description.
+Result<std::vector<FolderEntry>> list_open_folder(DIR* dir, const std::filesystem::path& folder);
 
 // An exclusive flock on a folder, held from acquire until destruction (the
 // kernel releases it when the process dies).

@@ -59,26 +59,6 @@ int open_step_by_step(int dir_fd, const std::vector<std::string>& parts, int fla
     return ::openat(current, parts.back().c_str(), flags);
 }
 
-FolderEntry::Kind kind_of(int dir_fd, const dirent& entry) {
-    unsigned char type = entry.d_type;
-    struct stat st;
-    if (type == DT_UNKNOWN && ::fstatat(dir_fd, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
-        return S_ISLNK(st.st_mode)   ? FolderEntry::Kind::Link
-               : S_ISDIR(st.st_mode) ? FolderEntry::Kind::Folder
-               : S_ISREG(st.st_mode) ? FolderEntry::Kind::File
-                                     : FolderEntry::Kind::Other;
-    switch (type) {
-    case DT_DIR:
-        return FolderEntry::Kind::Folder;
-    case DT_REG:
-        return FolderEntry::Kind::File;
-    case DT_LNK:
-        return FolderEntry::Kind::Link;
-    default:
-        return FolderEntry::Kind::Other;
-    }
-}
-
 // `path` relative to `folder` when it lies beneath it (both normalised).
 std::optional<fs::path> beneath(const fs::path& folder, const fs::path& path) {
     if (folder.empty())
@@ -186,23 +166,7 @@ Result<std::vector<FolderEntry>> SiteDir::entries() const {
             ::close(copy);
         return Error{os_error_text(error, path_)};
     }
-    std::vector<FolderEntry> entries;
-    int error = 0;
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(dir);
-        if (entry == nullptr) {
-            error = errno;
-            break;
-        }
-        const std::string_view name = entry->d_name;
-        if (name != "." && name != "..")
-            entries.push_back({std::string(name), kind_of(::dirfd(dir), *entry)});
-    }
-    ::closedir(dir);
-    if (error != 0)
-        return Error{os_error_text(error, path_)};
-    return entries;
+    return list_open_folder(dir, path_);
 }
 
 std::optional<struct stat> SiteDir::entry_status(const std::string& name) const {
