@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/failure.h"
+#include "config/attributes.h"
 #include "config/locators.h"
 #include "config/readings.h"
 #include "script/section_values.h"
@@ -54,7 +55,7 @@ public:
 
     SectionPlan plan() {
         plan_.key = key_;
-        plan_.folder_name = text_value(section_, key_, "folder_name", false);
+        plan_.folder_name = text_value(section_, key_, kFolderName, false);
         const std::string& name = plan_.folder_name;
         if (!folder_name_inside_site(name) || folder_name_is_site(name))
             return refuse(SectionPlan::Refusal::FolderNameOutside,
@@ -107,10 +108,10 @@ private:
     }
 
     std::optional<PodRange> pod_range() const {
-        const std::string start = text_value(section_, key_, "desks_start_locator", true);
-        const std::string end = text_value(section_, key_, "desks_end_locator", true);
+        const std::string start = text_value(section_, key_, kDesksStartLocator, true);
+        const std::string end = text_value(section_, key_, kDesksEndLocator, true);
         const bool has_size_source =
-            is_present(section_, "max_pod_desk_size") || flag_value(section_, "variable_pod_sizes");
+            is_present(section_, kMaxPodDeskSize) || flag_value(section_, kVariablePodSizes);
         if (start.empty() || end.empty() || !has_size_source)
             return std::nullopt;
         std::optional<PodRange> range;
@@ -129,19 +130,19 @@ private:
         pods_ = pod_range();
         if (pods_) {
             default_pod_size_ = kDefaultPodSize;
-            if (is_present(section_, "max_pod_desk_size"))
+            if (is_present(section_, kMaxPodDeskSize))
                 default_pod_size_ =
-                    count_value(section_, "max_pod_desk_size").value_or(kDefaultPodSize);
-            variable_ = flag_value(section_, "variable_pod_sizes");
+                    count_value(section_, kMaxPodDeskSize).value_or(kDefaultPodSize);
+            variable_ = flag_value(section_, kVariablePodSizes);
             if (variable_)
-                pod_counts_ = read_pod_counts(find_value(section_, "pod_counts"));
+                pod_counts_ = read_pod_counts(find_value(section_, kPodCounts));
         }
-        if (is_present(section_, "desk_count"))
+        if (is_present(section_, kDeskCount))
             standard_count_ =
-                std::max<std::int64_t>(0, count_value(section_, "desk_count").value_or(0));
+                std::max<std::int64_t>(0, count_value(section_, kDeskCount).value_or(0));
         if (standard_count_ > 0) {
-            const bool unique = flag_value(section_, "unique_desk_numbers");
-            room_locator_ = text_value(section_, key_, "room_locator", true);
+            const bool unique = flag_value(section_, kUniqueDeskNumbers);
+            room_locator_ = text_value(section_, key_, kRoomLocator, true);
             lettered_ = unique && !room_locator_.empty();
         }
     }
@@ -287,7 +288,7 @@ private:
 bool section_takes_part(const std::string& key, const Json& section) {
     if (!section.is_object())
         throw ScriptFailure("section '" + key + "' is not an object");
-    return flag_value(section, "room_available") && flag_value(section, "folder_name");
+    return flag_value(section, kRoomAvailable) && flag_value(section, kFolderName);
 }
 
 SectionPlan plan_section(const fs::path& base_dir, const std::string& key, const Json& section) {

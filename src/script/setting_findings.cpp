@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/failure.h"
+#include "config/attributes.h"
 #include "config/locators.h"
 #include "config/readings.h"
 #include "script/folder_plan.h"
@@ -19,9 +20,9 @@ public:
 
     void read() {
         read_pod_values();
-        if (unreadable_count("desk_count"))
-            add("desk_count",
-                quoted("desk_count") + " does not read as a number: no desks made for " + room_);
+        if (unreadable_count(kDeskCount))
+            add(std::string(kDeskCount),
+                quoted(kDeskCount) + " does not read as a number: no desks made for " + room_);
         for (const EquipmentLabel& item : kEquipment)
             if (unreadable_count(item.key))
                 add(item.key, quoted(item.key) + " does not read as a number: no " + item.label +
@@ -39,19 +40,19 @@ private:
         findings_.push_back(std::move(f));
     }
 
-    std::string quoted(const char* key) const {
+    std::string quoted(std::string_view key) const {
         return std::string(key) + " '" + value_text(*find_value(section_, key)) + "'";
     }
 
-    bool unreadable_count(const char* key) const {
+    bool unreadable_count(std::string_view key) const {
         return is_present(section_, key) && !count_value(section_, key);
     }
 
     void read_pod_values() {
-        const std::string start = text_value(section_, key_, "desks_start_locator", true);
-        const std::string end = text_value(section_, key_, "desks_end_locator", true);
+        const std::string start = text_value(section_, key_, kDesksStartLocator, true);
+        const std::string end = text_value(section_, key_, kDesksEndLocator, true);
         const bool has_size_source =
-            is_present(section_, "max_pod_desk_size") || flag_value(section_, "variable_pod_sizes");
+            is_present(section_, kMaxPodDeskSize) || flag_value(section_, kVariablePodSizes);
         if ((start.empty() && end.empty()) || !has_size_source)
             return;
         const std::string none = ": no pod desks made for " + room_;
@@ -85,16 +86,16 @@ private:
             add("desks_end_locator", range + " runs backwards" + none);
             return;
         }
-        if (unreadable_count("max_pod_desk_size"))
+        if (unreadable_count(kMaxPodDeskSize))
             add("max_pod_desk_size", quoted("max_pod_desk_size") +
                                          " does not read as a number: each pod of " + room_ +
                                          " takes " + std::to_string(kDefaultPodSize) + " desks");
-        if (flag_value(section_, "variable_pod_sizes"))
+        if (flag_value(section_, kVariablePodSizes))
             read_pod_counts_value();
     }
 
     void read_pod_counts_value() {
-        const Json* value = find_value(section_, "pod_counts");
+        const Json* value = find_value(section_, kPodCounts);
         if (value == nullptr || value->is_null())
             return;
         const Json counts = read_pod_counts(value);
