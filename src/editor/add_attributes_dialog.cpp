@@ -30,11 +30,7 @@ AddAttributesDialog::AddAttributesDialog(QWidget* parent, std::string section,
 
 void AddAttributesDialog::fit_to_screen() {
     // 500 by 600 where the screen has room; the list scrolls otherwise.
-    QSize size(500, 600);
-    const QScreen* screen = parentWidget() ? parentWidget()->screen() : this->screen();
-    if (screen)
-        size = size.boundedTo(screen->availableGeometry().size() * 0.9);
-    resize(size);
+    resize_to_screen(this, QSize(500, 600), parentWidget());
 }
 
 void AddAttributesDialog::build_empty_notice() {

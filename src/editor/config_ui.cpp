@@ -1,6 +1,5 @@
 #include "editor/config_ui.h"
 
-#include <algorithm>
 #include <set>
 #include <stdexcept>
 
@@ -8,8 +7,6 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
-#include <QScreen>
-#include <QScrollArea>
 #include <QShortcut>
 #include <QSplitter>
 #include <QTimer>
@@ -22,7 +19,7 @@
 #include "editor/section_form.h"
 #include "editor/section_list.h"
 #include "widgets/color_button.h"
-#include "widgets/elided_label.h"
+#include "widgets/site_label.h"
 #include "widgets/theme.h"
 
 namespace plotwell {
@@ -50,11 +47,7 @@ ConfigUI::ConfigUI(const SiteContext& site, Dialogs& dialogs, EditorOptions opti
     splitter->setSizes({216, 864});
     install_shortcuts();
 
-    // 1100 by 700 where the screen has room; never more than 90% of it.
-    QSize size(1100, 700);
-    if (const QScreen* screen = this->screen())
-        size = size.boundedTo(screen->availableGeometry().size() * 0.9);
-    resize(size);
+    resize_to_screen(this, QSize(1100, 700));
 
     populate_sidebar();
     if (!model_.empty()) {
@@ -106,38 +99,9 @@ QWidget* ConfigUI::build_sidebar(QWidget* parent) {
     side->addSpacing(5);
     side->addWidget(add);
     side->addSpacing(10);
-    side->addWidget(build_site_label(sidebar));
+    side->addWidget(new SiteLabel(site_.base_dir, site_.site_prefix, sidebar));
     side->addSpacing(5);
     return sidebar;
-}
-
-QWidget* ConfigUI::build_site_label(QWidget* parent) {
-    // Which site the window edits: its name, and its path below (elided in
-    // the middle, in full as tooltip, when the sidebar is narrow).
-    auto* box = new QWidget(parent);
-    box->setObjectName("site_box");
-    auto* layout = new QVBoxLayout(box);
-    layout->setContentsMargins(2, 0, 2, 0);
-    layout->setSpacing(1);
-    std::filesystem::path folder = site_.base_dir.lexically_normal();
-    if (folder.filename().empty())
-        folder = folder.parent_path();
-    QString name = QString::fromStdString(folder.filename().string());
-    if (name.isEmpty())
-        name = QString::fromStdString(site_.site_prefix);
-    auto* name_label = new ElidedLabel(QStringLiteral("Site: %1").arg(name), box);
-    name_label->setObjectName("site_name_label");
-    name_label->setFont(ui_font("Helvetica", 10, true));
-    auto* path_label = new ElidedLabel(QString::fromStdString(site_.base_dir.string()), box);
-    path_label->setObjectName("site_path_label");
-    path_label->setElideMode(Qt::ElideMiddle);
-    path_label->setFont(ui_font("Helvetica", 9));
-    QPalette pal = path_label->palette();
-    pal.setColor(QPalette::WindowText, grey_text_color());
-    path_label->setPalette(pal);
-    layout->addWidget(name_label);
-    layout->addWidget(path_label);
-    return box;
 }
 
 QWidget* ConfigUI::build_detail_area(QWidget* parent) {
@@ -150,13 +114,7 @@ QWidget* ConfigUI::build_detail_area(QWidget* parent) {
     auto* form_layout = new QVBoxLayout(form_area_);
     form_layout->setContentsMargins(0, 0, 0, 0);
     // While no section is on show, the empty frame of a form holds its place.
-    blank_ = new QWidget(form_area_);
-    auto* blank_layout = new QVBoxLayout(blank_);
-    blank_layout->setContentsMargins(0, 20, 0, 0);
-    auto* blank_scroll = new QScrollArea(blank_);
-    blank_scroll->setFrameShape(QFrame::NoFrame);
-    blank_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    blank_layout->addWidget(blank_scroll);
+    blank_ = SectionForm::empty_frame(form_area_);
     form_layout->addWidget(blank_);
     detail->addWidget(form_area_, 1);
     detail->addLayout(build_footer(detail_area));
@@ -289,33 +247,18 @@ void ConfigUI::select_room(const std::string& key) {
     form_area_->layout()->addWidget(form);
     form->show();
     form_ = form;
-    note_form_baseline();
+    form->mark_unchanged();
     update_footer();
-}
-
-void ConfigUI::note_form_baseline() {
-    if (!form_) {
-        baseline_name_.clear();
-        baseline_attributes_ = Json();
-        return;
-    }
-    SectionForm::Harvest now = form_->harvest();
-    baseline_name_ = std::move(now.name);
-    baseline_attributes_ = std::move(now.attributes);
 }
 
 void ConfigUI::mark_saved() {
     edited_ = false;
-    note_form_baseline();
+    if (form_)
+        form_->mark_unchanged();
 }
 
 bool ConfigUI::has_unsaved_edits() const {
-    if (edited_)
-        return true;
-    if (!form_)
-        return false;
-    const SectionForm::Harvest now = form_->harvest();
-    return now.name != baseline_name_ || now.attributes != baseline_attributes_;
+    return edited_ || (form_ && form_->changed());
 }
 
 void ConfigUI::drop_form() {
@@ -343,12 +286,11 @@ bool ConfigUI::harvest_view() {
     const std::optional<std::string> shown = model_.current();
     if (!shown || !form_)
         return true;
-    SectionForm::Harvest harvest = form_->harvest();
-    if (harvest.name != baseline_name_ || harvest.attributes != baseline_attributes_) {
+    if (form_->changed()) {
         edited_ = true;
-        baseline_name_ = harvest.name;
-        baseline_attributes_ = harvest.attributes;
+        form_->mark_unchanged();
     }
+    SectionForm::Harvest harvest = form_->harvest();
     std::string key_after;
     const RenameOutcome outcome =
         model_.store(*shown, harvest.name, std::move(harvest.attributes), &key_after);

@@ -94,11 +94,7 @@ private:
     QWidget* build_sidebar(QWidget* parent);
     QWidget* build_detail_area(QWidget* parent);
     QLayout* build_footer(QWidget* parent);
-    QWidget* build_site_label(QWidget* parent);
     void install_shortcuts();
-    // What the form on show holds now is what it was built with, or was
-    // last saved with.
-    void note_form_baseline();
     void mark_saved();
     // Asks before closing with unsaved edits; false when the window stays.
     bool may_close();
@@ -140,8 +136,6 @@ private:
     std::vector<std::pair<std::string, std::string>> pending_updates_;
 
     bool edited_ = false; // sections or attributes changed since the last save
-    std::string baseline_name_;
-    Json baseline_attributes_;
 };
 
 } // namespace plotwell

@@ -35,15 +35,8 @@ bool ConfigUI::save_config() {
 
 bool ConfigUI::confirm_new_folders() {
     const NewFolders plan = count_new_folders(site_.base_dir, model_.data());
-    if (plan.total <= kFolderQuestionLimit)
-        return true;
-    return dialogs_.question(
-        this, "Create Folders",
-        QStringLiteral("This run would create %1 new folders, %2 of them for the section '%3'. "
-                       "Create them?")
-            .arg(plan.total)
-            .arg(plan.largest_count)
-            .arg(QString::fromStdString(display_name(plan.largest_section))));
+    return plan.total <= kFolderQuestionLimit ||
+           dialogs_.question(this, "Create Folders", new_folders_question(plan));
 }
 
 void ConfigUI::run_script() {

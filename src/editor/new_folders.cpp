@@ -1,5 +1,7 @@
 #include "editor/new_folders.h"
 
+#include "config/readings.h"
+
 #include <algorithm>
 #include <exception>
 #include <system_error>
@@ -45,6 +47,14 @@ NewFolders count_new_folders(const std::filesystem::path& base_dir, const Json& 
         }
     }
     return run;
+}
+
+QString new_folders_question(const NewFolders& plan) {
+    return QStringLiteral("This run would create %1 new folders, %2 of them for the section '%3'. "
+                          "Create them?")
+        .arg(plan.total)
+        .arg(plan.largest_count)
+        .arg(QString::fromStdString(display_name(plan.largest_section)));
 }
 
 } // namespace plotwell

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <string>
 
+#include <QString>
+
 #include "config/json_document.h"
 
 namespace plotwell {
@@ -20,5 +22,10 @@ struct NewFolders {
 // section creates nothing, and a section whose values cannot be read ends
 // the run there, so the sections after it create nothing either.
 NewFolders count_new_folders(const std::filesystem::path& base_dir, const Json& config);
+
+// The question asked before a run that would create `plan.total` folders:
+// "This run would create N new folders, M of them for the section 'S'.
+// Create them?"
+QString new_folders_question(const NewFolders& plan);
 
 } // namespace plotwell

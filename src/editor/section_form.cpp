@@ -386,4 +386,24 @@ void SectionForm::move_to(const std::string& key) {
     emit renamed(from, key_);
 }
 
+bool SectionForm::changed() const {
+    const Harvest now = harvest();
+    return baseline_ && (now.name != baseline_->name || now.attributes != baseline_->attributes);
+}
+
+void SectionForm::mark_unchanged() {
+    baseline_ = harvest();
+}
+
+QWidget* SectionForm::empty_frame(QWidget* parent) {
+    auto* frame = new QWidget(parent);
+    auto* layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(0, 20, 0, 0);
+    auto* scroll = new QScrollArea(frame);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    layout->addWidget(scroll);
+    return frame;
+}
+
 } // namespace plotwell

@@ -7,6 +7,7 @@
 // and hands its content back through harvest(). It tells the window what the
 // user did through signals and never touches the configuration itself.
 
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -50,6 +51,14 @@ public:
 
     // The window stored the section under a new key; emits renamed().
     void move_to(const std::string& key);
+
+    // True when what the form holds differs from its baseline: what it was
+    // built with, or what it held at the last mark_unchanged().
+    bool changed() const;
+    void mark_unchanged();
+
+    // The empty frame of a form, in its place while no section is on show.
+    static QWidget* empty_frame(QWidget* parent);
 
 signals:
     // Room Available was clicked.
@@ -108,6 +117,7 @@ private:
     TextHolderPtr end_suffix_; // the letter after the end locator; null without that row
     std::set<std::string> shown_keys_;
     std::vector<std::pair<std::string, QPointer<ColorButton>>> delete_buttons_;
+    std::optional<Harvest> baseline_; // taken at the first changed() or mark_unchanged()
 };
 
 } // namespace plotwell

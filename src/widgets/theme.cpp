@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPalette>
+#include <QScreen>
 #include <QStyleFactory>
+#include <QWidget>
 
 namespace plotwell {
 
@@ -76,6 +78,13 @@ QLabel* plain_label(const QString& text, QWidget* parent) {
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
     return label;
+}
+
+void resize_to_screen(QWidget* window, QSize preferred, const QWidget* screen_of) {
+    const QScreen* screen = (screen_of ? screen_of : window)->screen();
+    if (screen)
+        preferred = preferred.boundedTo(screen->availableGeometry().size() * 0.9);
+    window->resize(preferred);
 }
 
 } // namespace plotwell

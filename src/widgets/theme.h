@@ -3,9 +3,12 @@
 
 #include <QColor>
 #include <QFont>
+#include <QSize>
 #include <QString>
 
 class QLabel;
+
+class QWidget;
 
 namespace plotwell {
 
@@ -23,6 +26,10 @@ QFont ui_font(const QString& family, int point_size, bool bold = false);
 
 // A button or check-box text shown literally: '&' is not a shortcut marker.
 QString literal_mnemonic(const QString& text);
+
+// Resizes the window to `preferred`, or to at most 90% of the screen it is
+// on (that of `screen_of` when given) where the screen has less room.
+void resize_to_screen(QWidget* window, QSize preferred, const QWidget* screen_of = nullptr);
 
 // A label that shows `text` literally, never as rich text.
 QLabel* plain_label(const QString& text, QWidget* parent = nullptr);
