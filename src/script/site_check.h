@@ -5,6 +5,7 @@
 // the tests feed it alike.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,18 +19,23 @@ inline constexpr const char* kOutsidePlanKind = "outside plan";
 
 // One code read in a folder: its text, the symbology as the reader names it
 // (empty when the reader gives none) and the photo it was first read in.
+// A code typed by hand (site_review.json) has symbology kTypedSymbology,
+// no photo and `typed` set.
 struct CheckCode {
     std::string text;
     std::string symbology;
     std::string photo; // the photo's final file name
+    bool typed = false;
 };
+
+inline constexpr const char* kTypedSymbology = "TYPED";
 
 // One photo of a folder, by its final file name.
 struct CheckPhoto {
     std::string name;
     std::string digest;               // MD5 of the content; empty when not known
     std::string read_error;           // why it could not be read; empty when it was
-    std::vector<std::string> codes{}; // texts read in it; kept for photos outside the plan
+    std::vector<std::string> codes{}; // texts read in it, struck ones included
     bool in_all_photos = true;        // false when the run left its content out of "All Photos"
 };
 
@@ -40,8 +46,12 @@ struct CheckFolder {
     std::string kind;               // kDeskKind, or the equipment kind ("printer", "phone", ...)
     std::string locator;            // the desk's locator; empty for other folders
     std::vector<CheckPhoto> photos; // name order
-    std::vector<CheckCode> codes;   // distinct texts, in the order first read
+    std::vector<CheckCode> codes;   // distinct texts: read ones in the order first read, then typed
     std::string room_folder{};      // the section's folder name
+    // From site_review.json: read texts struck as wrong (left out of
+    // `codes`), and the reason given when the folder has no label.
+    std::vector<std::string> rejected{};
+    std::optional<std::string> no_label{};
 
     bool is_desk() const { return kind == kDeskKind; }
     bool is_outside_plan() const { return kind == kOutsidePlanKind; }
@@ -62,6 +72,7 @@ enum class FindingKind {
     UnreadSetting,
     DuplicateCode,
     DuplicatePhoto,
+    ReviewOutsidePlan,
     PhotoOutsidePlan,
     UnreadablePhoto,
     DeskWithoutPhoto,
@@ -88,8 +99,12 @@ struct Finding {
 
 struct SiteCheckResult {
     std::size_t desks = 0;
-    std::size_t desks_documented = 0; // desks with at least one code
-    std::size_t codes = 0;            // codes read, one per folder and text
+    std::size_t desks_documented = 0; // desks with at least one code, or marked as without label
+    std::size_t desks_read = 0;       // desks with a code read from a photo
+    std::size_t desks_typed = 0;      // desks whose only codes were typed
+    std::size_t desks_no_label = 0;   // desks without a code, marked as without label
+    std::size_t codes = 0;            // codes, one per folder and text, read and typed
+    std::size_t codes_typed = 0;      // of those, typed
     std::vector<Finding> findings;    // worst kind first, then site order
 };
 

@@ -3,18 +3,20 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "script/site_check.h"
 
 namespace plotwell {
 
 struct SiteCheckSummary {
-    bool checked = false;         // false when the run ended before the check, or it was off
-    std::string line;             // the console summary line "Site check: ..."
-    SiteCheckResult result;       // counts and findings, worst first
-    std::filesystem::path report; // site_report.html
-    std::filesystem::path codes;  // site_codes.csv
-    std::string write_error;      // empty when both files were written
+    bool checked = false;             // false when the run ended before the check, or it was off
+    std::string line;                 // the console summary line "Site check: ..."
+    SiteCheckResult result;           // counts and findings, worst first
+    std::vector<CheckFolder> folders; // the folders checked, in site order
+    std::filesystem::path report;     // site_report.html
+    std::filesystem::path codes;      // site_codes.csv
+    std::string write_error;          // empty when both files were written
 };
 
 // "Site check: 30 of 32 desks documented, 41 codes, 3 findings." and, when
