@@ -94,6 +94,14 @@ RunOutcome run_check_only(const SiteContext& site, const ScriptOptions& options)
     const std::vector<PhotoDigestRecord> digests = digests_in_place(
         base_dir, photos_in({&folders.desks, &folders.equipment, &outside}, run), run);
     std::vector<CheckFolder> checked = gather_check_folders(base_dir, folders, scans, digests, run);
+    // As in a run, a desk photo that cannot be read is an item that failed
+    // (equipment and stray photos are read for the check only).
+    for (const CheckFolder& folder : checked)
+        if (folder.is_desk())
+            for (const CheckPhoto& photo : folder.photos)
+                if (!photo.read_error.empty())
+                    run.line(LineKind::ItemError,
+                             "  [Barcode] Error reading " + photo.name + ": " + photo.read_error);
     for (CheckFolder& folder : gather_outside_plan_folders(base_dir, outside, scans, digests))
         checked.push_back(std::move(folder));
     std::vector<Finding> settings = setting_findings(*read);

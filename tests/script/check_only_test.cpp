@@ -217,5 +217,19 @@ TEST(ReviewInRun, dryRunUsesTheReviewAndWritesNothing) {
     EXPECT_EQ(read_bytes(site / kSiteReviewFile), review);
 }
 
+TEST(CheckOnly, deskPhotoThatCannotBeReadIsAFailedItemAsInARun) {
+    TempSite site;
+    build_site(site);
+    write_bytes(site / "Open Office" / "P1C" / "z.jpg", "not a photo");
+    const Taken checked = take(site, nullptr, true);
+    EXPECT_EQ(checked.outcome.failed_items, 1u);
+    EXPECT_FALSE(checked.outcome.complete());
+    EXPECT_EQ(
+        lines_starting(checked.lines, "  [Barcode] Error reading z.jpg: "),
+        (std::vector<std::string>{"  [Barcode] Error reading z.jpg: Unsupported image format"}));
+    const Taken run = take(site, nullptr, false);
+    EXPECT_EQ(run.outcome.failed_items, checked.outcome.failed_items);
+}
+
 } // namespace
 } // namespace plotwell::script_test
