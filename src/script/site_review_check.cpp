@@ -25,6 +25,20 @@ void apply_entry(CheckFolder& folder, const FolderReview& entry) {
     folder.no_label = entry.no_label;
 }
 
+// The room of a folder outside the plan: that of a folder the check has at
+// that path (one with stray photos), else that of the room folder the path
+// starts with; empty when none.
+std::string room_of(const std::vector<CheckFolder>& folders, const std::string& path) {
+    for (const CheckFolder& folder : folders)
+        if (folder.folder == path)
+            return folder.room;
+    const std::string first = path.substr(0, path.find('/'));
+    for (const CheckFolder& folder : folders)
+        if (!folder.room_folder.empty() && folder.room_folder == first)
+            return folder.room;
+    return {};
+}
+
 } // namespace
 
 std::vector<Finding> apply_site_review(std::vector<CheckFolder>& folders,
@@ -42,6 +56,7 @@ std::vector<Finding> apply_site_review(std::vector<CheckFolder>& folders,
         Finding f;
         f.kind = FindingKind::ReviewOutsidePlan;
         f.folder = name;
+        f.room = room_of(folders, name);
         f.codes = entry.typed;
         if (entry.no_label)
             f.reason = "no label: " + *entry.no_label;

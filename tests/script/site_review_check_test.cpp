@@ -249,5 +249,18 @@ TEST(ReviewApplied, findingTextsSayWhatTheReviewAdded) {
     EXPECT_EQ(finding_kind_name(FindingKind::ReviewOutsidePlan), "review-outside-plan");
 }
 
+TEST(ReviewApplied, entryOutsideThePlanIsPlacedInTheRoomItsPathStartsIn) {
+    std::vector<CheckFolder> folders = {desk("Open Office/P1A", {"SN-1"})};
+    SiteReview review;
+    ASSERT_TRUE(review.add_typed("Open Office/P9Z", "SN-9"));
+    ASSERT_TRUE(review.add_typed("Elsewhere/D1", "SN-8"));
+    const std::vector<Finding> findings = apply_site_review(folders, review);
+    ASSERT_EQ(findings.size(), 2u);
+    EXPECT_EQ(findings[0].room, "Open Office");
+    EXPECT_EQ(findings[0].codes, (std::vector<std::string>{"SN-9"}));
+    EXPECT_EQ(findings[1].room, "");
+    ASSERT_EQ(folders[0].codes.size(), 1u) << "no typed code lands in a planned folder";
+}
+
 } // namespace
 } // namespace plotwell
