@@ -458,5 +458,23 @@ TEST(Runner, checkOnlyJsonCountsTheReviewAndNamesItsFindings) {
     EXPECT_EQ(after, before) << "no folder, manifest or copy made";
 }
 
+TEST(Runner, checkOnlyRunsSeveralSitesQuietlyWithTheWorstStatus) {
+    TempSite good("GOOD");
+    one_finding_site(good);
+    TempSite missing("MISSING"); // no config.json
+    const Outcome o = run_runner({"--quiet", "--check-only", q(good.dir()), q(missing.dir())});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, "Site " + good.dir().string() +
+                         ": finished, 1 of 2 desks documented, 1 codes, 2 findings\n"
+                         "Error: " +
+                         (missing / "config.json").string() +
+                         " not found.\n"
+                         "Site " +
+                         missing.dir().string() + ": failed: config.json missing or not JSON\n")
+        << o.out;
+    EXPECT_FALSE(fs::exists(good / "Open Office" / "P1B"));
+    EXPECT_FALSE(fs::exists(good / "room_manifest.csv"));
+}
+
 } // namespace
 } // namespace plotwell::script_test
