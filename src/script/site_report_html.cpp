@@ -146,9 +146,11 @@ struct SeverityInfo {
 
 constexpr SeverityInfo kSeverities[] = {
     {"s-wrong", "Wrong or left out",
-     "an item of the run failed or left for the next run, no room switched on, a setting not "
-     "read, a code or photo in two places"},
-    {"s-look", "Needs a look", "a photo outside the plan or one that cannot be read"},
+     "an item of the run failed or left for the next run, no room switched on, a setting or "
+     "site_review.json not read, a code or photo in two places"},
+    {"s-look", "Needs a look",
+     "a photo outside the plan or one that cannot be read, a review entry for a folder not in "
+     "the plan"},
     {"s-missing", "Missing", "a desk without photo or without code"},
     {"s-note", "Note", "equipment without photo"},
 };
