@@ -2,6 +2,7 @@
 // table and checks what would be written against the expected texts.
 //
 // Usage: bench_barcode_cause_scan first|new ROOT [--threads N] [--only CAUSE]...
+//          [--small-side N] [--small-photo-side N] [--no-straighten] [--no-whiten]
 //   first: the first pass table (zxing-cpp for the matrix formats without QR
 //          Code, no down-scaling, no linear reader, no cross-check, no
 //          small-image reads); new: the pass table the program runs.
@@ -10,7 +11,10 @@
 // labels"; per cause and level of its sweep: "level CAUSE LEVEL read
 // labels"; per label read: "read CAUSE PHOTO FORMAT"; per false text: "false
 // CAUSE PHOTO TEXT"; then "total read labels false photos peak_mb".
-// run_cause_bench.sh builds this same file against main's libraries too.
+// run_cause_bench.sh builds this same file against main's libraries too,
+// where the reader options of the sweep (the --small-* sides and
+// --no-straighten) do not exist: they are compiled in only where
+// CAUSE_BENCH_READER_OPTIONS is defined (this tree's CMakeLists.txt).
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -73,7 +77,20 @@ int main(int argc, char** argv) {
     const fs::path root = argv[2];
     unsigned threads = 2;
     std::set<std::string> only;
-    for (int i = 3; i + 1 < argc; ++i) {
+    ReaderOptions options;
+    for (int i = 3; i < argc; ++i) {
+#ifdef CAUSE_BENCH_READER_OPTIONS
+        if (std::string(argv[i]) == "--no-straighten")
+            options.straighten = false;
+        if (std::string(argv[i]) == "--no-whiten")
+            options.whiten = false;
+        if (i + 1 < argc && std::string(argv[i]) == "--small-side")
+            options.small_side = std::atoi(argv[i + 1]);
+        if (i + 1 < argc && std::string(argv[i]) == "--small-photo-side")
+            options.small_photo_side = std::atoi(argv[i + 1]);
+#endif
+        if (i + 1 >= argc)
+            break;
         if (std::string(argv[i]) == "--threads")
             threads = static_cast<unsigned>(std::max(1, std::atoi(argv[i + 1])));
         else if (std::string(argv[i]) == "--only")
@@ -116,7 +133,7 @@ int main(int argc, char** argv) {
             PhotoDecoder decoder;
             MultiPassReader reader = mode == "first"
                                          ? MultiPassReader(first_scan_passes(), {false, false})
-                                         : MultiPassReader(extra_scan_passes(true));
+                                         : MultiPassReader(extra_scan_passes(true), options);
             for (std::size_t i; (i = next++) < names.size();) {
                 if (!decoder.decode(cause / (names[i] + ".jpg")).ok())
                     continue;

@@ -7,8 +7,8 @@
 //   blur         out of focus (Gaussian, 0.45, 0.6 and 0.75 modules)
 //   cylinder     wrapped round a bottle or tube (bars along its axis), the
 //                label reaching 60, 70 and 80 degrees round either side
-//   glare        a bright patch over a fifth to a third of the symbol,
-//                strength 0.7, 0.8 and 0.9
+//   glare        a bright patch over a quarter to two fifths of the symbol,
+//                strength 0.8, 0.9 and 0.97
 //   contrast     faint print: 40, 28 and 18 grey levels between ink and paper
 //   cutoff       quiet zones cut to 2, 1 and 0.5 modules, a patterned desk
 //                right beside
@@ -342,10 +342,10 @@ bool write_jpeg(const Frame& f, std::mt19937& rng, double noise, const std::stri
 // The sweep: three levels per cause, mild to hard.
 constexpr int kLevels = 3;
 constexpr double kSmallModules[kLevels] = {2.4, 1.9, 1.5};     // pixels per module
-constexpr double kPerspectiveDegrees[kLevels] = {30, 40, 50};  // plane turned away
+constexpr double kPerspectiveDegrees[kLevels] = {40, 50, 60};  // plane turned away
 constexpr double kBlurModules[kLevels] = {0.45, 0.6, 0.75};    // Gaussian sigma
 constexpr double kCylinderDegrees[kLevels] = {60, 70, 80};     // reach round either side
-constexpr double kGlareStrength[kLevels] = {0.7, 0.8, 0.9};    // of the way to white
+constexpr double kGlareStrength[kLevels] = {0.8, 0.9, 0.97};   // of the way to white
 constexpr double kContrastLevels[kLevels] = {40, 28, 18};      // grey levels, ink to paper
 constexpr double kCutoffModules[kLevels] = {2, 1, 0.5};        // quiet zone left
 
@@ -432,7 +432,7 @@ int main(int argc, char** argv) {
                     if (cause == Cause::Glare) {
                         const double span = m.w * s.module_px;
                         glare(frame, s.cx + span * (u(rng) - 0.5) * 0.6, s.cy,
-                              span * (0.1 + 0.07 * u(rng)), span * 0.3,
+                              span * (0.12 + 0.08 * u(rng)), span * 0.3,
                               kGlareStrength[level] + 0.04 * jitter);
                     }
                     blur(frame, sigma);
