@@ -104,8 +104,8 @@ Text make_text(const Format& f, std::mt19937& rng) {
     if (name == "UPC-E") {
         // Number system 0, last digit 5 to 9 (the fifth then not 0): UPC-A is
         // the first five digits, four zeros and the sixth.
-        const std::string six = digits(4) + static_cast<char>('1' + rng() % 9) +
-                                static_cast<char>('5' + rng() % 5);
+        const std::string six =
+            digits(4) + static_cast<char>('1' + rng() % 9) + static_cast<char>('5' + rng() % 5);
         const std::string upc_a = "0" + six.substr(0, 5) + "0000" + six[5];
         return {"0" + six, "0" + upc_a + ean_check(upc_a)};
     }
@@ -220,11 +220,10 @@ void draw_label(Frame& f, const Modules& m, const Format& fmt, const Shot& s) {
         // R = Rx(pitch) * Ry(yaw); columns r1, r2.
         const double r1[3] = {cy, sp * sy, -cp * sy};
         const double r2[3] = {0, cp, sp};
-        const double h[9] = {focal * r1[0], focal * r2[0], 0,
-                             focal * r1[1], focal * r2[1], 0,
+        const double h[9] = {focal * r1[0], focal * r2[0], 0,    focal * r1[1], focal * r2[1], 0,
                              r1[2],         r2[2],         focal};
-        const double det = h[0] * (h[4] * h[8] - h[5] * h[7]) -
-                           h[1] * (h[3] * h[8] - h[5] * h[6]) + h[2] * (h[3] * h[7] - h[4] * h[6]);
+        const double det = h[0] * (h[4] * h[8] - h[5] * h[7]) - h[1] * (h[3] * h[8] - h[5] * h[6]) +
+                           h[2] * (h[3] * h[7] - h[4] * h[6]);
         inv[0] = (h[4] * h[8] - h[5] * h[7]) / det;
         inv[1] = (h[2] * h[7] - h[1] * h[8]) / det;
         inv[2] = (h[1] * h[5] - h[2] * h[4]) / det;
@@ -341,13 +340,13 @@ bool write_jpeg(const Frame& f, std::mt19937& rng, double noise, const std::stri
 
 // The sweep: three levels per cause, mild to hard.
 constexpr int kLevels = 3;
-constexpr double kSmallModules[kLevels] = {2.4, 1.9, 1.5};     // pixels per module
-constexpr double kPerspectiveDegrees[kLevels] = {40, 50, 60};  // plane turned away
-constexpr double kBlurModules[kLevels] = {0.45, 0.6, 0.75};    // Gaussian sigma
-constexpr double kCylinderDegrees[kLevels] = {60, 70, 80};     // reach round either side
-constexpr double kGlareStrength[kLevels] = {0.8, 0.9, 0.97};   // of the way to white
-constexpr double kContrastLevels[kLevels] = {40, 28, 18};      // grey levels, ink to paper
-constexpr double kCutoffModules[kLevels] = {2, 1, 0.5};        // quiet zone left
+constexpr double kSmallModules[kLevels] = {2.4, 1.9, 1.5};    // pixels per module
+constexpr double kPerspectiveDegrees[kLevels] = {40, 50, 60}; // plane turned away
+constexpr double kBlurModules[kLevels] = {0.45, 0.6, 0.75};   // Gaussian sigma
+constexpr double kCylinderDegrees[kLevels] = {60, 70, 80};    // reach round either side
+constexpr double kGlareStrength[kLevels] = {0.8, 0.9, 0.97};  // of the way to white
+constexpr double kContrastLevels[kLevels] = {40, 28, 18};     // grey levels, ink to paper
+constexpr double kCutoffModules[kLevels] = {2, 1, 0.5};       // quiet zone left
 
 // Pixels per module that give a label about `share` of the frame wide.
 double module_for(const Modules& m, const Format& fmt, int frame_w, double share) {

@@ -285,14 +285,16 @@ namespace {
 // A column is even when its grey levels over the middle rows spread less
 // than this share of the cut-out's grey range (standard deviation).
 constexpr double kEvenColumnShare = 0.1;
-// The bars end where this many uneven columns follow each other.
-constexpr int kUnevenRun = 6;
+// The bars go on while at least kBarWindowEven of the next kBarWindow
+// columns are even; the bars' own edges, a little off the vertical, are not.
+constexpr int kBarWindow = 8;
+constexpr int kBarWindowEven = 6;
 
 } // namespace
 
 GreyImage whiten_beyond_bars(const GreyImage& cut, ByteBuffer& out) {
     const int w = cut.width, h = cut.height;
-    if (w < 4 * kUnevenRun || h < 8)
+    if (w < 4 * kBarWindow || h < 8)
         return {};
     const int top = h / 4, bottom = h - h / 4;
     const std::size_t stride = static_cast<std::size_t>(w);
@@ -313,21 +315,33 @@ GreyImage whiten_beyond_bars(const GreyImage& cut, ByteBuffer& out) {
     if (range < 16)
         return {};
     auto even = [&](int x) { return spread[x] < kEvenColumnShare * range; };
-    // From the middle out, to the last even column before a run of uneven ones.
+    // From the middle out, while the next kBarWindow columns are nearly all
+    // even (a texture has a few even columns too, where its patches meet),
+    // then on over the even columns that follow.
     auto reach = [&](int from, int step) {
-        int last = from, uneven = 0;
-        for (int x = from; x >= 0 && x < w && uneven < kUnevenRun; x += step) {
-            if (even(x)) {
-                last = x;
-                uneven = 0;
-            } else {
-                ++uneven;
+        auto even_ahead = [&](int x) {
+            int count = 0;
+            for (int k = 0; k < kBarWindow; ++k) {
+                const int at = x + k * step;
+                count += at >= 0 && at < w && even(at) ? 1 : 0;
             }
-        }
+            return count;
+        };
+        int last = from;
+        while (last + step >= 0 && last + step < w && even_ahead(last + step) >= kBarWindowEven)
+            last += step;
+        while (last + step >= 0 && last + step < w && even(last + step))
+            last += step;
         return last;
     };
-    const int middle = w / 2;
-    if (!even(middle))
+    // The even column nearest the middle (a bar's edge, a little off the
+    // vertical, is not even).
+    int middle = -1;
+    for (int d = 0; d < kBarWindow && middle < 0; ++d)
+        for (const int x : {w / 2 - d, w / 2 + d})
+            if (middle < 0 && even(x))
+                middle = x;
+    if (middle < 0)
         return {};
     const int left = reach(middle, -1), right = reach(middle, 1);
     if (left == 0 && right == w - 1)

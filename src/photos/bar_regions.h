@@ -74,8 +74,8 @@ GreyImage cut_out_bars(const GreyImage& photo, const BarRegion& region, ByteBuff
 // the bars on either side made paper-light: a label whose quiet zones are cut
 // short by a dark, busy desk gets them back. The bars are the run of columns
 // round the middle that stay even from top to bottom (a bar does; a desk's
-// texture does not). The copy is written into `out`; an empty image when no
-// such run is found or nothing lies beyond it.
+// texture does not, but where its patches meet). The copy is written into `out`; an empty image
+// when no such run is found or nothing lies beyond it.
 GreyImage whiten_beyond_bars(const GreyImage& cut, ByteBuffer& out);
 
 } // namespace plotwell

@@ -124,8 +124,7 @@ void MultiPassReader::read_bar_cut_outs(const ScanPass& pass, const GreyImage& b
         // Quiet zones cut short by a dark, busy surround: read once more with
         // what lies beyond the bars made paper-light.
         if (found.size() == before && pass.reader == PassReader::Zxing && options_.whiten)
-            if (const GreyImage whitened = whiten_beyond_bars(cut, whitened_);
-                whitened.width > 0)
+            if (const GreyImage whitened = whiten_beyond_bars(cut, whitened_); whitened.width > 0)
                 read_copy(whitened, found);
     }
 }
@@ -187,8 +186,8 @@ void MultiPassReader::read_square_cut_outs(const ScanPass& pass, const GreyImage
                 for (std::size_t i = 0; i < quad->size(); ++i)
                     longest = std::max(longest, std::hypot((*quad)[i].x - (*quad)[(i + 1) % 4].x,
                                                            (*quad)[i].y - (*quad)[(i + 1) % 4].y));
-                const int side = std::clamp(static_cast<int>(longest), kMinStraightSide,
-                                            kMaxStraightSide);
+                const int side =
+                    std::clamp(static_cast<int>(longest), kMinStraightSide, kMaxStraightSide);
                 if (read(straighten_quad(straight, source.width, *quad, side,
                                          side / kStraightMarginShare, straightened_)))
                     continue;
@@ -456,10 +455,10 @@ std::string barcode_passes_fingerprint() {
                 (p.cut_outs ? "cut" : "whole") + "/" + std::to_string(static_cast<int>(p.reader)) +
                 "/" + std::to_string(static_cast<int>(p.candidates)) + " ";
     text += "small " + std::to_string(kSmallSide) + "/" + std::to_string(kSmallPhotoSide) +
-            " retries " + std::to_string(kMaxRetriedImages) + " sharpened; whitened; straightened " +
-            std::to_string(kMinStraightSide) + "/" + std::to_string(kMaxStraightSide) + "/" +
-            std::to_string(kStraightMarginShare) + "; cross-check " +
-            std::to_string(kConflictDigits) + "; " + zxing_reader_fingerprint();
+            " retries " + std::to_string(kMaxRetriedImages) +
+            " sharpened; whitened; straightened " + std::to_string(kMinStraightSide) + "/" +
+            std::to_string(kMaxStraightSide) + "/" + std::to_string(kStraightMarginShare) +
+            "; cross-check " + std::to_string(kConflictDigits) + "; " + zxing_reader_fingerprint();
     return text;
 }
 

@@ -72,7 +72,8 @@ std::optional<double> meet(PointF a, PointF b, PointF c, PointF d) {
 std::optional<Quad> enclosing_quad(std::vector<PointF> poly) {
     double area = 0;
     for (std::size_t i = 0; i < poly.size(); ++i)
-        area += poly[i].x * poly[(i + 1) % poly.size()].y - poly[(i + 1) % poly.size()].x * poly[i].y;
+        area +=
+            poly[i].x * poly[(i + 1) % poly.size()].y - poly[(i + 1) % poly.size()].x * poly[i].y;
     if (area < 0)
         std::reverse(poly.begin(), poly.end());
     while (poly.size() > 4) {
@@ -217,7 +218,8 @@ GreyImage straighten_quad(const GreyImage& image, int row_stride, const Quad& qu
     const double a = x1 - x0 + g * x1, b = x3 - x0 + h * x3, c = x0;
     const double d = y1 - y0 + g * y1, e = y3 - y0 + h * y3, f = y0;
 
-    std::uint8_t* dst = out.reserve(static_cast<std::size_t>(size) * static_cast<std::size_t>(size));
+    std::uint8_t* dst =
+        out.reserve(static_cast<std::size_t>(size) * static_cast<std::size_t>(size));
     for (int j = 0; j < size; ++j) {
         const double v = (j + 0.5 - margin) / side;
         for (int i = 0; i < size; ++i) {

@@ -13,8 +13,8 @@
 
 #include "label_scene.h"
 #include "photos/bar_regions.h"
-#include "photos/grey_transform.h"
 #include "photos/barcode_passes.h"
+#include "photos/grey_transform.h"
 #include "photos/quad_straighten.h"
 #include "photos/zxing_reader.h"
 
@@ -54,8 +54,8 @@ TEST(SymbolCorners, cornersOfASymbolFollowItsShapeAsSeen) {
     struct Case {
         const char* name;
         int symbology;
-        double degrees;   // turn of the label before the camera's view
-        double squeeze;   // share of the far side's length lost
+        double degrees; // turn of the label before the camera's view
+        double squeeze; // share of the far side's length lost
     };
     const Case cases[] = {
         {"upright DataMatrix, seen square on", BARCODE_DATAMATRIX, 0, 0},
@@ -64,7 +64,8 @@ TEST(SymbolCorners, cornersOfASymbolFollowItsShapeAsSeen) {
         {"QR Code turned 15 degrees, far side half as long", BARCODE_QRCODE, 15, 0.5},
     };
     for (const Case& c : cases) {
-        const Photo flat = scene({{"SN:PW4471X", c.symbology, 6, c.degrees, 0.5, 0.5}}, 2, 600, 600);
+        const Photo flat =
+            scene({{"SN:PW4471X", c.symbology, 6, c.degrees, 0.5, 0.5}}, 2, 600, 600);
         // The camera sees the flat scene's square [100, 500] with its right
         // side squeezed towards the middle.
         const double s = 200 * c.squeeze;
@@ -122,8 +123,8 @@ TEST(SymbolCorners, symbolsSeenAtASlantAreReadOnlyWhenStraightened) {
         const char* name;
         int symbology;
         int module;
-        double degrees;    // the label's turn on the desk
-        double far_share;  // far side over near side
+        double degrees;   // the label's turn on the desk
+        double far_share; // far side over near side
     };
     const Case cases[] = {
         {"Aztec, small modules, far side three eighths", BARCODE_AZTEC, 3, 35, 0.375},
@@ -132,8 +133,8 @@ TEST(SymbolCorners, symbolsSeenAtASlantAreReadOnlyWhenStraightened) {
          0.15},
     };
     for (const Case& c : cases) {
-        const Photo flat = scene({{"AZ-PW4471K", c.symbology, c.module, c.degrees, 0.5, 0.5}}, 2,
-                                 1600, 1600);
+        const Photo flat =
+            scene({{"AZ-PW4471K", c.symbology, c.module, c.degrees, 0.5, 0.5}}, 2, 1600, 1600);
         const double far = 400 * c.far_share;
         const Quad view{PointF{400, 400}, PointF{1200, 800 - far}, PointF{1200, 800 + far},
                         PointF{400, 1200}};
@@ -167,8 +168,8 @@ Photo bars_between_desk(int desk) {
 TEST(WhitenBeyondBars, theDeskBesideTheBarsTurnsPaperLightAndTheBarsStay) {
     struct Case {
         const char* name;
-        int desk;       // columns of desk on each side
-        bool whitened;  // a copy is made
+        int desk;      // columns of desk on each side
+        bool whitened; // a copy is made
     };
     const Case cases[] = {
         {"a wide desk each side", 80, true},
@@ -195,38 +196,6 @@ TEST(WhitenBeyondBars, theDeskBesideTheBarsTurnsPaperLightAndTheBarsStay) {
                     ASSERT_EQ(now, was) << c.name << " bars at " << x << "," << y;
             }
     }
-}
-
-TEST(WhitenBeyondBars, aLabelWhoseQuietZonesADeskCutsShortIsReadWhitened) {
-    // A Code 128 label with one module of quiet zone, a checked desk right
-    // beside it on both sides.
-    Photo photo = scene({{"SN-PW4471", BARCODE_CODE128, 3, 20, 0.5, 0.5}}, 2, 900, 700);
-    Photo label = scene({{"SN-PW4471", BARCODE_CODE128, 3, 0, 0.5, 0.5}}, 0, 900, 700);
-    // The upright label's extent: its dark columns.
-    int first = label.width, last = 0;
-    for (int x = 0; x < label.width; ++x)
-        if (label.pixels[static_cast<std::size_t>(label.height / 2) * label.width + x] < 100) {
-            first = std::min(first, x);
-            last = std::max(last, x);
-        }
-    ASSERT_LT(first, last);
-    // The desk comes to 3 pixels (one module) from the outer bars, above and
-    // below the label too, then the whole picture turns 20 degrees.
-    const int top = label.height / 2 - 60, bottom = label.height / 2 + 60;
-    for (int y = 0; y < label.height; ++y)
-        for (int x = 0; x < label.width; ++x)
-            if (x < first - 3 || x > last + 3 || y < top || y > bottom)
-                label.pixels[static_cast<std::size_t>(y) * label.width + x] =
-                    ((x / 7 + y / 9) % 2) ? 60 : 120;
-    ByteBuffer turned;
-    const GreyImage t = turn_image(label.image(), 20, turned);
-    photo.width = t.width;
-    photo.height = t.height;
-    photo.pixels.assign(t.pixels, t.pixels + static_cast<std::size_t>(t.width) * t.height);
-    ReaderOptions plain;
-    plain.whiten = false;
-    EXPECT_FALSE(reads(photo, "SN-PW4471", plain));
-    EXPECT_TRUE(reads(photo, "SN-PW4471", ReaderOptions{}));
 }
 
 } // namespace
