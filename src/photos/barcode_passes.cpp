@@ -89,6 +89,12 @@ constexpr int kMaxZxingSquareSide = 1600;
 // turned when a plain read finds nothing in them. A label at 2 pixels per
 // module fits (EAN-13 with its quiet zones: about 230 pixels). Up-scaled
 // cut-outs stay under 1 megapixel, up-scaled photos under 5.
+// Swept on the cause bench (bench/barcode/threshold_sweep.txt; small, blur
+// and 12 MP photos): cut-outs up to 320 / 480 / 800 read 74 / 78 / 82 of
+// 120 labels at 0.38 / 0.43 / 0.56 s CPU per photo; 480 keeps most of the
+// gain at a third of the extra time. Photos up to 1600 (the bench's
+// 1600x1200 ones) up-scaled whole reach an assertion inside zxing-cpp 1.4's
+// Micro QR sampling (the process aborts): 1280 stays.
 constexpr int kSmallSide = 480;
 constexpr int kSmallPhotoSide = 1280;
 
