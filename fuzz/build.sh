@@ -13,7 +13,7 @@ cmake -S "$root/fuzz" -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=
 cmake --build "$build" -j "$jobs"
 
 seeds=$build/seeds/photo_decoder
-rm -rf "$seeds"
+rm -rf "$seeds" "$build/seeds/barcode_passes"
 "$build/bin/seed_images" "$seeds"
 if command -v heif-enc >/dev/null 2>&1; then
     heif-enc -q 90 -o "$seeds/barcode.heic" "$build/seeds/heic_source.png" >/dev/null

@@ -4,7 +4,7 @@
 FUZZ_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 FUZZ_DIR=$FUZZ_ROOT/fuzz
 FUZZ_BUILD=${PLOTWELL_FUZZ_BUILD:-$FUZZ_ROOT/build-fuzz}
-FUZZ_TARGETS=(config_json pod_counts readings locators update_listing photo_decoder)
+FUZZ_TARGETS=(config_json pod_counts readings locators update_listing photo_decoder barcode_passes)
 
 # Any crash, leak, property failure, input slower than 2 s or use of more
 # than 1 GB fails a run.
@@ -18,7 +18,7 @@ fuzz_options() {
     config_json | pod_counts) echo "-dict=$FUZZ_DIR/dicts/json.dict -max_len=8192" ;;
     readings | locators) echo "-max_len=512" ;;
     update_listing) echo "-dict=$FUZZ_DIR/dicts/listing.dict -max_len=8192" ;;
-    photo_decoder) echo "-max_len=65536" ;;
+    photo_decoder | barcode_passes) echo "-max_len=65536" ;;
     esac
 }
 

@@ -2,12 +2,15 @@
 // seed corpus of the photo fuzz target: PNG, BMP, TIFF and WebP through Qt,
 // JPEG through libjpeg-turbo (grey, colour, progressive, CMYK), GIF by hand
 // (Qt reads GIF but cannot write it). HEIC seeds are made from
-// heic_source.png by fuzz/build.sh with heif-enc.
+// heic_source.png by fuzz/build.sh with heif-enc. Beside the folder, in
+// barcode_passes/, raw grey symbols for the barcode passes target (two bytes
+// of width, then the pixels).
 //
 // Usage: seed_images OUTPUT_FOLDER
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -85,6 +88,75 @@ QImage barcode_image() {
         for (int x = 0; x < image.width(); ++x)
             image.scanLine(y)[x] = ((x * x / 7) % 3 == 0) ? 0 : 255;
     return image;
+}
+
+// The barcode passes target's input: two bytes of width, then the pixels.
+void save_grey_seed(const QImage& image, const QString& name) {
+    const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+    std::vector<unsigned char> bytes{static_cast<unsigned char>(grey.width() & 0xFF),
+                                     static_cast<unsigned char>(grey.width() >> 8)};
+    for (int y = 0; y < grey.height(); ++y)
+        bytes.insert(bytes.end(), grey.constScanLine(y), grey.constScanLine(y) + grey.width());
+    QFile file(out_dir + "/../barcode_passes/" + name);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()))
+        std::fprintf(stderr, "seed_images: cannot write %s\n", qPrintable(name));
+}
+
+// A symbol of `symbology` with `text`, `module` pixels per module, on a white
+// margin of four modules.
+QImage symbol_image([[maybe_unused]] int symbology, [[maybe_unused]] const char* text,
+                    [[maybe_unused]] int module) {
+#ifdef SEED_IMAGES_HAVE_ZINT
+    zint_symbol* symbol = ZBarcode_Create();
+    symbol->symbology = symbology;
+    symbol->scale = 0.5f * static_cast<float>(module);
+    symbol->show_hrt = 0;
+    symbol->height = 12;
+    QImage image;
+    if (ZBarcode_Encode_and_Buffer(symbol, reinterpret_cast<const unsigned char*>(text),
+                                   static_cast<int>(std::strlen(text)), 0) < ZINT_ERROR) {
+        const int margin = 4 * module;
+        image = QImage(symbol->bitmap_width + 2 * margin, symbol->bitmap_height + 2 * margin,
+                       QImage::Format_Grayscale8);
+        image.fill(255);
+        for (int y = 0; y < symbol->bitmap_height; ++y)
+            for (int x = 0; x < symbol->bitmap_width; ++x)
+                image.scanLine(y + margin)[x + margin] =
+                    symbol->bitmap[(y * symbol->bitmap_width + x) * 3];
+    }
+    ZBarcode_Delete(symbol);
+    return image;
+#else
+    return {};
+#endif
+}
+
+void write_grey_seeds(const QImage& code) {
+    QDir().mkpath(out_dir + "/../barcode_passes");
+    save_grey_seed(code, "code128.grey");
+#ifdef SEED_IMAGES_HAVE_ZINT
+    struct Seed {
+        int symbology;
+        const char* text;
+        int module;
+        const char* name;
+    };
+    const Seed seeds[] = {
+        {BARCODE_EANX, "590123412345", 1, "ean13.grey"},
+        {BARCODE_UPCE, "0123456", 2, "upce.grey"},
+        {BARCODE_QRCODE, "PW:ASSET:1", 2, "qr.grey"},
+        {BARCODE_DATAMATRIX, "SN:PW1001", 2, "datamatrix.grey"},
+        {BARCODE_AZTEC, "AZ-1001", 2, "aztec.grey"},
+        {BARCODE_PDF417, "ASSET 1001", 1, "pdf417.grey"},
+    };
+    for (const Seed& seed : seeds) {
+        const QImage image = symbol_image(seed.symbology, seed.text, seed.module);
+        if (!image.isNull())
+            save_grey_seed(image, seed.name);
+    }
+#endif
 }
 
 QImage gradient(int width, int height, QImage::Format format) {
@@ -172,6 +244,9 @@ int main(int argc, char** argv) {
         jpeg(gradient(16, 8, QImage::Format_RGB32), TJSAMP_444, TJFLAG_PROGRESSIVE, TJPF_RGB),
         "progressive.jpg");
     save_bytes(jpeg(gradient(8, 8, QImage::Format_RGB32), TJSAMP_444, 0, TJPF_CMYK), "cmyk.jpg");
+
+    // Raw grey seeds of the barcode passes target, beside the photo seeds.
+    write_grey_seeds(code);
 
     // heif-enc wants even sizes; the scan of a HEIC photo sees this barcode.
     QImage heic_source = code.convertToFormat(QImage::Format_RGB32);

@@ -2,17 +2,23 @@
 // table and checks what would be written against the expected texts.
 //
 // Usage: bench_barcode_cause_scan first|new ROOT [--threads N] [--only CAUSE]...
+//          [--small-side N] [--small-photo-side N] [--no-straighten] [--no-whiten]
 //   first: the first pass table (zxing-cpp for the matrix formats without QR
 //          Code, no down-scaling, no linear reader, no cross-check, no
 //          small-image reads); new: the pass table the program runs.
-// Prints, per cause folder: "cause NAME photos seconds"; per cause and
-// format: "recall CAUSE FORMAT read labels"; per false text: "false CAUSE
-// PHOTO TEXT"; then "total read labels false photos peak_mb".
+// Prints, per cause folder: "cause NAME photos seconds" (CPU time, user and
+// system, of all threads); per cause and format: "recall CAUSE FORMAT read
+// labels"; per cause and level of its sweep: "level CAUSE LEVEL read
+// labels"; per label read: "read CAUSE PHOTO FORMAT"; per false text: "false
+// CAUSE PHOTO TEXT"; then "total read labels false photos peak_mb".
+// run_cause_bench.sh builds this same file against main's libraries too,
+// where the reader options of the sweep (the --small-* sides and
+// --no-straighten) do not exist: they are compiled in only where
+// CAUSE_BENCH_READER_OPTIONS is defined (this tree's CMakeLists.txt).
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -34,7 +40,15 @@ namespace {
 struct Expected {
     std::string format, text;
     bool must = true;
+    int level = 0;
 };
+
+double cpu_seconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
 // The texts a caller writes: the full-size pass's less the overruled ones,
 // then the added ones.
@@ -63,7 +77,20 @@ int main(int argc, char** argv) {
     const fs::path root = argv[2];
     unsigned threads = 2;
     std::set<std::string> only;
-    for (int i = 3; i + 1 < argc; ++i) {
+    ReaderOptions options;
+    for (int i = 3; i < argc; ++i) {
+#ifdef CAUSE_BENCH_READER_OPTIONS
+        if (std::string(argv[i]) == "--no-straighten")
+            options.straighten = false;
+        if (std::string(argv[i]) == "--no-whiten")
+            options.whiten = false;
+        if (i + 1 < argc && std::string(argv[i]) == "--small-side")
+            options.small_side = std::atoi(argv[i + 1]);
+        if (i + 1 < argc && std::string(argv[i]) == "--small-photo-side")
+            options.small_photo_side = std::atoi(argv[i + 1]);
+#endif
+        if (i + 1 >= argc)
+            break;
         if (std::string(argv[i]) == "--threads")
             threads = static_cast<unsigned>(std::max(1, std::atoi(argv[i + 1])));
         else if (std::string(argv[i]) == "--only")
@@ -94,19 +121,19 @@ int main(int argc, char** argv) {
                 continue;
             auto& list = photos[f[0]];
             if (f[1] != "-")
-                list.push_back({f[1], f[2], f[3] == "must"});
+                list.push_back({f[1], f[2], f[3] == "must", f.size() > 4 ? std::stoi(f[4]) : 0});
         }
         std::vector<std::string> names;
         for (const auto& [name, labels] : photos)
             names.push_back(name);
         std::vector<std::vector<std::string>> results(names.size());
         std::atomic<std::size_t> next{0};
-        const auto t0 = std::chrono::steady_clock::now();
+        const double t0 = cpu_seconds();
         auto work = [&] {
             PhotoDecoder decoder;
             MultiPassReader reader = mode == "first"
                                          ? MultiPassReader(first_scan_passes(), {false, false})
-                                         : MultiPassReader(extra_scan_passes(true));
+                                         : MultiPassReader(extra_scan_passes(true), options);
             for (std::size_t i; (i = next++) < names.size();) {
                 if (!decoder.decode(cause / (names[i] + ".jpg")).ok())
                     continue;
@@ -119,12 +146,12 @@ int main(int argc, char** argv) {
             pool.emplace_back(work);
         for (std::thread& t : pool)
             t.join();
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const double seconds = cpu_seconds() - t0;
         const std::string cause_name = cause.filename().string();
         std::printf("cause %s %zu %.3f\n", cause_name.c_str(), names.size(), seconds);
 
         std::map<std::string, std::pair<int, int>> per_format;
+        std::map<int, std::pair<int, int>> per_level;
         for (std::size_t i = 0; i < names.size(); ++i) {
             const std::vector<Expected>& labels = photos[names[i]];
             const std::set<std::string> got(results[i].begin(), results[i].end());
@@ -134,6 +161,14 @@ int main(int argc, char** argv) {
                 auto& [read, all] = per_format[e.format];
                 ++all;
                 read += got.contains(e.text) ? 1 : 0;
+                if (e.level > 0) {
+                    auto& [level_read, level_all] = per_level[e.level];
+                    ++level_all;
+                    level_read += got.contains(e.text) ? 1 : 0;
+                }
+                if (got.contains(e.text))
+                    std::printf("read %s %s %s\n", cause_name.c_str(), names[i].c_str(),
+                                e.format.c_str());
             }
             for (const std::string& text : got)
                 if (std::none_of(labels.begin(), labels.end(),
@@ -149,6 +184,9 @@ int main(int argc, char** argv) {
             total_read += counts.first;
             total_labels += counts.second;
         }
+        for (const auto& [level, counts] : per_level)
+            std::printf("level %s %d %d %d\n", cause_name.c_str(), level, counts.first,
+                        counts.second);
         total_photos += static_cast<int>(names.size());
         std::fflush(stdout);
     }

@@ -1,12 +1,17 @@
 // Makes a phone-like set of label photos, one folder per cause of a missed
-// read, each format in each cause, with the expected texts beside them:
-//   small        1.5 to 2.5 pixels per module
-//   perspective  the label plane turned 20 to 40 degrees away from the camera
-//   blur         out of focus (Gaussian, 0.5 to 0.7 modules)
-//   cylinder     wrapped round a bottle or tube (bars along its axis)
-//   glare        bright patches over part of the symbol
-//   contrast     faint print: 25 to 40 grey levels between ink and paper
-//   cutoff       quiet zones cut to half a module, dark desk right beside
+// read, each cause a sweep of three levels from mild to hard, each format in
+// each level, with the expected texts beside them:
+//   small        2.4, 1.9 and 1.5 pixels per module
+//   perspective  the label plane turned 30, 40 and 50 degrees away from a
+//                phone camera (wide lens), about both axes
+//   blur         out of focus (Gaussian, 0.45, 0.6 and 0.75 modules)
+//   cylinder     wrapped round a bottle or tube (bars along its axis), the
+//                label reaching 60, 70 and 80 degrees round either side
+//   glare        a bright patch over a quarter to two fifths of the symbol,
+//                strength 0.8, 0.9 and 0.97
+//   contrast     faint print: 40, 28 and 18 grey levels between ink and paper
+//   cutoff       quiet zones cut to 2, 1 and 0.5 modules, a patterned desk
+//                right beside
 //   traps        partial symbols and glare over bars: nothing may be read but
 //                the true text (which need not be read), and bar-like desk
 //                patterns with no code at all
@@ -16,10 +21,12 @@
 // set on every run (fixed seeds).
 //
 // Usage: bench_barcode_make_cause_photos FOLDER [PER_CELL]
+// PER_CELL photos per cause, level and format (default 2: 54 per cause).
 // Writes FOLDER/CAUSE/NAME.jpg and FOLDER/CAUSE/expected.txt, one line per
 // label: name <TAB> format <TAB> text as ZBar writes it <TAB> "must" or
-// "may" (a trap's true text: reading it is no false read, and not needed).
-// A photo with nothing to read has one line with format "-" and text "-".
+// "may" (a trap's true text: reading it is no false read, and not needed)
+// <TAB> level (1 mild to 3 hard; 0 outside the sweep). A photo with nothing
+// to read has one line with format "-" and text "-".
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -95,9 +102,10 @@ Text make_text(const Format& f, std::mt19937& rng) {
         return {t, "0" + t + ean_check(t)};
     }
     if (name == "UPC-E") {
-        // Number system 0, last digit 5 to 9: UPC-A is the first five digits,
-        // four zeros and the sixth.
-        const std::string six = digits(5) + static_cast<char>('5' + rng() % 5);
+        // Number system 0, last digit 5 to 9 (the fifth then not 0): UPC-A is
+        // the first five digits, four zeros and the sixth.
+        const std::string six =
+            digits(4) + static_cast<char>('1' + rng() % 9) + static_cast<char>('5' + rng() % 5);
         const std::string upc_a = "0" + six.substr(0, 5) + "0000" + six[5];
         return {"0" + six, "0" + upc_a + ean_check(upc_a)};
     }
@@ -183,6 +191,7 @@ void draw_desk(Frame& f, std::mt19937& rng, bool stripes) {
 struct Shot {
     double cx, cy, module_px, tilt_deg;
     double persp_deg = 0;  // plane turned about its vertical axis
+    double pitch_deg = 0;  // and about its horizontal axis
     double cylinder_r = 0; // radius in pixels (0 = flat)
     double quiet = 10;     // modules of quiet zone (linear), matrix uses quiet / 2.5
     float ink = 30, paper = 225;
@@ -197,8 +206,35 @@ void draw_label(Frame& f, const Modules& m, const Format& fmt, const Shot& s) {
     const double top = (lh - m.h) / 2;
     const double mp = s.module_px;
     const double a = s.tilt_deg * kPi / 180, ca = std::cos(a), sa = std::sin(a);
-    const double th = s.persp_deg * kPi / 180, focal = 1.2 * f.w;
-    const double reach = std::hypot(lw, lh) * mp * 0.75 + 4;
+    // The plane turned by yaw and pitch, at the distance where its centre
+    // keeps `module_px`: image point = H * label point, H = K [r1 r2 t].
+    // Its inverse maps image points back onto the plane. A phone's wide lens:
+    // the focal length is about 0.8 of the frame's width.
+    const bool plane_turned = s.persp_deg != 0 || s.pitch_deg != 0;
+    double inv[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    if (plane_turned) {
+        const double yaw = s.persp_deg * kPi / 180, pitch = s.pitch_deg * kPi / 180;
+        const double focal = 0.8 * f.w;
+        const double cy = std::cos(yaw), sy = std::sin(yaw), cp = std::cos(pitch),
+                     sp = std::sin(pitch);
+        // R = Rx(pitch) * Ry(yaw); columns r1, r2.
+        const double r1[3] = {cy, sp * sy, -cp * sy};
+        const double r2[3] = {0, cp, sp};
+        const double h[9] = {focal * r1[0], focal * r2[0], 0,    focal * r1[1], focal * r2[1], 0,
+                             r1[2],         r2[2],         focal};
+        const double det = h[0] * (h[4] * h[8] - h[5] * h[7]) - h[1] * (h[3] * h[8] - h[5] * h[6]) +
+                           h[2] * (h[3] * h[7] - h[4] * h[6]);
+        inv[0] = (h[4] * h[8] - h[5] * h[7]) / det;
+        inv[1] = (h[2] * h[7] - h[1] * h[8]) / det;
+        inv[2] = (h[1] * h[5] - h[2] * h[4]) / det;
+        inv[3] = (h[5] * h[6] - h[3] * h[8]) / det;
+        inv[4] = (h[0] * h[8] - h[2] * h[6]) / det;
+        inv[5] = (h[2] * h[3] - h[0] * h[5]) / det;
+        inv[6] = (h[3] * h[7] - h[4] * h[6]) / det;
+        inv[7] = (h[1] * h[6] - h[0] * h[7]) / det;
+        inv[8] = (h[0] * h[4] - h[1] * h[3]) / det;
+    }
+    const double reach = std::hypot(lw, lh) * mp * (plane_turned ? 1.2 : 0.75) + 4;
     const int x0 = std::max(0, static_cast<int>(s.cx - reach));
     const int x1 = std::min(f.w, static_cast<int>(s.cx + reach));
     const int y0 = std::max(0, static_cast<int>(s.cy - reach));
@@ -212,13 +248,13 @@ void draw_label(Frame& f, const Modules& m, const Format& fmt, const Shot& s) {
                     // label's axes.
                     const double dx = x + (sx + 0.5) / 3 - s.cx, dy = y + (sy + 0.5) / 3 - s.cy;
                     double px = ca * dx + sa * dy, py = -sa * dx + ca * dy;
-                    if (th != 0) { // plane turned about its vertical axis
-                        const double den = focal * std::cos(th) - px * std::sin(th);
-                        if (den <= 0)
+                    if (plane_turned) {
+                        const double w = inv[6] * px + inv[7] * py + inv[8];
+                        if (w <= 0)
                             continue;
-                        const double X = px * focal / den;
-                        py = py * (focal + X * std::sin(th)) / focal;
-                        px = X;
+                        const double u = (inv[0] * px + inv[1] * py + inv[2]) / w;
+                        py = (inv[3] * px + inv[4] * py + inv[5]) / w;
+                        px = u;
                     }
                     if (s.cylinder_r > 0) { // wrapped round a cylinder
                         if (std::abs(px) >= s.cylinder_r)
@@ -302,6 +338,16 @@ bool write_jpeg(const Frame& f, std::mt19937& rng, double noise, const std::stri
     return written;
 }
 
+// The sweep: three levels per cause, mild to hard.
+constexpr int kLevels = 3;
+constexpr double kSmallModules[kLevels] = {2.4, 1.9, 1.5};    // pixels per module
+constexpr double kPerspectiveDegrees[kLevels] = {40, 50, 60}; // plane turned away
+constexpr double kBlurModules[kLevels] = {0.45, 0.6, 0.75};   // Gaussian sigma
+constexpr double kCylinderDegrees[kLevels] = {60, 70, 80};    // reach round either side
+constexpr double kGlareStrength[kLevels] = {0.8, 0.9, 0.97};  // of the way to white
+constexpr double kContrastLevels[kLevels] = {40, 28, 18};     // grey levels, ink to paper
+constexpr double kCutoffModules[kLevels] = {2, 1, 0.5};       // quiet zone left
+
 // Pixels per module that give a label about `share` of the frame wide.
 double module_for(const Modules& m, const Format& fmt, int frame_w, double share) {
     return share * frame_w / (m.w + (fmt.linear ? 20 : 8));
@@ -327,65 +373,79 @@ int main(int argc, char** argv) {
     for (int c = 0; c <= static_cast<int>(Cause::Cutoff); ++c) {
         const Cause cause = static_cast<Cause>(c);
         FILE* expected = open_expected(kCauseNames[c]);
-        for (size_t fi = 0; fi < std::size(kFormats); ++fi) {
-            const Format& fmt = kFormats[fi];
-            for (int k = 0; k < per_cell; ++k) {
-                std::mt19937 rng(1000 * c + 10 * static_cast<unsigned>(fi) + k + 7);
-                std::uniform_real_distribution<double> u(0, 1);
-                const Text text = make_text(fmt, rng);
-                const Modules m = encode(fmt, text.data);
-                Frame frame{kW, kH, std::vector<float>(static_cast<size_t>(kW) * kH)};
-                draw_desk(frame, rng, false);
-                const double t = per_cell > 1 ? static_cast<double>(k) / (per_cell - 1) : 0.5;
-                Shot s{kW * (0.4 + 0.2 * u(rng)), kH * (0.4 + 0.2 * u(rng)),
-                       module_for(m, fmt, kW, fmt.linear ? 0.3 : 0.2), 8 * (u(rng) - 0.5)};
-                s.module_px = std::clamp(s.module_px, 2.8, 7.0);
-                double sigma = 0.8, noise = 3 + 2 * u(rng);
-                switch (cause) {
-                case Cause::Small:
-                    s.module_px = 1.5 + t;
-                    sigma = 0.6;
-                    break;
-                case Cause::Perspective:
-                    s.persp_deg = (20 + 20 * t) * (k % 2 ? -1 : 1);
-                    s.tilt_deg = 15 * (u(rng) - 0.5);
-                    break;
-                case Cause::Blur:
-                    sigma = s.module_px * (0.5 + 0.2 * t);
-                    break;
-                case Cause::Cylinder:
-                    s.cylinder_r = (m.w + 20) * s.module_px / (1.9 + 0.5 * t);
-                    s.tilt_deg = 0;
-                    break;
-                case Cause::Glare:
-                    break;
-                case Cause::Contrast:
-                    s.paper = static_cast<float>(150 + 20 * u(rng));
-                    s.ink = s.paper - static_cast<float>(25 + 15 * t);
-                    break;
-                case Cause::Cutoff:
-                    s.quiet = 0.5;
-                    break;
+        for (int level = 0; level < kLevels; ++level)
+            for (size_t fi = 0; fi < std::size(kFormats); ++fi) {
+                const Format& fmt = kFormats[fi];
+                for (int k = 0; k < per_cell; ++k) {
+                    std::mt19937 rng(100000 * c + 1000 * level + 10 * static_cast<unsigned>(fi) +
+                                     k + 7);
+                    std::uniform_real_distribution<double> u(0, 1);
+                    const Text text = make_text(fmt, rng);
+                    const Modules m = encode(fmt, text.data);
+                    Frame frame{kW, kH, std::vector<float>(static_cast<size_t>(kW) * kH)};
+                    draw_desk(frame, rng, false);
+                    // A small spread inside the level, so that photos of one
+                    // level differ.
+                    const double jitter = u(rng) - 0.5;
+                    const double sign = k % 2 ? -1 : 1;
+                    Shot s{kW * (0.4 + 0.2 * u(rng)), kH * (0.4 + 0.2 * u(rng)),
+                           module_for(m, fmt, kW, fmt.linear ? 0.3 : 0.2), 8 * (u(rng) - 0.5)};
+                    s.module_px = std::clamp(s.module_px, 2.8, 7.0);
+                    double sigma = 0.8, noise = 3 + 2 * u(rng);
+                    switch (cause) {
+                    case Cause::Small:
+                        s.module_px = kSmallModules[level] + 0.1 * jitter;
+                        sigma = 0.6;
+                        break;
+                    case Cause::Perspective:
+                        s.persp_deg = (kPerspectiveDegrees[level] + 4 * jitter) * sign;
+                        s.pitch_deg = 0.4 * kPerspectiveDegrees[level] * (u(rng) - 0.5);
+                        s.tilt_deg = 15 * (u(rng) - 0.5);
+                        break;
+                    case Cause::Blur:
+                        sigma = s.module_px * (kBlurModules[level] + 0.04 * jitter);
+                        break;
+                    case Cause::Cylinder: {
+                        // The label's half width reaches this far round.
+                        const double reach_deg = kCylinderDegrees[level] + 4 * jitter;
+                        const double half = (m.w + (fmt.linear ? 20 : 8)) * s.module_px / 2;
+                        s.cylinder_r = half / (reach_deg * kPi / 180);
+                        s.tilt_deg = 0;
+                        break;
+                    }
+                    case Cause::Glare:
+                        break;
+                    case Cause::Contrast:
+                        s.paper = static_cast<float>(150 + 20 * u(rng));
+                        s.ink = s.paper - static_cast<float>(kContrastLevels[level] + 4 * jitter);
+                        break;
+                    case Cause::Cutoff:
+                        s.quiet = kCutoffModules[level];
+                        break;
+                    }
+                    if (cause == Cause::Cutoff)
+                        for (int y = 0; y < kH; ++y)
+                            for (int x = 0; x < kW; ++x)
+                                frame.at(x, y) = ((x / 7 + y / 9) % 2) ? 60.f : 120.f;
+                    draw_label(frame, m, fmt, s);
+                    if (cause == Cause::Glare) {
+                        const double span = m.w * s.module_px;
+                        glare(frame, s.cx + span * (u(rng) - 0.5) * 0.6, s.cy,
+                              span * (0.12 + 0.08 * u(rng)), span * 0.3,
+                              kGlareStrength[level] + 0.04 * jitter);
+                    }
+                    blur(frame, sigma);
+                    const std::string name = std::string(fmt.name) + "_L" +
+                                             std::to_string(level + 1) + "_" +
+                                             std::to_string(k + 1);
+                    if (!write_jpeg(frame, rng, noise,
+                                    (root / kCauseNames[c] / (name + ".jpg")).string()))
+                        ++failures;
+                    std::fprintf(expected, "%s\t%s\t%s\tmust\t%d\n", name.c_str(), fmt.name,
+                                 (text.expected.empty() ? text.data : text.expected).c_str(),
+                                 level + 1);
                 }
-                if (cause == Cause::Cutoff)
-                    for (int y = 0; y < kH; ++y)
-                        for (int x = 0; x < kW; ++x)
-                            frame.at(x, y) = ((x / 7 + y / 9) % 2) ? 60.f : 120.f;
-                draw_label(frame, m, fmt, s);
-                if (cause == Cause::Glare) {
-                    const double span = m.w * s.module_px;
-                    glare(frame, s.cx + span * (u(rng) - 0.5) * 0.6, s.cy, span * (0.12 + 0.08 * t),
-                          span * 0.3, 0.55 + 0.15 * t);
-                }
-                blur(frame, sigma);
-                const std::string name = std::string(fmt.name) + "_" + std::to_string(k + 1);
-                if (!write_jpeg(frame, rng, noise,
-                                (root / kCauseNames[c] / (name + ".jpg")).string()))
-                    ++failures;
-                std::fprintf(expected, "%s\t%s\t%s\tmust\n", name.c_str(), fmt.name,
-                             (text.expected.empty() ? text.data : text.expected).c_str());
             }
-        }
         std::fclose(expected);
     }
 
@@ -404,7 +464,7 @@ int main(int argc, char** argv) {
                 blur(frame, 1.0);
                 if (!write_jpeg(frame, rng, 4, (root / "traps" / (name + ".jpg")).string()))
                     ++failures;
-                std::fprintf(expected, "%s\t-\t-\tmust\n", name.c_str());
+                std::fprintf(expected, "%s\t-\t-\tmust\t0\n", name.c_str());
                 continue;
             }
             const Format& fmt = kFormats[kinds[i % 8]];
@@ -424,7 +484,7 @@ int main(int argc, char** argv) {
             blur(frame, 0.9);
             if (!write_jpeg(frame, rng, 4, (root / "traps" / (name + ".jpg")).string()))
                 ++failures;
-            std::fprintf(expected, "%s\t%s\t%s\tmay\n", name.c_str(), fmt.name,
+            std::fprintf(expected, "%s\t%s\t%s\tmay\t0\n", name.c_str(), fmt.name,
                          (text.expected.empty() ? text.data : text.expected).c_str());
         }
         std::fclose(expected);
@@ -448,7 +508,7 @@ int main(int argc, char** argv) {
                        module_for(m, fmt, kBigW, fmt.linear ? 0.18 : 0.12), 30 * (u(rng) - 0.5)};
                 s.module_px = std::clamp(s.module_px, 3.0, 12.0);
                 draw_label(frame, m, fmt, s);
-                std::fprintf(expected, "%s\t%s\t%s\tmust\n", name.c_str(), fmt.name,
+                std::fprintf(expected, "%s\t%s\t%s\tmust\t0\n", name.c_str(), fmt.name,
                              (text.expected.empty() ? text.data : text.expected).c_str());
             }
             blur(frame, 1.2);

@@ -280,4 +280,83 @@ GreyImage cut_out_bars(const GreyImage& photo, const BarRegion& region, ByteBuff
     return cut_at(photo, region, region.degrees + off, out);
 }
 
+namespace {
+
+// A column is even when its grey levels over the middle rows spread less
+// than this share of the cut-out's grey range (standard deviation).
+constexpr double kEvenColumnShare = 0.1;
+// The bars go on while at least kBarWindowEven of the next kBarWindow
+// columns are even; the bars' own edges, a little off the vertical, are not.
+constexpr int kBarWindow = 8;
+constexpr int kBarWindowEven = 6;
+
+} // namespace
+
+GreyImage whiten_beyond_bars(const GreyImage& cut, ByteBuffer& out) {
+    const int w = cut.width, h = cut.height;
+    if (w < 4 * kBarWindow || h < 8)
+        return {};
+    const int top = h / 4, bottom = h - h / 4;
+    const std::size_t stride = static_cast<std::size_t>(w);
+    std::vector<double> mean(static_cast<std::size_t>(w)), spread(static_cast<std::size_t>(w));
+    for (int x = 0; x < w; ++x) {
+        double sum = 0, squares = 0;
+        for (int y = top; y < bottom; ++y) {
+            const double v = cut.pixels[static_cast<std::size_t>(y) * stride + x];
+            sum += v;
+            squares += v * v;
+        }
+        const double n = bottom - top;
+        mean[x] = sum / n;
+        spread[x] = std::sqrt(std::max(0.0, squares / n - mean[x] * mean[x]));
+    }
+    const auto [lo, hi] = std::minmax_element(mean.begin(), mean.end());
+    const double range = *hi - *lo;
+    if (range < 16)
+        return {};
+    auto even = [&](int x) { return spread[x] < kEvenColumnShare * range; };
+    // From the middle out, while the next kBarWindow columns are nearly all
+    // even (a texture has a few even columns too, where its patches meet),
+    // then on over the even columns that follow.
+    auto reach = [&](int from, int step) {
+        auto even_ahead = [&](int x) {
+            int count = 0;
+            for (int k = 0; k < kBarWindow; ++k) {
+                const int at = x + k * step;
+                count += at >= 0 && at < w && even(at) ? 1 : 0;
+            }
+            return count;
+        };
+        int last = from;
+        while (last + step >= 0 && last + step < w && even_ahead(last + step) >= kBarWindowEven)
+            last += step;
+        while (last + step >= 0 && last + step < w && even(last + step))
+            last += step;
+        return last;
+    };
+    // The even column nearest the middle (a bar's edge, a little off the
+    // vertical, is not even).
+    int middle = -1;
+    for (int d = 0; d < kBarWindow && middle < 0; ++d)
+        for (const int x : {w / 2 - d, w / 2 + d})
+            if (middle < 0 && even(x))
+                middle = x;
+    if (middle < 0)
+        return {};
+    const int left = reach(middle, -1), right = reach(middle, 1);
+    if (left == 0 && right == w - 1)
+        return {};
+    // The paper's grey: the lightest column mean between the ends.
+    const auto paper = static_cast<std::uint8_t>(
+        std::lround(*std::max_element(mean.begin() + left, mean.begin() + right + 1)));
+    std::uint8_t* dst = out.reserve(stride * static_cast<std::size_t>(h));
+    for (int y = 0; y < h; ++y) {
+        const std::uint8_t* src = cut.pixels + static_cast<std::size_t>(y) * stride;
+        std::uint8_t* row = dst + static_cast<std::size_t>(y) * stride;
+        for (int x = 0; x < w; ++x)
+            row[x] = x < left || x > right ? paper : src[x];
+    }
+    return {dst, w, h};
+}
+
 } // namespace plotwell

@@ -70,4 +70,12 @@ inline constexpr int kMaxCutSide = 1600;
 // bars are wide, are sampled at a coarser step to stay within kMaxCutSide.
 GreyImage cut_out_bars(const GreyImage& photo, const BarRegion& region, ByteBuffer& out);
 
+// An upright cut-out of bars (rows run across them) with what lies beyond
+// the bars on either side made paper-light: a label whose quiet zones are cut
+// short by a dark, busy desk gets them back. The bars are the run of columns
+// round the middle that stay even from top to bottom (a bar does; a desk's
+// texture does not, but where its patches meet). The copy is written into `out`; an empty image
+// when no such run is found or nothing lies beyond it.
+GreyImage whiten_beyond_bars(const GreyImage& cut, ByteBuffer& out);
+
 } // namespace plotwell

@@ -12,6 +12,7 @@
 #include "photos/barcode_reader.h"
 #include "photos/ean_cross_check.h"
 #include "photos/grey_transform.h"
+#include "photos/quad_straighten.h"
 #include "photos/symbol_forms.h"
 #include "photos/zxing_reader.h"
 
@@ -88,8 +89,20 @@ constexpr int kMaxZxingSquareSide = 1600;
 // turned when a plain read finds nothing in them. A label at 2 pixels per
 // module fits (EAN-13 with its quiet zones: about 230 pixels). Up-scaled
 // cut-outs stay under 1 megapixel, up-scaled photos under 5.
+// Swept on the cause bench (bench/barcode/threshold_sweep.txt; small, blur
+// and 12 MP photos): cut-outs up to 320 / 480 / 800 read 74 / 78 / 82 of
+// 120 labels at 0.38 / 0.43 / 0.56 s CPU per photo; 480 keeps most of the
+// gain at a third of the extra time. Photos up to 1600 (the bench's
+// 1600x1200 ones) up-scaled whole reach an assertion inside zxing-cpp 1.4's
+// Micro QR sampling (the process aborts): 1280 stays.
 constexpr int kSmallSide = 480;
 constexpr int kSmallPhotoSide = 1280;
+
+// A straightened symbol is a square this many pixels on a side at least and
+// at most (its longest edge as seen), with a border of a this-many-th of it.
+constexpr int kMinStraightSide = 64;
+constexpr int kMaxStraightSide = 800;
+constexpr int kStraightMarginShare = 8;
 
 // Turns of an up-scaled small image: tilted matrix symbols (Aztec) that
 // zxing-cpp misses as they lie.
@@ -112,7 +125,13 @@ void MultiPassReader::read_bar_cut_outs(const ScanPass& pass, const GreyImage& b
             break;
         const GreyImage cut = cut_out_bars(photo_, region, turned_);
         used += static_cast<std::size_t>(cut.width) * static_cast<std::size_t>(cut.height);
-        read_retrying(pass.reader, cut, found, false, kSmallSide, false);
+        const std::size_t before = found.size();
+        read_retrying(pass.reader, cut, found, false, small_side(), false);
+        // Quiet zones cut short by a dark, busy surround: read once more with
+        // what lies beyond the bars made paper-light.
+        if (found.size() == before && pass.reader == PassReader::Zxing && options_.whiten)
+            if (const GreyImage whitened = whiten_beyond_bars(cut, whitened_); whitened.width > 0)
+                read_copy(whitened, found);
     }
 }
 
@@ -166,10 +185,23 @@ void MultiPassReader::read_square_cut_outs(const ScanPass& pass, const GreyImage
                                     turned_)))
                 continue;
         }
+        // A symbol seen at a slant, straightened to its four corners.
+        if (pass.reader == PassReader::Zxing && options_.straighten)
+            if (const auto quad = symbol_corners(straight, source.width)) {
+                double longest = 0;
+                for (std::size_t i = 0; i < quad->size(); ++i)
+                    longest = std::max(longest, std::hypot((*quad)[i].x - (*quad)[(i + 1) % 4].x,
+                                                           (*quad)[i].y - (*quad)[(i + 1) % 4].y));
+                const int side =
+                    std::clamp(static_cast<int>(longest), kMinStraightSide, kMaxStraightSide);
+                if (read(straighten_quad(straight, source.width, *quad, side,
+                                         side / kStraightMarginShare, straightened_)))
+                    continue;
+            }
         // A small patch, whose modules may be too small for the reader's
         // edge finders, up-scaled, stretched and turned.
         if (pass.reader == PassReader::Zxing &&
-            std::max(scaled.width, scaled.height) <= kSmallSide) {
+            std::max(scaled.width, scaled.height) <= small_side()) {
             read_retrying(pass.reader,
                           cut_out_turned(source, scaled,
                                          std::abs(degrees) >= kMinTurnDegrees ? degrees : 0, 1,
@@ -195,6 +227,8 @@ void MultiPassReader::free_scratch(std::size_t keep) {
         s.image = {};
     }
     turned_.trim(keep);
+    for (ByteBuffer* copy : {&sharpened_, &straightened_, &whitened_})
+        copy->trim(keep);
 }
 
 void MultiPassReader::trim(std::size_t keep) {
@@ -242,31 +276,37 @@ void MultiPassReader::read_with(PassReader reader, const GreyImage& image, Found
     }
 }
 
+void MultiPassReader::read_copy(const GreyImage& copy, FoundList& found) {
+    // Both readers on each copy: ZBar finds thin bars that zxing-cpp does not,
+    // and the other way round. Interpolated bars give checksum-valid wrong
+    // EAN/UPC digits: an EAN/UPC text from a copy counts only when both
+    // readers give it.
+    FoundList zbar, zxing;
+    read_with(PassReader::ZBar, copy, zbar);
+    read_with(PassReader::Zxing, copy, zxing);
+    auto in = [](const FoundList& list, const std::string& text) {
+        return std::any_of(list.begin(), list.end(),
+                           [&](const Found& f) { return f.symbol.data == text; });
+    };
+    for (FoundList* list : {&zbar, &zxing})
+        for (Found& f : *list)
+            if (!is_ean_upc(f.symbol) || (in(zbar, f.symbol.data) && in(zxing, f.symbol.data)))
+                found.push_back(std::move(f));
+}
+
 void MultiPassReader::read_retrying(PassReader reader, const GreyImage& image, FoundList& found,
                                     bool skip_plain, int small_side, bool turn) {
     const std::size_t before = found.size();
     if (!skip_plain)
         read_with(reader, image, found);
+    if (small_side <= 0)
+        small_side = this->small_side();
     if (found.size() != before || !options_.small_retries || reader != PassReader::Zxing ||
         std::max(image.width, image.height) > small_side || retries_left_ <= 0)
         return;
     --retries_left_;
-    // Both readers on each copy: ZBar finds thin bars that zxing-cpp does not,
-    // and the other way round. Interpolated bars give checksum-valid wrong
-    // EAN/UPC digits: an EAN/UPC text from a copy counts only when both
-    // readers give it.
     auto read_both = [&](const GreyImage& copy) {
-        FoundList zbar, zxing;
-        read_with(PassReader::ZBar, copy, zbar);
-        read_with(PassReader::Zxing, copy, zxing);
-        auto in = [](const FoundList& list, const std::string& text) {
-            return std::any_of(list.begin(), list.end(),
-                               [&](const Found& f) { return f.symbol.data == text; });
-        };
-        for (FoundList* list : {&zbar, &zxing})
-            for (Found& f : *list)
-                if (!is_ean_upc(f.symbol) || (in(zbar, f.symbol.data) && in(zxing, f.symbol.data)))
-                    found.push_back(std::move(f));
+        read_copy(copy, found);
         return found.size() != before;
     };
     const GreyImage up = upscale_2x(image, upscaled_);
@@ -275,12 +315,23 @@ void MultiPassReader::read_retrying(PassReader reader, const GreyImage& image, F
     const GreyImage stretched = stretch_contrast(up, stretched_);
     if (read_both(stretched))
         return;
+    // Blurred modules: their edges steepened.
+    if (read_both(sharpen(stretched, sharpened_)))
+        return;
     // Cut-outs of bars stand upright already.
     if (!turn)
         return;
     for (const double degrees : kRetryDegrees)
         if (read_both(turn_image(stretched, degrees, retry_turned_)))
             return;
+}
+
+int MultiPassReader::small_side() const {
+    return options_.small_side > 0 ? options_.small_side : kSmallSide;
+}
+
+int MultiPassReader::small_photo_side() const {
+    return options_.small_photo_side > 0 ? options_.small_photo_side : kSmallPhotoSide;
 }
 
 std::vector<FoundSymbol> MultiPassReader::read_pass(const ScanPass& pass) {
@@ -321,10 +372,10 @@ MultiPassReader::FoundList MultiPassReader::read_pass_found(const ScanPass& pass
                               (static_cast<double>(base.width) * base.height);
         if (growth <= kMaxTurnGrowth)
             read_with(pass.reader, turn_image(base, pass.degrees, turned_), found);
-    } else if (std::max(base.width, base.height) <= kSmallPhotoSide) {
+    } else if (std::max(base.width, base.height) <= small_photo_side()) {
         // A small photo whole, up-scaled when the plain read finds nothing;
         // large photos never: their labels are read from cut-outs.
-        read_retrying(pass.reader, base, found, false, kSmallPhotoSide);
+        read_retrying(pass.reader, base, found, false, small_photo_side());
     } else {
         read_with(pass.reader, base, found);
     }
@@ -404,14 +455,16 @@ std::optional<PhotoSymbols> MultiPassReader::read(const GreyImage& photo) {
 }
 
 std::string barcode_passes_fingerprint() {
-    std::string text = "passes 2; ";
+    std::string text = "passes 3; ";
     for (const ScanPass& p : extra_scan_passes(true))
         text += std::to_string(p.shrink) + "/" + std::to_string(static_cast<int>(p.degrees)) + "/" +
                 (p.cut_outs ? "cut" : "whole") + "/" + std::to_string(static_cast<int>(p.reader)) +
                 "/" + std::to_string(static_cast<int>(p.candidates)) + " ";
     text += "small " + std::to_string(kSmallSide) + "/" + std::to_string(kSmallPhotoSide) +
-            " retries " + std::to_string(kMaxRetriedImages) + "; cross-check " +
-            std::to_string(kConflictDigits) + "; " + zxing_reader_fingerprint();
+            " retries " + std::to_string(kMaxRetriedImages) +
+            " sharpened; whitened; straightened " + std::to_string(kMinStraightSide) + "/" +
+            std::to_string(kMaxStraightSide) + "/" + std::to_string(kStraightMarginShare) +
+            "; cross-check " + std::to_string(kConflictDigits) + "; " + zxing_reader_fingerprint();
     return text;
 }
 

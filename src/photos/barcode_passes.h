@@ -75,9 +75,19 @@ struct PhotoSymbols {
 struct ReaderOptions {
     // EAN/UPC texts that conflict on one photo settled by ean_cross_check.h.
     bool cross_check = true;
-    // Small photos and small cut-outs read again up-scaled, stretched and
-    // turned when a plain read finds nothing in them.
+    // Small photos and small cut-outs read again up-scaled, stretched,
+    // sharpened and turned when a plain read finds nothing in them.
     bool small_retries = true;
+    // Square cut-outs that nothing else reads straightened to their four
+    // corners (quad_straighten.h).
+    bool straighten = true;
+    // Bar cut-outs that nothing reads read again with what lies beyond
+    // their bars made paper-light (whiten_beyond_bars).
+    bool whiten = true;
+    // The longest side of a small cut-out and of a small photo; 0 = the
+    // program's (barcode_passes.cpp). Set by the benchmark's sweep only.
+    int small_side = 0;
+    int small_photo_side = 0;
 };
 
 // Reads photos with the full-size pass and then the extra passes. One reader
@@ -112,13 +122,18 @@ private:
     using FoundList = std::vector<Found>;
 
     void read_with(PassReader reader, const GreyImage& image, FoundList& found, int row_stride = 0);
+    // A made copy (up-scaled, stretched, whitened...) read by both libraries;
+    // an EAN/UPC text counts only when both give it.
+    void read_copy(const GreyImage& copy, FoundList& found);
     // A plain read of `image` (packed); when it finds nothing and the image is
-    // small, reads of it up-scaled, contrast-stretched and turned.
+    // small, reads of it up-scaled, contrast-stretched, sharpened and turned.
     // `skip_plain`: the plain read was done already. `small_side`: longer
     // sides up to this are small. `turn`: turned copies too. At most a few
     // images per pass are read again.
     void read_retrying(PassReader reader, const GreyImage& image, FoundList& found,
-                       bool skip_plain = false, int small_side = 480, bool turn = true);
+                       bool skip_plain = false, int small_side = 0, bool turn = true);
+    int small_side() const;
+    int small_photo_side() const;
     FoundList read_pass_found(const ScanPass& pass);
     // Frees the shrunk and turned copies that have grown past `keep` bytes.
     void free_scratch(std::size_t keep);
@@ -142,7 +157,7 @@ private:
     SlantedBarFinder any_tilt_finder_{BarSearch{.min_tilt = 0}};
     MatrixRegionFinder square_finder_;
     ByteBuffer turned_;
-    ByteBuffer upscaled_, stretched_, retry_turned_;
+    ByteBuffer upscaled_, stretched_, sharpened_, retry_turned_, straightened_, whitened_;
     int retries_left_ = 0;
 };
 

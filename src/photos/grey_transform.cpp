@@ -126,4 +126,26 @@ GreyImage stretch_contrast(const GreyImage& source, ByteBuffer& out, double tail
     return {dst, source.width, source.height};
 }
 
+GreyImage sharpen(const GreyImage& image, ByteBuffer& out, double amount) {
+    if (image.width <= 0 || image.height <= 0)
+        return {};
+    const std::size_t w = static_cast<std::size_t>(image.width);
+    std::uint8_t* dst = out.reserve(w * static_cast<std::size_t>(image.height));
+    for (int y = 0; y < image.height; ++y) {
+        const int y_up = std::max(0, y - 1), y_down = std::min(image.height - 1, y + 1);
+        for (int x = 0; x < image.width; ++x) {
+            const int x_left = std::max(0, x - 1), x_right = std::min(image.width - 1, x + 1);
+            int sum = 0;
+            for (const int ny : {y_up, y, y_down})
+                for (const int nx : {x_left, x, x_right})
+                    sum += image.pixels[static_cast<std::size_t>(ny) * w + nx];
+            const double p = image.pixels[static_cast<std::size_t>(y) * w + x];
+            const double value = p + amount * (p - sum / 9.0);
+            dst[static_cast<std::size_t>(y) * w + x] =
+                static_cast<std::uint8_t>(std::clamp(value + 0.5, 0.0, 255.0));
+        }
+    }
+    return {dst, image.width, image.height};
+}
+
 } // namespace plotwell

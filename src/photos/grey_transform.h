@@ -45,4 +45,8 @@ GreyImage upscale_2x(const GreyImage& source, ByteBuffer& out);
 // bars get the full range.
 GreyImage stretch_contrast(const GreyImage& source, ByteBuffer& out, double tail = 0.01);
 
+// A sharpened copy (unsharp mask over a 3 x 3 box, `amount` times the
+// detail added): blurred module edges get their steps back.
+GreyImage sharpen(const GreyImage& source, ByteBuffer& out, double amount = 1.5);
+
 } // namespace plotwell
