@@ -126,7 +126,7 @@ void MultiPassReader::read_bar_cut_outs(const ScanPass& pass, const GreyImage& b
         const GreyImage cut = cut_out_bars(photo_, region, turned_);
         used += static_cast<std::size_t>(cut.width) * static_cast<std::size_t>(cut.height);
         const std::size_t before = found.size();
-        read_retrying(pass.reader, cut, found, false, small_side(), false);
+        read_retrying(pass.reader, cut, found, Pixels::Resampled, false, small_side(), false);
         // Quiet zones cut short by a dark, busy surround: read once more with
         // what lies beyond the bars made paper-light.
         if (found.size() == before && pass.reader == PassReader::Zxing && options_.whiten)
@@ -141,10 +141,10 @@ void MultiPassReader::read_square_cut_outs(const ScanPass& pass, const GreyImage
                                static_cast<std::size_t>(photo_.height) / kCutOutShare;
     std::size_t used = 0;
     const int shrink = std::max(pass.shrink, 1);
-    auto read = [&](const GreyImage& image, int row_stride = 0) {
+    auto read = [&](const GreyImage& image, Pixels pixels = Pixels::Resampled, int row_stride = 0) {
         used += static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
         const std::size_t before = found.size();
-        read_with(pass.reader, image, found, row_stride);
+        read_with(pass.reader, image, found, pixels, row_stride);
         return found.size() != before;
     };
     for (const MatrixRegion& box : square_finder_.find(base, shrink, photo_.width, photo_.height)) {
@@ -167,7 +167,7 @@ void MultiPassReader::read_square_cut_outs(const ScanPass& pass, const GreyImage
         const GreyImage straight{
             source.pixels + static_cast<std::ptrdiff_t>(scaled.y) * source.width + scaled.x,
             scaled.width, scaled.height};
-        if (read(straight, source.width))
+        if (read(straight, Pixels::Own, source.width))
             continue;
         // zxing-cpp 1.4 reads matrix symbols tilted by a few degrees only:
         // a tilted grid is turned straight.
@@ -206,7 +206,7 @@ void MultiPassReader::read_square_cut_outs(const ScanPass& pass, const GreyImage
                           cut_out_turned(source, scaled,
                                          std::abs(degrees) >= kMinTurnDegrees ? degrees : 0, 1,
                                          turned_),
-                          found, true);
+                          found, Pixels::Resampled, true);
         }
     }
 }
@@ -254,7 +254,7 @@ GreyImage MultiPassReader::shrunk(int factor) {
 }
 
 void MultiPassReader::read_with(PassReader reader, const GreyImage& image, FoundList& found,
-                                int row_stride) {
+                                Pixels pixels, int row_stride) {
     if (image.width <= 0 || image.height <= 0)
         return;
     switch (reader) {
@@ -264,11 +264,13 @@ void MultiPassReader::read_with(PassReader reader, const GreyImage& image, Found
                 found.push_back({std::move(symbol), false});
         break;
     case PassReader::Matrix:
-        for (FoundSymbol& symbol : read_matrix_codes(image, row_stride, {false, false}))
+        for (FoundSymbol& symbol :
+             read_matrix_codes(image, row_stride, {false, false, pixels == Pixels::Own}))
             found.push_back({std::move(symbol), true});
         break;
     case PassReader::Zxing:
-        for (FoundSymbol& symbol : read_matrix_codes(image, row_stride))
+        for (FoundSymbol& symbol :
+             read_matrix_codes(image, row_stride, {true, true, pixels == Pixels::Own}))
             found.push_back({in_zbar_form(std::move(symbol)), true});
         for (FoundSymbol& symbol : read_linear_code(image, row_stride))
             found.push_back({in_zbar_form(std::move(symbol)), true});
@@ -282,8 +284,8 @@ void MultiPassReader::read_copy(const GreyImage& copy, FoundList& found) {
     // EAN/UPC digits: an EAN/UPC text from a copy counts only when both
     // readers give it.
     FoundList zbar, zxing;
-    read_with(PassReader::ZBar, copy, zbar);
-    read_with(PassReader::Zxing, copy, zxing);
+    read_with(PassReader::ZBar, copy, zbar, Pixels::Resampled);
+    read_with(PassReader::Zxing, copy, zxing, Pixels::Resampled);
     auto in = [](const FoundList& list, const std::string& text) {
         return std::any_of(list.begin(), list.end(),
                            [&](const Found& f) { return f.symbol.data == text; });
@@ -295,10 +297,10 @@ void MultiPassReader::read_copy(const GreyImage& copy, FoundList& found) {
 }
 
 void MultiPassReader::read_retrying(PassReader reader, const GreyImage& image, FoundList& found,
-                                    bool skip_plain, int small_side, bool turn) {
+                                    Pixels pixels, bool skip_plain, int small_side, bool turn) {
     const std::size_t before = found.size();
     if (!skip_plain)
-        read_with(reader, image, found);
+        read_with(reader, image, found, pixels);
     if (small_side <= 0)
         small_side = this->small_side();
     if (found.size() != before || !options_.small_retries || reader != PassReader::Zxing ||
@@ -371,13 +373,14 @@ MultiPassReader::FoundList MultiPassReader::read_pass_found(const ScanPass& pass
         const double growth = static_cast<double>(canvas.width) * canvas.height /
                               (static_cast<double>(base.width) * base.height);
         if (growth <= kMaxTurnGrowth)
-            read_with(pass.reader, turn_image(base, pass.degrees, turned_), found);
+            read_with(pass.reader, turn_image(base, pass.degrees, turned_), found,
+                      Pixels::Resampled);
     } else if (std::max(base.width, base.height) <= small_photo_side()) {
         // A small photo whole, up-scaled when the plain read finds nothing;
         // large photos never: their labels are read from cut-outs.
-        read_retrying(pass.reader, base, found, false, small_photo_side());
+        read_retrying(pass.reader, base, found, Pixels::Own, false, small_photo_side());
     } else {
-        read_with(pass.reader, base, found);
+        read_with(pass.reader, base, found, Pixels::Own);
     }
     return found;
 }

@@ -121,16 +121,23 @@ private:
     };
     using FoundList = std::vector<Found>;
 
-    void read_with(PassReader reader, const GreyImage& image, FoundList& found, int row_stride = 0);
+    // Whether an image holds the photo's own pixels (the photo, a box-shrunk
+    // copy, a straight cut-out) or resampled ones (up-scaled, turned,
+    // straightened, stretched, ...): zxing-cpp looks for Micro QR in the
+    // former only (zxing_reader.h says why).
+    enum class Pixels { Own, Resampled };
+    void read_with(PassReader reader, const GreyImage& image, FoundList& found, Pixels pixels,
+                   int row_stride = 0);
     // A made copy (up-scaled, stretched, whitened...) read by both libraries;
     // an EAN/UPC text counts only when both give it.
     void read_copy(const GreyImage& copy, FoundList& found);
-    // A plain read of `image` (packed); when it finds nothing and the image is
+    // A plain read of `image` (packed, its pixels as `pixels` says); when it
+    // finds nothing and the image is
     // small, reads of it up-scaled, contrast-stretched, sharpened and turned.
     // `skip_plain`: the plain read was done already. `small_side`: longer
     // sides up to this are small. `turn`: turned copies too. At most a few
     // images per pass are read again.
-    void read_retrying(PassReader reader, const GreyImage& image, FoundList& found,
+    void read_retrying(PassReader reader, const GreyImage& image, FoundList& found, Pixels pixels,
                        bool skip_plain = false, int small_side = 0, bool turn = true);
     int small_side() const;
     int small_photo_side() const;

@@ -1,5 +1,6 @@
 #include "photos/zxing_reader.h"
 
+#include <array>
 #include <exception>
 
 // zxing-cpp 1.4's Result::text() gives UTF-8 only with this set (UTF-16
@@ -20,7 +21,8 @@ ZXing::BarcodeFormats matrix_formats(const MatrixReading& reading) {
     ZXing::BarcodeFormats formats = ZXing::BarcodeFormat::DataMatrix;
     formats |= ZXing::BarcodeFormat::PDF417;
     formats |= ZXing::BarcodeFormat::Aztec;
-    formats |= ZXing::BarcodeFormat::MicroQRCode;
+    if (reading.micro_qr)
+        formats |= ZXing::BarcodeFormat::MicroQRCode;
     formats |= ZXing::BarcodeFormat::MaxiCode;
     if (reading.qr_code)
         formats |= ZXing::BarcodeFormat::QRCode;
@@ -37,10 +39,15 @@ ZXing::DecodeHints matrix_hints(const MatrixReading& reading) {
 }
 
 const ZXing::DecodeHints& cached_matrix_hints(const MatrixReading& reading) {
-    static const ZXing::DecodeHints hints[2][2] = {
-        {matrix_hints({false, false}), matrix_hints({false, true})},
-        {matrix_hints({true, false}), matrix_hints({true, true})}};
-    return hints[reading.qr_code ? 1 : 0][reading.downscale ? 1 : 0];
+    static const auto hints = [] {
+        std::array<ZXing::DecodeHints, 8> all;
+        for (int i = 0; i < 8; ++i)
+            all[static_cast<std::size_t>(i)] =
+                matrix_hints({(i & 1) != 0, (i & 2) != 0, (i & 4) != 0});
+        return all;
+    }();
+    return hints[(reading.qr_code ? 1 : 0) + (reading.downscale ? 2 : 0) +
+                 (reading.micro_qr ? 4 : 0)];
 }
 
 // Every linear format but DataBar and DataBar Expanded: those can abort even
@@ -132,7 +139,8 @@ std::string zxing_reader_fingerprint() {
     const ZXing::DecodeHints& matrix = cached_matrix_hints({});
     return "zxing-cpp " + std::to_string(ZXING_VERSION_MAJOR) + "." +
            std::to_string(ZXING_VERSION_MINOR) + "." + std::to_string(ZXING_VERSION_PATCH) +
-           "; matrix " + ZXing::ToString(matrix.formats()) + " harder rotate downscale; linear " +
+           "; matrix " + ZXing::ToString(matrix.formats()) +
+           " harder rotate downscale, Micro QR on the photo's own pixels only; linear " +
            ZXing::ToString(linear_hints().formats()) +
            " harder rotate downscale single codabar-ends";
 }

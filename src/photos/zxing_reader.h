@@ -10,6 +10,11 @@
 // symbol's pairs come from different rows. Matrix formats never get there.
 // So: matrix formats through ReadBarcodes, with down-scaling; linear formats,
 // DataBar left out, only through ReadBarcode, which stops at the first code.
+// Matrix formats can abort too: Micro QR's sampler (SampleMQR, through
+// FindConcentricPatternCorners) asserts on the smooth edges of an
+// up-scaled, contrast-stretched copy (RegressionLine.h, intersect). Micro QR
+// is therefore looked for only in the photo's own pixels, never in a
+// resampled copy.
 
 #include <string>
 #include <vector>
@@ -22,6 +27,7 @@ namespace plotwell {
 struct MatrixReading {
     bool qr_code = true;   // QR Code among the formats
     bool downscale = true; // zxing-cpp's down-scale pyramid for large images
+    bool micro_qr = true;  // Micro QR among the formats: only for the photo's own pixels
 };
 
 // The formats the matrix reader looks for, as zxing-cpp names them.

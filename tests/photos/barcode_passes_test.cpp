@@ -8,6 +8,7 @@
 #include <set>
 #include <thread>
 
+#include <QImage>
 #include <zint.h>
 
 #include "label_scene.h"
@@ -171,6 +172,26 @@ TEST(MatrixReader, looksForTheMatrixFormatsAndQrCode) {
     Texts first = matrix_reader_formats({false, false});
     std::sort(first.begin(), first.end());
     EXPECT_EQ(first, (Texts{"Aztec", "DataMatrix", "MaxiCode", "MicroQRCode", "PDF417"}));
+    Texts resampled = matrix_reader_formats({true, true, false});
+    std::sort(resampled.begin(), resampled.end());
+    EXPECT_EQ(resampled, (Texts{"Aztec", "DataMatrix", "MaxiCode", "PDF417", "QRCode"}));
+}
+
+// A blurred label photo (grey, from the cause bench) whose up-scaled,
+// contrast-stretched copy made zxing-cpp's Micro QR sampler abort the whole
+// process when photos of its size were read again up-scaled. Read with that
+// limit raised to its size, it must come back, whatever it finds.
+TEST(MatrixReader, resampledCopiesAreReadWithoutMicroQrWhoseSamplerAbortsOnThem) {
+    QImage image(QStringLiteral(BARCODE_SAMPLES_DIR "/blurred_label_1600x1200.png"));
+    ASSERT_FALSE(image.isNull());
+    image = image.convertToFormat(QImage::Format_Grayscale8);
+    std::vector<std::uint8_t> pixels;
+    for (int y = 0; y < image.height(); ++y)
+        pixels.insert(pixels.end(), image.constScanLine(y), image.constScanLine(y) + image.width());
+    ReaderOptions options;
+    options.small_photo_side = std::max(image.width(), image.height());
+    MultiPassReader reader(extra_scan_passes(), options);
+    EXPECT_TRUE(reader.read({pixels.data(), image.width(), image.height()}).has_value());
 }
 
 TEST(MatrixReader, leavesLinearCodesToTheLinearReader) {
