@@ -8,8 +8,7 @@
 
 namespace plotwell {
 
-ReviewCheckRun::ReviewCheckRun(SiteContext site, PhotoCache* cache, Runner runner,
-                               QObject* parent)
+ReviewCheckRun::ReviewCheckRun(SiteContext site, PhotoCache* cache, Runner runner, QObject* parent)
     : QObject(parent), site_(std::move(site)), cache_(cache), runner_(std::move(runner)) {}
 
 ReviewCheckRun::~ReviewCheckRun() {

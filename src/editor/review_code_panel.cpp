@@ -66,7 +66,8 @@ ReviewCodePanel::ReviewCodePanel(QWidget* parent) : QWidget(parent) {
     strike_button_->setToolTip(QStringLiteral("Strike the selected read code as wrong"));
     restore_button_ = button("restore_button", "Restore", ColorRole::Success, V::Outline);
     restore_button_->setToolTip(QStringLiteral("Take the selected struck code back"));
-    remove_button_ = button("remove_typed_button", "Remove Typed", ColorRole::Secondary, V::Outline);
+    remove_button_ =
+        button("remove_typed_button", "Remove Typed", ColorRole::Secondary, V::Outline);
     connect(strike_button_, &QPushButton::clicked, this,
             [this] { emit strikeRequested(selected_text()); });
     connect(restore_button_, &QPushButton::clicked, this,
@@ -166,10 +167,9 @@ void ReviewCodePanel::show_state(const FolderReviewState* state) {
             if (codes_->topLevelItem(i)->text(0) == selected)
                 codes_->setCurrentItem(codes_->topLevelItem(i));
     }
-    no_label_text_->setText(marked_no_label_
-                                ? QStringLiteral("Marked as having no label: %1")
-                                      .arg(QString::fromStdString(*state->no_label))
-                                : QString());
+    no_label_text_->setText(marked_no_label_ ? QStringLiteral("Marked as having no label: %1")
+                                                   .arg(QString::fromStdString(*state->no_label))
+                                             : QString());
     no_label_text_->setVisible(marked_no_label_);
     clear_no_label_button_->setVisible(marked_no_label_);
     update_buttons();

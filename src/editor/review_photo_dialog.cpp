@@ -51,8 +51,8 @@ void ReviewPhotoDialog::show_scaled() {
     if (image_.isNull())
         return;
     const qreal ratio = devicePixelRatioF();
-    QPixmap pixmap = QPixmap::fromImage(image_.scaled(picture_->size() * ratio, Qt::KeepAspectRatio,
-                                                      Qt::SmoothTransformation));
+    QPixmap pixmap = QPixmap::fromImage(
+        image_.scaled(picture_->size() * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     pixmap.setDevicePixelRatio(ratio);
     picture_->setPixmap(pixmap);
 }

@@ -33,8 +33,7 @@ QImage ReviewThumbnails::request(const QString& path, int long_side) {
     in_hand_.insert(key);
     pool_.start([this, key, path, long_side] {
         QImage image;
-        if (const std::optional<std::string> jpeg =
-                photo_thumbnail(path.toStdString(), long_side))
+        if (const std::optional<std::string> jpeg = photo_thumbnail(path.toStdString(), long_side))
             image.loadFromData(reinterpret_cast<const uchar*>(jpeg->data()),
                                static_cast<int>(jpeg->size()), "JPEG");
         // Queued to the loader's thread; the destructor waits for this task,

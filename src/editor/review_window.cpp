@@ -38,9 +38,10 @@ ReviewWindow::ReviewWindow(const SiteContext& site, PhotoCache* cache,
     : QWidget(parent, Qt::Window), site_(site) {
     setObjectName("review_window");
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QStringLiteral("Review Desks - %1")
-                       .arg(qs(site_.base_dir.filename().empty() ? site_.site_prefix
-                                                                  : site_.base_dir.filename().string())));
+    setWindowTitle(
+        QStringLiteral("Review Desks - %1")
+            .arg(qs(site_.base_dir.filename().empty() ? site_.site_prefix
+                                                      : site_.base_dir.filename().string())));
     thumbnails_ = new ReviewThumbnails(this);
     check_run_ = new ReviewCheckRun(site_, cache, std::move(runner), this);
     connect(check_run_, &ReviewCheckRun::started, this, &ReviewWindow::on_check_started);
@@ -162,26 +163,27 @@ QWidget* ReviewWindow::build_folder_detail(QWidget* parent) {
     connect(codes_, &ReviewCodePanel::addRequested, this, &ReviewWindow::add_code);
     connect(codes_, &ReviewCodePanel::strikeRequested, this, [this](const QString& text) {
         edit_text(&SiteReview::reject, text, QStringLiteral("Struck '%1'.").arg(text),
-             QStringLiteral("'%1' is struck already.").arg(text));
+                  QStringLiteral("'%1' is struck already.").arg(text));
     });
     connect(codes_, &ReviewCodePanel::restoreRequested, this, [this](const QString& text) {
         edit_text(&SiteReview::restore, text, QStringLiteral("Restored '%1'.").arg(text),
-             QStringLiteral("'%1' is not struck.").arg(text));
+                  QStringLiteral("'%1' is not struck.").arg(text));
     });
     connect(codes_, &ReviewCodePanel::removeTypedRequested, this, [this](const QString& text) {
         edit_text(&SiteReview::remove_typed, text,
-             QStringLiteral("Removed the typed code '%1'.").arg(text),
-             QStringLiteral("'%1' is not typed here.").arg(text));
+                  QStringLiteral("Removed the typed code '%1'.").arg(text),
+                  QStringLiteral("'%1' is not typed here.").arg(text));
     });
     connect(codes_, &ReviewCodePanel::noLabelRequested, this, [this](const QString& reason) {
         edit_text(&SiteReview::set_no_label, reason,
-             QStringLiteral("Marked as having no label: %1").arg(reason),
-             QStringLiteral("Marked with that reason already."));
+                  QStringLiteral("Marked as having no label: %1").arg(reason),
+                  QStringLiteral("Marked with that reason already."));
     });
     connect(codes_, &ReviewCodePanel::clearNoLabelRequested, this, [this] {
         edit([](SiteReview& review,
                 const std::string& folder) { return review.clear_no_label(folder); },
-             QStringLiteral("No-label mark cleared."), QStringLiteral("No no-label mark to clear."));
+             QStringLiteral("No-label mark cleared."),
+             QStringLiteral("No no-label mark to clear."));
     });
     return detail;
 }

@@ -124,8 +124,8 @@ std::string typed_code_refusal(const FolderReviewState& state, const std::string
 }
 
 std::string review_tally(const std::vector<FolderReviewState>& states) {
-    const auto documented = std::count_if(states.begin(), states.end(),
-                                          [](const auto& s) { return s.documented(); });
+    const auto documented =
+        std::count_if(states.begin(), states.end(), [](const auto& s) { return s.documented(); });
     const auto attention = std::count_if(states.begin(), states.end(),
                                          [](const auto& s) { return s.needs_attention(); });
     return std::to_string(documented) + " of " + std::to_string(states.size()) +
