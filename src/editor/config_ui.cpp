@@ -141,11 +141,15 @@ QLayout* ConfigUI::build_footer(QWidget* parent) {
                               [this] { run_script(); });
     ColorButton* save = button("save_config_button", "Save Config", ColorRole::Primary, V::Solid,
                                [this] { save_config(); });
+    ColorButton* review = button("review_desks_button", "Review Desks", ColorRole::Info,
+                                 V::Outline, [this] { open_review(); });
+    review->setToolTip(QStringLiteral("Codes typed or scanned by hand, desks without label"));
     run->setToolTip(QStringLiteral("Ctrl+R"));
     save->setToolTip(QStringLiteral("Ctrl+S"));
     footer->addWidget(delete_section_button_);
     footer->addWidget(add_attribute_button_);
     footer->addStretch(1);
+    footer->addWidget(review);
     footer->addWidget(run);
     footer->addWidget(save);
     return footer;
