@@ -141,8 +141,8 @@ QLayout* ConfigUI::build_footer(QWidget* parent) {
                               [this] { run_script(); });
     ColorButton* save = button("save_config_button", "Save Config", ColorRole::Primary, V::Solid,
                                [this] { save_config(); });
-    ColorButton* review = button("review_desks_button", "Review Desks", ColorRole::Info,
-                                 V::Outline, [this] { open_review(); });
+    ColorButton* review = button("review_desks_button", "Review Desks", ColorRole::Info, V::Outline,
+                                 [this] { open_review(); });
     review->setToolTip(QStringLiteral("Codes typed or scanned by hand, desks without label"));
     run->setToolTip(QStringLiteral("Ctrl+R"));
     save->setToolTip(QStringLiteral("Ctrl+S"));

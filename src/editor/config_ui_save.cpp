@@ -41,7 +41,16 @@ bool ConfigUI::confirm_new_folders() {
 }
 
 void ConfigUI::run_script() {
-    if (run_ || !save_config() || !confirm_new_folders())
+    if (run_)
+        return;
+    // Both would hold the site folder's lock: the run waits for the check.
+    if (review_ && review_->check_run().running()) {
+        dialogs_.information(this, "Review Desks",
+                             "The review view is bringing the site check up to date. Run the "
+                             "script again once its status line shows the check's result.");
+        return;
+    }
+    if (!save_config() || !confirm_new_folders())
         return;
     run_ = new ScriptRun(this, script_runner_, site_, options_.out, options_.cache);
     connect(run_, &ScriptRun::finished, this, &ConfigUI::on_script_done);
@@ -55,12 +64,12 @@ void ConfigUI::on_script_done(const RunReport& report) {
         review_->show_check(report.check);
     RunSummary summary = run_summary(report);
     if (report.ok && report.check.checked)
-        summary.actions.push_back(
-            {QStringLiteral("Review Desks"), QStringLiteral("review_desks_result_button"),
-             [window = QPointer<ConfigUI>(this), check = report.check] {
-                 if (window)
-                     window->open_review(&check);
-             }});
+        summary.actions.push_back({QStringLiteral("Review Desks"),
+                                   QStringLiteral("review_desks_result_button"),
+                                   [window = QPointer<ConfigUI>(this), check = report.check] {
+                                       if (window)
+                                           window->open_review(&check);
+                                   }});
     dialogs_.run_result(this, summary);
     auto pending = std::move(pending_updates_);
     pending_updates_.clear();

@@ -48,6 +48,9 @@ void ReviewPhotoStrip::show_folder(const std::filesystem::path& base_dir, const 
     clear();
     if (!folder)
         return;
+    // Made at the screen's pixel density, so that they stay sharp when the
+    // desktop scales.
+    made_side_ = kThumbnailSide * std::max(1, qRound(devicePixelRatioF()));
     for (const CheckPhoto& photo : folder->photos) {
         const QString path =
             QString::fromStdString((base_dir / folder->folder / photo.name).string());
@@ -72,14 +75,14 @@ void ReviewPhotoStrip::show_folder(const std::filesystem::path& base_dir, const 
         if (!photo.read_error.empty())
             tip += QStringLiteral("\nNot readable: ") + QString::fromStdString(photo.read_error);
         item->setToolTip(tip);
-        const QImage made = loader_.request(path, kThumbnailSide);
+        const QImage made = loader_.request(path, made_side_);
         if (!made.isNull())
             set_thumbnail(item, made);
     }
 }
 
 void ReviewPhotoStrip::on_ready(const QString& path, int long_side, const QImage& image) {
-    if (long_side != kThumbnailSide || image.isNull())
+    if (long_side != made_side_ || image.isNull())
         return;
     for (int i = 0; i < count(); ++i)
         if (item(i)->data(kPathRole).toString() == path)
@@ -87,7 +90,9 @@ void ReviewPhotoStrip::on_ready(const QString& path, int long_side, const QImage
 }
 
 void ReviewPhotoStrip::set_thumbnail(QListWidgetItem* item, const QImage& image) {
-    item->setIcon(QIcon(QPixmap::fromImage(image)));
+    QPixmap pixmap = QPixmap::fromImage(image);
+    pixmap.setDevicePixelRatio(static_cast<qreal>(made_side_) / kThumbnailSide);
+    item->setIcon(QIcon(pixmap));
     item->setData(kShownRole, true);
 }
 

@@ -38,6 +38,7 @@ private:
 
     ReviewThumbnails& loader_;
     QIcon placeholder_;
+    int made_side_ = kThumbnailSide; // the long side thumbnails are made at
 };
 
 } // namespace plotwell

@@ -378,6 +378,62 @@ private slots:
         QTRY_VERIFY(dialog->has_image());
         QCOMPARE(dialog->findChild<QLabel*>("review_photo_codes")->text(), QString("Read: SN-1"));
     }
+
+    void mainWindowButtonOpensOneReviewViewThatChecksTheSite() {
+        EditorSite site(no_rooms());
+        FakeCheck check;
+        auto ui = site.open();
+        ui->set_check_runner(check.runner());
+        click(footer_button(*ui, "review_desks_button"));
+        ReviewWindow* review = ui->review_window();
+        QVERIFY(review && review->isVisible());
+        QTRY_COMPARE(review->folders().size(), std::size_t{5});
+        QCOMPARE(check.runs.load(), 1);
+        click(footer_button(*ui, "review_desks_button"));
+        QCOMPARE(ui->review_window(), review);
+        QCOMPARE(ui->findChildren<ReviewWindow*>().size(), 1);
+        QTRY_VERIFY(!review->check_run().running());
+        QCOMPARE(check.runs.load(), 1);
+    }
+
+    void resultBoxOfARunOffersTheReviewOfThatCheck() {
+        EditorSite site(no_rooms());
+        FakeCheck check;
+        auto ui = site.open();
+        ui->set_check_runner(check.runner());
+        ui->set_script_runner([](const SiteContext&, const ScriptOptions&) {
+            RunOutcome outcome;
+            outcome.ran = true;
+            outcome.check = site_check();
+            return outcome;
+        });
+        QSignalSpy finished(ui.get(), &ConfigUI::scriptFinished);
+        click(footer_button(*ui, "run_script_button"));
+        QVERIFY(finished.wait(5000));
+        QCOMPARE(site.dialogs.results.size(), std::size_t{1});
+        const std::vector<SummaryAction>& actions = site.dialogs.results[0].actions;
+        QCOMPARE(actions.size(), std::size_t{1});
+        QCOMPARE(actions[0].text, QString("Review Desks"));
+        actions[0].run();
+        ReviewWindow* review = ui->review_window();
+        QVERIFY(review && review->isVisible());
+        // The run's own check fills the view: no check-only run is needed.
+        QCOMPARE(review->folders().size(), std::size_t{5});
+        QCOMPARE(check.runs.load(), 0);
+    }
+
+    void aRunThatFailedOffersNoReview() {
+        EditorSite site(no_rooms());
+        auto ui = site.open();
+        ui->set_script_runner([](const SiteContext&, const ScriptOptions&) -> RunOutcome {
+            throw ScriptFailure(kRunInProgress);
+        });
+        QSignalSpy finished(ui.get(), &ConfigUI::scriptFinished);
+        click(footer_button(*ui, "run_script_button"));
+        QVERIFY(finished.wait(5000));
+        QCOMPARE(site.dialogs.results.size(), std::size_t{1});
+        QVERIFY(site.dialogs.results[0].actions.empty());
+    }
 };
 
 QTEST_MAIN(ReviewWindowTest)
