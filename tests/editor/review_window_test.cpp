@@ -422,6 +422,31 @@ private slots:
         QCOMPARE(check.runs.load(), 0);
     }
 
+    // The run and the check-only run would both hold the site folder's lock.
+    void saveAndRunWaitsForTheReviewsCheck() {
+        EditorSite site(no_rooms());
+        FakeCheck check;
+        auto ui = site.open();
+        ui->set_check_runner(check.runner());
+        std::atomic<int> runs{0};
+        ui->set_script_runner([&runs](const SiteContext&, const ScriptOptions&) {
+            ++runs;
+            return RunOutcome{};
+        });
+        check.hold();
+        click(footer_button(*ui, "review_desks_button"));
+        QVERIFY(ui->review_window()->check_run().running());
+        click(footer_button(*ui, "run_script_button"));
+        QVERIFY(!ui->script_running());
+        QCOMPARE(site.dialogs.shown.back().title, QString("Review Desks"));
+        check.release();
+        QTRY_VERIFY(!ui->review_window()->check_run().running());
+        QSignalSpy finished(ui.get(), &ConfigUI::scriptFinished);
+        click(footer_button(*ui, "run_script_button"));
+        QVERIFY(finished.wait(5000));
+        QCOMPARE(runs.load(), 1);
+    }
+
     void aRunThatFailedOffersNoReview() {
         EditorSite site(no_rooms());
         auto ui = site.open();
