@@ -108,6 +108,16 @@ ReviewCodePanel::ReviewCodePanel(QWidget* parent) : QWidget(parent) {
     grid->addWidget(no_label_button_, 1, 2);
     grid->setColumnStretch(1, 1);
     layout->addLayout(grid);
+    auto* keys = plain_label(QStringLiteral("Enter adds the code and keeps the field ready for "
+                                            "the next scan. Ctrl+Down: next folder needing "
+                                            "attention. Ctrl+L: mark no label."),
+                             this);
+    keys->setObjectName("review_keys_hint");
+    keys->setWordWrap(true);
+    QPalette grey = keys->palette();
+    grey.setColor(QPalette::WindowText, grey_text_color());
+    keys->setPalette(grey);
+    layout->addWidget(keys);
 
     auto* marked = new QHBoxLayout();
     no_label_text_ = plain_label(QString(), this);

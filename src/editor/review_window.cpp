@@ -156,8 +156,8 @@ QWidget* ReviewWindow::build_folder_detail(QWidget* parent) {
     split->addWidget(photos_);
     codes_ = new ReviewCodePanel(split);
     split->addWidget(codes_);
-    split->setStretchFactor(0, 1);
-    split->setStretchFactor(1, 1);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 2);
     layout->addWidget(split, 1);
 
     connect(codes_, &ReviewCodePanel::addRequested, this, &ReviewWindow::add_code);
