@@ -16,6 +16,7 @@
 #include "base/version.h"
 #include "config/readings.h"
 #include "editor/add_attributes_dialog.h"
+#include "editor/review_window.h"
 #include "editor/section_form.h"
 #include "editor/section_list.h"
 #include "widgets/color_button.h"
@@ -358,6 +359,9 @@ void ConfigUI::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    // The review view is a window of its own: it goes with the editor.
+    if (review_)
+        review_->close();
     QMainWindow::closeEvent(event);
 }
 

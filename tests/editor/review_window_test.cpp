@@ -394,6 +394,11 @@ private slots:
         QCOMPARE(ui->findChildren<ReviewWindow*>().size(), 1);
         QTRY_VERIFY(!review->check_run().running());
         QCOMPARE(check.runs.load(), 1);
+
+        // Closing the editor closes the review view with it.
+        QVERIFY(ui->close());
+        EditorSite::settle();
+        QVERIFY(!ui->review_window());
     }
 
     void resultBoxOfARunOffersTheReviewOfThatCheck() {
