@@ -99,6 +99,15 @@ QWidget* ConfigUI::build_sidebar(QWidget* parent) {
     connect(add, &QPushButton::clicked, this, &ConfigUI::add_section);
     side->addSpacing(5);
     side->addWidget(add);
+    // The review view of the site: codes typed or scanned by hand, desks
+    // without label, codes struck as wrong.
+    auto* review =
+        new ColorButton("Review Desks", ColorRole::Info, ColorButton::Variant::Outline, sidebar);
+    review->setObjectName("review_desks_button");
+    review->setToolTip(QStringLiteral("Type or scan the codes no photo reads"));
+    connect(review, &QPushButton::clicked, this, [this] { open_review(); });
+    side->addSpacing(5);
+    side->addWidget(review);
     side->addSpacing(10);
     side->addWidget(new SiteLabel(site_.base_dir, site_.site_prefix, sidebar));
     side->addSpacing(5);
@@ -142,15 +151,11 @@ QLayout* ConfigUI::build_footer(QWidget* parent) {
                               [this] { run_script(); });
     ColorButton* save = button("save_config_button", "Save Config", ColorRole::Primary, V::Solid,
                                [this] { save_config(); });
-    ColorButton* review = button("review_desks_button", "Review Desks", ColorRole::Info, V::Outline,
-                                 [this] { open_review(); });
-    review->setToolTip(QStringLiteral("Codes typed or scanned by hand, desks without label"));
     run->setToolTip(QStringLiteral("Ctrl+R"));
     save->setToolTip(QStringLiteral("Ctrl+S"));
     footer->addWidget(delete_section_button_);
     footer->addWidget(add_attribute_button_);
     footer->addStretch(1);
-    footer->addWidget(review);
     footer->addWidget(run);
     footer->addWidget(save);
     return footer;
