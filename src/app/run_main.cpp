@@ -18,6 +18,7 @@
 #include "base/site_context.h"
 #include "base/version.h"
 #include "photos/photo_cache.h"
+#include "script/check_only.h"
 #include "script/dry_run.h"
 #include "script/run_options.h"
 #include "script/site_script.h"
@@ -69,6 +70,10 @@ constexpr const char* kHelp =
     "                 site in a temporary folder, links to the photos)\n"
     "  --no-check     run the four steps only: no check, no site_codes.csv or\n"
     "                 site_report.html (as before the check; for benchmarks)\n"
+    "  --check-only   run the check alone on the photos as they are: makes no\n"
+    "                 folder, renames and copies nothing, writes no\n"
+    "                 room_manifest.csv; writes site_codes.csv and\n"
+    "                 site_report.html (not with --dry-run or --no-check)\n"
     "  --no-cache     read and hash every photo, without the photo cache\n"
     "  --clear-cache  empty the photo cache, then run the sites given (if any)\n"
     "  --             end of options (for a folder whose name begins with -)\n"
@@ -79,7 +84,16 @@ constexpr const char* kHelp =
     "~/.cache/plotwell/photos.sqlite), never in the site folder, so a rerun reads\n"
     "only new or changed photos; outputs are the same with or without it. The\n"
     "cache is shared by all runs of the user and kept under 200 MB. A cache that\n"
-    "cannot be used gives one warning line on standard error.\n";
+    "cannot be used gives one warning line on standard error.\n"
+    "\n"
+    "Review: site_review.json in the site folder, written by the editor's review\n"
+    "view, holds what was settled by hand: codes typed for a folder, folders\n"
+    "marked as having no label (with the reason), read texts struck as wrong.\n"
+    "Every run's check uses it: a typed code counts as a code of its folder\n"
+    "(symbology TYPED in site_codes.csv), a struck text is left out, a folder\n"
+    "without label counts as documented. room_manifest.csv stays what the\n"
+    "photos give. A site_review.json that cannot be read gives one warning line\n"
+    "and a finding, and is left as it is.\n";
 
 struct Arguments {
     std::vector<std::string_view> sites;
@@ -87,6 +101,7 @@ struct Arguments {
     bool json = false;
     bool check = true;
     bool dry_run = false;
+    bool check_only = false;
     bool cache = true;
     bool clear_cache = false;
 };
@@ -112,6 +127,8 @@ Parse parse_arguments(int argc, char** argv, Arguments& args) {
                 args.check = false;
             else if (arg == "--dry-run")
                 args.dry_run = true;
+            else if (arg == "--check-only")
+                args.check_only = true;
             else if (arg == "--no-cache")
                 args.cache = false;
             else if (arg == "--clear-cache")
@@ -124,6 +141,9 @@ Parse parse_arguments(int argc, char** argv, Arguments& args) {
             return Parse::Usage;
         args.sites.push_back(arg);
     }
+    // The check alone neither plays a run nor leaves the check out.
+    if (args.check_only && (args.dry_run || !args.check))
+        return Parse::Usage;
     return args.sites.empty() && !args.clear_cache ? Parse::Usage : Parse::Run;
 }
 
@@ -184,7 +204,11 @@ nlohmann::json site_json(const fs::path& site, const SiteOutcome& outcome) {
     object["summary"] = s.line;
     object["desks"] = s.result.desks;
     object["desks_documented"] = s.result.desks_documented;
+    object["desks_read"] = s.result.desks_read;
+    object["desks_typed"] = s.result.desks_typed;
+    object["desks_no_label"] = s.result.desks_no_label;
     object["codes"] = s.result.codes;
+    object["codes_typed"] = s.result.codes_typed;
     object["report"] = s.report.string();
     object["codes_file"] = s.codes.string();
     if (!s.write_error.empty())
@@ -202,6 +226,17 @@ nlohmann::json site_json(const fs::path& site, const SiteOutcome& outcome) {
             item["reason"] = f.reason;
         if (!f.folders.empty())
             item["folders"] = f.folders;
+        if (!f.codes.empty())
+            item["codes"] = f.codes;
+        // Where site_review.json takes part: the folders whose code was
+        // typed, or the review's own entry.
+        if (!f.typed_in.empty()) {
+            item["typed"] = true;
+            item["typed_in"] = f.typed_in;
+        }
+        if (f.kind == plotwell::FindingKind::ReviewOutsidePlan ||
+            f.kind == plotwell::FindingKind::ReviewUnreadable)
+            item["review"] = true;
         findings.push_back(std::move(item));
     }
     object["findings"] = std::move(findings);
@@ -289,8 +324,9 @@ int main(int argc, char** argv) {
             plotwell::site_context_for(plotwell::site_folder_from_argument(text));
         SiteOutcome outcome;
         try {
-            const plotwell::RunOutcome run = args.dry_run
-                                                 ? plotwell::run_dry(site, options)
+            const plotwell::RunOutcome run = args.dry_run ? plotwell::run_dry(site, options)
+                                             : args.check_only
+                                                 ? plotwell::run_check_only(site, options)
                                                  : plotwell::run_script_logic(site, options);
             outcome.summary = run.check;
             outcome.photos_read = run.photos_read;

@@ -30,8 +30,8 @@ bool is_regular(const fs::path& path) {
 // The regular files (links to files included) directly in the folder.
 // Temporary files are never listed: they are no photos, and counting their
 // content as known would keep that photo out of the folder for good. Those
-// that a stopped run left behind are removed.
-std::vector<fs::path> files_in(const fs::path& folder) {
+// that a stopped run left behind are removed when `remove_dead` is set.
+std::vector<fs::path> files_in(const fs::path& folder, bool remove_dead = true) {
     Result<std::vector<FolderEntry>> entries = list_folder(folder);
     if (!entries)
         throw ScriptFailure(entries.error());
@@ -39,7 +39,7 @@ std::vector<fs::path> files_in(const fs::path& folder) {
     for (const FolderEntry& entry : *entries) {
         fs::path path = folder / entry.name;
         if (const std::optional<pid_t> writer = temporary_writer(entry.name)) {
-            if (entry.kind == FolderEntry::Kind::File && !process_alive(*writer))
+            if (remove_dead && entry.kind == FolderEntry::Kind::File && !process_alive(*writer))
                 ::unlink(path.c_str());
             continue;
         }
@@ -233,6 +233,39 @@ std::vector<PhotoDigestRecord> consolidate_photos(const fs::path& base_dir,
     }
     for (PhotoDigestRecord& record : digests)
         record.in_all_photos = known.contains(record.digest);
+    return digests;
+}
+
+std::vector<PhotoDigestRecord> digests_in_place(const fs::path& base_dir,
+                                                std::vector<fs::path> photos, RunContext& run) {
+    std::unordered_set<std::string> known;
+    const fs::path all_photos = base_dir / kAllPhotos;
+    if (!leads_outside_site(base_dir, all_photos) && is_folder(all_photos))
+        with_digests(files_in(all_photos, false), run, [&known](std::size_t, const PhotoDigest& r) {
+            if (r.digest)
+                known.insert(*r.digest);
+        });
+    std::sort(photos.begin(), photos.end(),
+              [](const fs::path& a, const fs::path& b) { return a.native() < b.native(); });
+    std::vector<PhotoDigestRecord> digests;
+    const RunContext& reading = run;
+    OrderedPool<SitePhotoDigest> pool(
+        photos.size(), run.threads(),
+        [&photos, &reading]() -> OrderedPool<SitePhotoDigest>::ItemFunction {
+            return
+                [&photos, &reading](std::size_t i) { return hash_site_photo(reading, photos[i]); };
+        },
+        [](std::size_t, const std::exception& e) {
+            SitePhotoDigest r;
+            r.digest = Error{e.what()};
+            return r;
+        });
+    for (std::size_t i = 0; i < photos.size(); ++i) {
+        const SitePhotoDigest r = pool.take(i);
+        if (r.state == SitePhotoDigest::State::Hashed)
+            digests.push_back({photos[i], *r.digest, known.contains(*r.digest)});
+        run.stop_point();
+    }
     return digests;
 }
 

@@ -29,4 +29,13 @@ std::vector<PhotoDigestRecord> consolidate_photos(const std::filesystem::path& b
                                                   std::vector<std::filesystem::path> photos,
                                                   RunContext& run);
 
+// The digests consolidate_photos would give for `photos` (those that can be
+// hashed, character-code order of their paths), with `in_all_photos` telling
+// whether "All Photos" holds the content now; nothing is copied, made or
+// removed and no line printed. Digests come from the cache's stat index where
+// it has them. For the check-only run.
+std::vector<PhotoDigestRecord> digests_in_place(const std::filesystem::path& base_dir,
+                                                std::vector<std::filesystem::path> photos,
+                                                RunContext& run);
+
 } // namespace plotwell

@@ -7,6 +7,7 @@
 
 #include "base/fs_ops.h"
 #include "script/leftovers.h"
+#include "script/site_review.h"
 
 namespace plotwell {
 
@@ -91,14 +92,21 @@ RunOutcome run_dry(const SiteContext& site, const ScriptOptions& options) {
     if (ec)
         fail(ec, shadow_site);
 
-    // The site folder itself: its folders, and config.json as a copy; the
-    // files the run writes there (manifest, codes, report) are left out.
+    // The site folder itself: its folders, and config.json and
+    // site_review.json as copies; the files the run writes there (manifest,
+    // codes, report) are left out.
     for (fs::directory_iterator it(real_site, ec), end; !ec && it != end; it.increment(ec)) {
         const fs::path target = shadow_site / it->path().filename();
         if (it->path().filename() == "config.json") {
             fs::copy_file(it->path(), target, ec); // follows a link; a folder fails below
             if (ec && it->is_directory())
                 fs::create_directory(target, ec);
+            ec.clear();
+        } else if (it->path().filename() == kSiteReviewFile && it->is_regular_file(ec) &&
+                   !it->is_symlink(ec)) {
+            // The check reads the review; a copy, so a link at its name stays
+            // a link (refused alike) and the shadow writes nothing back.
+            fs::copy_file(it->path(), target, ec);
             ec.clear();
         } else if (it->is_directory(ec) && !it->is_symlink(ec)) {
             fs::create_directory(target, ec);

@@ -17,6 +17,18 @@ bool is_link(const fs::path& path) {
     return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
+// The desk or equipment record of a planned folder, when it is one.
+void add_record(const fs::path& base_dir, const SectionPlan& plan, const PlannedFolder& folder,
+                FolderPhaseResult& result) {
+    const std::string name = folder.path.filename().string();
+    if (folder.desk_type != nullptr)
+        result.desks.push_back({plan.folder_name, name, folder.path, folder.desk_type, plan.key,
+                                folder.named_by_locator ? name : std::string()});
+    else if (folder.equipment_kind != nullptr && !leads_outside_site(base_dir, folder.path))
+        result.equipment.push_back(
+            {plan.folder_name, name, folder.path, folder.equipment_kind, plan.key, {}});
+}
+
 void apply_section(const fs::path& base_dir, const SectionPlan& plan, RunContext& run,
                    FolderPhaseResult& result) {
     if (!plan.folders.empty())
@@ -33,13 +45,7 @@ void apply_section(const fs::path& base_dir, const SectionPlan& plan, RunContext
         make_folder(folder.path);
         run.line(std::string(folder.line_start) + folder.path.string());
         run.item_done();
-        const std::string name = folder.path.filename().string();
-        if (folder.desk_type != nullptr)
-            result.desks.push_back({plan.folder_name, name, folder.path, folder.desk_type, plan.key,
-                                    folder.named_by_locator ? name : std::string()});
-        else if (folder.equipment_kind != nullptr && !leads_outside_site(base_dir, folder.path))
-            result.equipment.push_back(
-                {plan.folder_name, name, folder.path, folder.equipment_kind, plan.key, {}});
+        add_record(base_dir, plan, folder, result);
     }
 }
 
@@ -78,6 +84,23 @@ FolderPhaseResult build_site_folders(const fs::path& base_dir, const Json& confi
         result.folder_names.push_back(plan.folder_name);
         result.section_keys.push_back(key);
         apply_section(base_dir, plan, run, result);
+    }
+    return result;
+}
+
+FolderPhaseResult planned_folder_records(const fs::path& base_dir, const FolderPlan& plan) {
+    FolderPhaseResult result;
+    for (const SectionPlan& section : plan.sections) {
+        if (section.refusal != SectionPlan::Refusal::None)
+            continue;
+        result.folder_names.push_back(section.folder_name);
+        result.section_keys.push_back(section.key);
+        for (const PlannedFolder& folder : section.folders) {
+            if (folder.desk_type != nullptr && is_link(folder.path) &&
+                leads_outside_site(base_dir, folder.path))
+                continue;
+            add_record(base_dir, section, folder, result);
+        }
     }
     return result;
 }

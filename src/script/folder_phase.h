@@ -7,6 +7,7 @@
 
 #include "config/json_document.h"
 #include "script/desk_record.h"
+#include "script/folder_plan.h"
 #include "script/run_context.h"
 
 namespace plotwell {
@@ -29,5 +30,12 @@ struct FolderPhaseResult {
 // cannot be created or the configuration is not an object of objects.
 FolderPhaseResult build_site_folders(const std::filesystem::path& base_dir, const Json& config,
                                      RunContext& run);
+
+// The records build_site_folders would give for the plan, made without
+// creating a folder or printing a line (refused sections and desk folders
+// that are links out of the site left out, as there). Folders that are not
+// on disk are records all the same. For the check-only run.
+FolderPhaseResult planned_folder_records(const std::filesystem::path& base_dir,
+                                         const FolderPlan& plan);
 
 } // namespace plotwell

@@ -7,7 +7,6 @@
 #include <unordered_set>
 
 #include "base/fs_ops.h"
-#include "base/utf8.h"
 #include "config/readings.h"
 #include "script/photo_files.h"
 #include "script/site_bounds.h"
@@ -54,25 +53,6 @@ std::vector<std::string> photo_names(const fs::path& folder) {
                 names.push_back(std::move(entry.name));
     std::sort(names.begin(), names.end());
     return names;
-}
-
-// The distinct texts of one photo's scan, up to the first symbol that is not
-// UTF-8 (where the reading of the photo stops).
-std::vector<std::string> photo_codes(const PhotoScan& scan) {
-    std::vector<std::string> codes;
-    if (!scan)
-        return codes;
-    const std::vector<FoundSymbol> kept = scan->kept_full_size();
-    for (const auto* symbols : {&kept, &scan->added})
-        for (const FoundSymbol& symbol : *symbols) {
-            if (symbol.data.empty())
-                continue;
-            if (utf8::validation_error(symbol.data))
-                return codes;
-            if (std::find(codes.begin(), codes.end(), symbol.data) == codes.end())
-                codes.push_back(symbol.data);
-        }
-    return codes;
 }
 
 } // namespace
@@ -146,10 +126,8 @@ gather_outside_plan_folders(const fs::path& base_dir, const std::vector<DeskReco
             // (never a link's target) finds it again.
             struct stat entry;
             if (::lstat(path.c_str(), &entry) == 0 && S_ISREG(entry.st_mode))
-                if (const PhotoScan* scan = scans.find(entry)) {
+                if (const PhotoScan* scan = scans.find(entry))
                     add_photo_scan(folder, photo, *scan);
-                    photo.codes = photo_codes(*scan);
-                }
             folder.photos.push_back(std::move(photo));
         }
         if (!folder.photos.empty())

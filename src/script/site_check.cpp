@@ -74,8 +74,11 @@ SiteCheckResult check_site(const std::vector<CheckFolder>& folders, std::vector<
     for (std::size_t i = 0; i < folders.size(); ++i) {
         const CheckFolder& folder = folders[i];
         result.codes += folder.codes.size();
-        for (const CheckCode& code : folder.codes)
+        for (const CheckCode& code : folder.codes) {
             codes.add(code.text, i);
+            if (code.typed)
+                ++result.codes_typed;
+        }
         for (const CheckPhoto& photo : folder.photos) {
             if (!photo.digest.empty())
                 contents.add(photo.digest, i, photo.name);
@@ -99,7 +102,17 @@ SiteCheckResult check_site(const std::vector<CheckFolder>& folders, std::vector<
         }
         if (folder.is_desk()) {
             ++result.desks;
-            if (!folder.codes.empty())
+            const bool read = std::any_of(folder.codes.begin(), folder.codes.end(),
+                                          [](const CheckCode& c) { return !c.typed; });
+            if (read)
+                ++result.desks_read;
+            else if (!folder.codes.empty())
+                ++result.desks_typed;
+            else if (folder.no_label)
+                ++result.desks_no_label;
+            // A desk marked as having no label is documented by that mark,
+            // photo or not.
+            if (!folder.codes.empty() || folder.no_label)
                 ++result.desks_documented;
             else if (folder.photos.empty())
                 findings.push_back(finding_for(FindingKind::DeskWithoutPhoto, folder));
@@ -109,7 +122,19 @@ SiteCheckResult check_site(const std::vector<CheckFolder>& folders, std::vector<
             findings.push_back(finding_for(FindingKind::EquipmentWithoutPhoto, folder));
         }
     }
+    const std::size_t before_codes = findings.size();
     add_repeated(codes, FindingKind::DuplicateCode, folders, findings);
+    for (std::size_t f = before_codes; f < findings.size(); ++f) {
+        Finding& finding = findings[f];
+        for (const CheckFolder& folder : folders) {
+            const bool typed_here =
+                std::any_of(folder.codes.begin(), folder.codes.end(), [&](const CheckCode& c) {
+                    return c.typed && c.text == finding.subject;
+                });
+            if (typed_here)
+                finding.typed_in.push_back(folder.folder);
+        }
+    }
     add_repeated(contents, FindingKind::DuplicatePhoto, folders, findings);
     // Stable: within a kind, the order the folders (or first folders) come in.
     std::stable_sort(findings.begin(), findings.end(),
@@ -137,12 +162,16 @@ std::string_view finding_kind_name(FindingKind kind) {
         return "no-room-switched-on";
     case FindingKind::UnreadSetting:
         return "unread-setting";
+    case FindingKind::ReviewUnreadable:
+        return "review-unreadable";
     case FindingKind::PhotoOutsidePlan:
         return "photo-outside-plan";
     case FindingKind::DuplicateCode:
         return "duplicate-code";
     case FindingKind::DuplicatePhoto:
         return "duplicate-photo";
+    case FindingKind::ReviewOutsidePlan:
+        return "review-outside-plan";
     case FindingKind::UnreadablePhoto:
         return "unreadable-photo";
     case FindingKind::DeskWithoutPhoto:
@@ -167,12 +196,16 @@ std::string_view finding_kind_title(FindingKind kind) {
         return "No room is switched on";
     case FindingKind::UnreadSetting:
         return "Setting not read";
+    case FindingKind::ReviewUnreadable:
+        return "site_review.json not read";
     case FindingKind::PhotoOutsidePlan:
         return "Photo outside the plan";
     case FindingKind::DuplicateCode:
         return "Code in several folders";
     case FindingKind::DuplicatePhoto:
         return "Same photo in several folders";
+    case FindingKind::ReviewOutsidePlan:
+        return "Review entry for a folder that is not in the plan";
     case FindingKind::UnreadablePhoto:
         return "Photo could not be read";
     case FindingKind::DeskWithoutPhoto:
@@ -193,8 +226,12 @@ std::string finding_text(const Finding& finding) {
     switch (finding.kind) {
     case FindingKind::DuplicateCode: {
         text += "'" + finding.subject + "' in ";
-        for (std::size_t i = 0; i < finding.folders.size(); ++i)
-            text += (i > 0 ? ", " : "") + finding.folders[i];
+        for (std::size_t i = 0; i < finding.folders.size(); ++i) {
+            const std::string& folder = finding.folders[i];
+            const bool typed = std::find(finding.typed_in.begin(), finding.typed_in.end(),
+                                         folder) != finding.typed_in.end();
+            text += (i > 0 ? ", " : "") + folder + (typed ? " (typed)" : "");
+        }
         break;
     }
     case FindingKind::DuplicatePhoto: {
@@ -206,6 +243,7 @@ std::string finding_text(const Finding& finding) {
         break;
     }
     case FindingKind::UnreadSetting:
+    case FindingKind::ReviewUnreadable:
         text += finding.reason;
         break;
     case FindingKind::PhotoOutsidePlan: {

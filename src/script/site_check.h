@@ -61,15 +61,16 @@ struct CheckFolder {
 // Finding kinds, worst first: items of the run that failed or were left for
 // the next run (the run did not do all of its work); with no room switched on
 // nothing is documented; a setting that does not read leaves out what it
-// should make; a code or a photo in two places means data filed in the wrong
-// place; a photo outside the plan belongs to no desk; an unreadable photo
-// hides what it shows; then what is missing, desks before equipment.
+// should make, and so does a site_review.json that cannot be read; a code or a photo in two places
+// means data filed in the wrong place; a review entry or a photo outside the plan belongs to no
+// desk; an unreadable photo hides what it shows; then what is missing, desks before equipment.
 enum class FindingKind {
     FailedItem,
     ChangedDuringRun,
     PhotoNotInAllPhotos,
     NoRoomSwitchedOn,
     UnreadSetting,
+    ReviewUnreadable,
     DuplicateCode,
     DuplicatePhoto,
     ReviewOutsidePlan,
@@ -95,6 +96,9 @@ struct Finding {
     std::vector<std::string> folders;  // duplicates: every folder holding it, site order
     std::vector<std::string> photos{}; // duplicate photo: its name in each of `folders`
     std::vector<std::string> codes{};  // photo outside the plan: the codes read in it
+    // Duplicate code: those of `folders` where the code was typed by hand
+    // (site_review.json), not read from a photo.
+    std::vector<std::string> typed_in{};
 };
 
 struct SiteCheckResult {

@@ -147,6 +147,9 @@ void add_photo_scan(CheckFolder& folder, CheckPhoto& photo, const PhotoScan& sca
                             [&](const CheckCode& c) { return c.text == symbol.data; });
             if (!known)
                 folder.codes.push_back({symbol.data, symbol.symbology, photo.name});
+            if (!symbol.data.empty() &&
+                std::find(photo.codes.begin(), photo.codes.end(), symbol.data) == photo.codes.end())
+                photo.codes.push_back(symbol.data);
         }
     }
 }
@@ -218,9 +221,14 @@ std::string site_check_line(const SiteCheckResult& result, const fs::path* repor
         return std::to_string(n) + " " + (n == 1 ? one : many);
     };
     std::string line = "Site check: " + std::to_string(result.desks_documented) + " of " +
-                       std::to_string(result.desks) + " desks documented, " +
-                       count(result.codes, "code", "codes") + ", " +
-                       count(result.findings.size(), "finding", "findings") + ".";
+                       std::to_string(result.desks) + " desks documented, ";
+    // The split is shown only where the review added to what the photos gave.
+    if (result.desks_typed > 0 || result.desks_no_label > 0)
+        line.insert(line.size() - 2, " (" + std::to_string(result.desks_read) + " read, " +
+                                         std::to_string(result.desks_typed) + " typed, " +
+                                         std::to_string(result.desks_no_label) + " without label)");
+    line += count(result.codes, "code", "codes") + ", " +
+            count(result.findings.size(), "finding", "findings") + ".";
     if (report != nullptr)
         line += " Report: " + report->string();
     return line;
@@ -232,6 +240,7 @@ SiteCheckSummary finish_site_check(const fs::path& base_dir,
     SiteCheckSummary summary;
     summary.checked = true;
     summary.result = check_site(folders, std::move(settings));
+    summary.folders = folders;
     const auto problem_finding = [&base_dir](const RunItemProblem& problem) {
         Finding f;
         f.kind = problem.kind == LineKind::Deferred ? FindingKind::ChangedDuringRun

@@ -41,8 +41,9 @@ private:
 void scan_folders_quietly(const std::vector<DeskRecord>& folders, const RunContext& run,
                           const PhotoScannerFactory& scanners);
 
-// Adds one photo's scan to its folder: the new codes (first read here) or
-// the photo's read error, as the barcode phase judges them (symbol data must
+// Adds one photo's scan to its folder and to the photo: the folder's new
+// codes (first read here), the photo's distinct texts, or the photo's read
+// error, as the barcode phase judges them (symbol data must
 // be strict UTF-8; the photo's reading stops at the first that is not).
 void add_photo_scan(CheckFolder& folder, CheckPhoto& photo, const PhotoScan& scan);
 
@@ -61,7 +62,8 @@ std::vector<CheckFolder> gather_check_folders(const std::filesystem::path& base_
 // into the site folder and prints the summary line (after one "Error
 // writing site report" line when a file could not be written; that failure
 // is a finding of the summary too). `settings`: findings about the
-// configuration's values, as check_site takes them.
+// configuration's values and the review (review_check_folders), as
+// check_site takes them. `folders` are the records with the review applied.
 SiteCheckSummary finish_site_check(const std::filesystem::path& base_dir,
                                    const std::vector<CheckFolder>& folders, RunContext& run,
                                    std::vector<Finding> settings = {});

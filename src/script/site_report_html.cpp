@@ -53,6 +53,10 @@ tr.f, tr.f td { background: none; }
 .code { font-family: "DejaVu Sans Mono", "Liberation Mono", monospace; font-size: 9pt; }
 .codes .code { display: block; }
 .sym { color: #5b6670; font-size: 8pt; font-family: "DejaVu Sans", sans-serif; }
+.typed { color: #6a4a9c; font-size: 8pt; font-family: "DejaVu Sans", sans-serif;
+  border: 0.5pt solid #6a4a9c; border-radius: 2px; padding: 0 2px; }
+.codes del { color: #8a949d; }
+.nolabel { display: block; color: #3b444c; font-style: italic; }
 .none { color: #8a949d; }
 .bar { background: #e3e7eb; height: 8px; border-radius: 4px; overflow: hidden; margin-top: 3px; }
 .bar span { display: block; height: 100%; background: #3c8d5a; }
@@ -151,6 +155,7 @@ constexpr SeverityInfo kSeverities[] = {
 
 Severity severity_of(FindingKind kind) {
     switch (kind) {
+    case FindingKind::ReviewOutsidePlan:
     case FindingKind::PhotoOutsidePlan:
     case FindingKind::UnreadablePhoto:
         return Severity::Look;
@@ -192,7 +197,7 @@ std::vector<RoomSpan> room_spans(const std::vector<CheckFolder>& folders) {
         span.folders.push_back(i);
         if (folder.is_desk()) {
             ++span.desks;
-            if (!folder.codes.empty())
+            if (!folder.codes.empty() || folder.no_label)
                 ++span.documented;
         }
     }
@@ -262,6 +267,8 @@ void write_finding_detail(Page& page, const Links& links, const Finding& f) {
         for (std::size_t i = 0; i < f.folders.size(); ++i) {
             page.raw(i > 0 ? ", " : "");
             folder_link(page, links, f.folders[i]);
+            if (std::find(f.typed_in.begin(), f.typed_in.end(), f.folders[i]) != f.typed_in.end())
+                page.raw(" <span class=\"typed\">typed</span>");
         }
         break;
     case FindingKind::DuplicatePhoto:
@@ -287,7 +294,17 @@ void write_finding_detail(Page& page, const Links& links, const Finding& f) {
                 .raw("</span>");
         break;
     case FindingKind::UnreadSetting:
+    case FindingKind::ReviewUnreadable:
         page.text(f.reason);
+        break;
+    case FindingKind::ReviewOutsidePlan:
+        page.text(f.folder);
+        for (const std::string& code : f.codes)
+            page.raw(", <span class=\"code\">")
+                .text(code)
+                .raw("</span> <span class=\"typed\">typed</span>");
+        if (!f.reason.empty())
+            page.raw(", ").text(f.reason);
         break;
     case FindingKind::NoRoomSwitchedOn:
         page.raw("Switch rooms on in the editor: nothing was made or checked.");
@@ -391,16 +408,31 @@ void write_overview(Page& page, const std::vector<RoomSpan>& spans) {
     page.raw("</tbody></table>\n");
 }
 
+// A code's symbology, or the tag of a code typed by hand.
+void write_code_source(Page& page, const CheckCode& code) {
+    if (code.typed)
+        page.raw(" <span class=\"typed\">typed</span>");
+    else if (!code.symbology.empty())
+        page.raw(" <span class=\"sym\">").text(code.symbology).raw("</span>");
+}
+
+// The folder's codes, read then typed; a desk without label says so and
+// why; texts struck as wrong in the review follow, struck through.
 void write_codes(Page& page, const CheckFolder& folder) {
     page.raw("<div class=\"codes\">");
-    if (folder.codes.empty())
+    if (folder.no_label)
+        page.raw("<span class=\"nolabel\">No label: ").text(*folder.no_label).raw("</span>");
+    else if (folder.codes.empty())
         page.raw("<span class=\"none\">no code</span>");
     for (const CheckCode& code : folder.codes) {
         page.raw("<span class=\"code\">").text(code.text);
-        if (!code.symbology.empty())
-            page.raw(" <span class=\"sym\">").text(code.symbology).raw("</span>");
+        write_code_source(page, code);
         page.raw("</span>");
     }
+    for (const std::string& text : folder.rejected)
+        page.raw("<span class=\"code\"><del>")
+            .text(text)
+            .raw("</del> <span class=\"sym\">rejected</span></span>");
     page.raw("</div>");
 }
 
@@ -524,8 +556,7 @@ void write_code_index(Page& page, const SiteReportInput& input) {
             .raw("\">")
             .text(input.folders[e.folder].folder)
             .raw("</a>");
-        if (!e.code->symbology.empty())
-            page.raw(" <span class=\"sym\">").text(e.code->symbology).raw("</span>");
+        write_code_source(page, *e.code);
         page.raw("</div>\n");
     }
     page.raw("</div>\n");
@@ -549,7 +580,16 @@ void write_site_report_html(const SiteReportInput& input, const TextSink& out) {
         .number(result.desks_documented)
         .raw(" of ")
         .number(result.desks)
-        .raw(" desks documented &middot; ")
+        .raw(" desks documented");
+    if (result.desks_typed > 0 || result.desks_no_label > 0)
+        page.raw(" (")
+            .number(result.desks_read)
+            .raw(" read, ")
+            .number(result.desks_typed)
+            .raw(" typed, ")
+            .number(result.desks_no_label)
+            .raw(" without label)");
+    page.raw(" &middot; ")
         .text(plural(result.codes, "code", "codes"))
         .raw(" &middot; ")
         .text(plural(result.findings.size(), "finding", "findings"))

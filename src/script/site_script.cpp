@@ -20,6 +20,7 @@
 #include "script/run_context.h"
 #include "script/setting_findings.h"
 #include "script/site_check_run.h"
+#include "script/site_review_check.h"
 
 namespace plotwell {
 
@@ -121,7 +122,10 @@ RunOutcome run_script_logic(const SiteContext& site, const ScriptOptions& option
             gather_check_folders(base_dir, folders, scans, digests, run);
         for (CheckFolder& folder : gather_outside_plan_folders(base_dir, outside, scans, digests))
             checked.push_back(std::move(folder));
-        outcome.check = finish_site_check(base_dir, checked, run, setting_findings(*read));
+        std::vector<Finding> settings = setting_findings(*read);
+        for (Finding& finding : review_check_folders(base_dir, checked, run))
+            settings.push_back(std::move(finding));
+        outcome.check = finish_site_check(base_dir, checked, run, std::move(settings));
     }
     outcome.failed_items = run.failed_items();
     outcome.deferred_items = run.deferred_items();

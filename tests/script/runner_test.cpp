@@ -408,5 +408,73 @@ TEST(Runner, noCheckWritesNeitherFileAndJsonSaysSo) {
     EXPECT_FALSE(fs::exists(site / "site_codes.csv"));
 }
 
+TEST(Runner, checkOnlyWithADryRunOrWithoutTheCheckIsWrongUsage) {
+    TempSite site;
+    one_finding_site(site);
+    for (const QStringList& args : {QStringList{"--check-only", "--dry-run", q(site.dir())},
+                                    QStringList{"--no-check", "--check-only", q(site.dir())}}) {
+        const Outcome o = run_runner(args);
+        EXPECT_EQ(o.status, 2) << args.join(' ').toStdString();
+        EXPECT_EQ(o.err, "Usage: plotwell-run [OPTIONS] SITE_FOLDER...\n");
+    }
+    EXPECT_EQ(tree(site.dir()), (std::vector<std::string>{"Open Office/", "Open Office/P1A/",
+                                                          "Open Office/P1A/a.png", "config.json"}));
+}
+
+TEST(Runner, checkOnlyJsonCountsTheReviewAndNamesItsFindings) {
+    TempSite site;
+    one_finding_site(site);
+    write_barcode_photo(site / "Open Office" / "P1A" / "b.png", "X-7");
+    write_bytes(site / "site_review.json", R"({"version": 1, "folders": {
+        "Open Office/P1B": {"typed": ["W-1"]},
+        "Open Office/P1A": {"rejected": ["X-7"]},
+        "Open Office/P9Z": {"no_label": "gone"}}})");
+    const std::vector<std::string> before = tree(site.dir());
+    const Outcome o = run_runner({"--json", "--check-only", q(site.dir())});
+    EXPECT_EQ(o.status, 0) << o.err;
+    const nlohmann::json object = nlohmann::json::parse(o.out);
+    EXPECT_EQ(object["desks_documented"], 2);
+    EXPECT_EQ(object["desks_read"], 1);
+    EXPECT_EQ(object["desks_typed"], 1);
+    EXPECT_EQ(object["desks_no_label"], 0);
+    EXPECT_EQ(object["codes"], 2);
+    EXPECT_EQ(object["codes_typed"], 1);
+    ASSERT_EQ(object["findings"].size(), 4u) << object.dump(1);
+    // Both photos not yet in "All Photos" (no run copied them); W-1 read in
+    // one desk and typed in the other; the entry of a desk the plan lacks.
+    EXPECT_EQ(object["findings"][0]["kind"], "photo-not-in-all-photos");
+    EXPECT_EQ(object["findings"][2]["kind"], "duplicate-code");
+    EXPECT_EQ(object["findings"][2]["typed"], true);
+    EXPECT_EQ(object["findings"][2]["typed_in"], nlohmann::json::array({"Open Office/P1B"}));
+    EXPECT_EQ(object["findings"][3]["kind"], "review-outside-plan");
+    EXPECT_EQ(object["findings"][3]["folder"], "Open Office/P9Z");
+    EXPECT_EQ(object["findings"][3]["review"], true);
+    EXPECT_EQ(object["summary"], "Site check: 2 of 2 desks documented (1 read, 1 typed, 0 without "
+                                 "label), 2 codes, 4 findings. Report: " +
+                                     (site / "site_report.html").string());
+    std::vector<std::string> after = tree(site.dir());
+    std::erase(after, "site_codes.csv");
+    std::erase(after, "site_report.html");
+    EXPECT_EQ(after, before) << "no folder, manifest or copy made";
+}
+
+TEST(Runner, checkOnlyRunsSeveralSitesQuietlyWithTheWorstStatus) {
+    TempSite good("GOOD");
+    one_finding_site(good);
+    TempSite missing("MISSING"); // no config.json
+    const Outcome o = run_runner({"--quiet", "--check-only", q(good.dir()), q(missing.dir())});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, "Site " + good.dir().string() +
+                         ": finished, 1 of 2 desks documented, 1 codes, 2 findings\n"
+                         "Error: " +
+                         (missing / "config.json").string() +
+                         " not found.\n"
+                         "Site " +
+                         missing.dir().string() + ": failed: config.json missing or not JSON\n")
+        << o.out;
+    EXPECT_FALSE(fs::exists(good / "Open Office" / "P1B"));
+    EXPECT_FALSE(fs::exists(good / "room_manifest.csv"));
+}
+
 } // namespace
 } // namespace plotwell::script_test
