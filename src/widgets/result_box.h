@@ -33,7 +33,8 @@ struct RunSummary {
     QString report_path;  // the site report: an "Open Report" button; empty: none
     QString folder_path;  // the site folder: an "Open Folder" button; empty: none
     bool warning = false; // a warning icon: the run ended, but items failed
-    std::vector<SummaryAction> actions{}; // more buttons, after "Open Report" and "Open Folder"
+    // More buttons, after "Open Report" and "Open Folder".
+    std::vector<SummaryAction> actions{};
 };
 
 class ResultBox : public QMessageBox {
