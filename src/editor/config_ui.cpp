@@ -16,6 +16,7 @@
 #include "base/version.h"
 #include "config/readings.h"
 #include "editor/add_attributes_dialog.h"
+#include "editor/review_window.h"
 #include "editor/section_form.h"
 #include "editor/section_list.h"
 #include "widgets/color_button.h"
@@ -98,6 +99,15 @@ QWidget* ConfigUI::build_sidebar(QWidget* parent) {
     connect(add, &QPushButton::clicked, this, &ConfigUI::add_section);
     side->addSpacing(5);
     side->addWidget(add);
+    // The review view of the site: codes typed or scanned by hand, desks
+    // without label, codes struck as wrong.
+    auto* review =
+        new ColorButton("Review Desks", ColorRole::Info, ColorButton::Variant::Outline, sidebar);
+    review->setObjectName("review_desks_button");
+    review->setToolTip(QStringLiteral("Type or scan the codes no photo reads"));
+    connect(review, &QPushButton::clicked, this, [this] { open_review(); });
+    side->addSpacing(5);
+    side->addWidget(review);
     side->addSpacing(10);
     side->addWidget(new SiteLabel(site_.base_dir, site_.site_prefix, sidebar));
     side->addSpacing(5);
@@ -354,6 +364,9 @@ void ConfigUI::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    // The review view is a window of its own: it goes with the editor.
+    if (review_)
+        review_->close();
     QMainWindow::closeEvent(event);
 }
 

@@ -17,6 +17,7 @@
 #include "config/json_document.h"
 #include "config/section_model.h"
 #include "editor/editor_options.h"
+#include "script/check_only.h"
 #include "script/site_script.h"
 #include "widgets/dialogs.h"
 
@@ -26,6 +27,7 @@ namespace plotwell {
 
 class AddAttributesDialog;
 class ColorButton;
+class ReviewWindow;
 class ScriptRun;
 class SectionForm;
 class SectionList;
@@ -47,6 +49,10 @@ public:
     bool save_config();
     void run_script();
     void add_attribute_dialog();
+    // Opens the review view of the site (or raises the one open). With the
+    // check of a run that has just ended it shows that check; without, it
+    // starts a check-only run to fill itself.
+    void open_review(const SiteCheckSummary* check = nullptr);
     void delete_attribute(const std::string& key);
 
     // Writes the form on show back into the model (the harvest). A refused
@@ -63,6 +69,9 @@ public:
     using ScriptRunner =
         std::function<RunOutcome(const SiteContext& site, const ScriptOptions& options)>;
     void set_script_runner(ScriptRunner runner) { script_runner_ = std::move(runner); }
+    // The check-only run of the review view (run_check_only unless replaced).
+    void set_check_runner(ScriptRunner runner) { check_runner_ = std::move(runner); }
+    ReviewWindow* review_window() const;
     // A run that would create more new folders than this (folders of the
     // folder plan that do not exist yet) asks first.
     static constexpr std::size_t kFolderQuestionLimit = 1000;
@@ -131,7 +140,11 @@ private:
     ScriptRunner script_runner_ = [](const SiteContext& site, const ScriptOptions& o) {
         return run_script_logic(site, o);
     };
+    ScriptRunner check_runner_ = [](const SiteContext& site, const ScriptOptions& o) {
+        return run_check_only(site, o);
+    };
     ScriptRun* run_ = nullptr;
+    QPointer<ReviewWindow> review_;
     std::vector<QPointer<AddAttributesDialog>> add_dialogs_;
     std::vector<std::pair<std::string, std::string>> pending_updates_;
 

@@ -5,6 +5,7 @@
 #include "config/readings.h"
 #include "editor/config_ui.h"
 #include "editor/new_folders.h"
+#include "editor/review_window.h"
 #include "editor/run_summary.h"
 #include "editor/script_run.h"
 #include "editor/update_ui.h"
@@ -40,7 +41,16 @@ bool ConfigUI::confirm_new_folders() {
 }
 
 void ConfigUI::run_script() {
-    if (run_ || !save_config() || !confirm_new_folders())
+    if (run_)
+        return;
+    // Both would hold the site folder's lock: the run waits for the check.
+    if (review_ && review_->check_run().running()) {
+        dialogs_.information(this, "Review Desks",
+                             "The review view is bringing the site check up to date. Run the "
+                             "script again once its status line shows the check's result.");
+        return;
+    }
+    if (!save_config() || !confirm_new_folders())
         return;
     run_ = new ScriptRun(this, script_runner_, site_, options_.out, options_.cache);
     connect(run_, &ScriptRun::finished, this, &ConfigUI::on_script_done);
@@ -50,12 +60,41 @@ void ConfigUI::run_script() {
 void ConfigUI::on_script_done(const RunReport& report) {
     run_->deleteLater();
     run_ = nullptr;
-    dialogs_.run_result(this, run_summary(report));
+    if (review_ && report.check.checked)
+        review_->show_check(report.check);
+    RunSummary summary = run_summary(report);
+    if (report.ok && report.check.checked)
+        summary.actions.push_back({QStringLiteral("Review Desks"),
+                                   QStringLiteral("review_desks_result_button"),
+                                   [window = QPointer<ConfigUI>(this), check = report.check] {
+                                       if (window)
+                                           window->open_review(&check);
+                                   }});
+    dialogs_.run_result(this, summary);
     auto pending = std::move(pending_updates_);
     pending_updates_.clear();
     for (const auto& [version, notes] : pending)
         show_update_dialog(this, options_.update, version, notes);
     emit scriptFinished(report.ok);
+}
+
+ReviewWindow* ConfigUI::review_window() const {
+    return review_;
+}
+
+void ConfigUI::open_review(const SiteCheckSummary* check) {
+    if (!review_) {
+        review_ = new ReviewWindow(site_, options_.cache, check_runner_, this);
+        if (check && check->checked)
+            review_->show_check(*check);
+        else
+            review_->check_again();
+    } else if (check && check->checked) {
+        review_->show_check(*check);
+    }
+    review_->show();
+    review_->raise();
+    review_->activateWindow();
 }
 
 void ConfigUI::on_update_found(const std::string& version, const std::string& notes) {

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 
+#include <QApplication>
 #include <QGridLayout>
 #include <QPushButton>
 #include <QScreen>
 #include <QSpacerItem>
 #include <QTextEdit>
+#include <QTimer>
 #include <QUrl>
 
 namespace plotwell {
@@ -45,6 +47,8 @@ ResultBox::ResultBox(const RunSummary& summary, std::function<bool(const QUrl&)>
     if (!summary.folder_path.isEmpty())
         add_action(QStringLiteral("Open Folder"), opener(summary.folder_path, "folder"))
             ->setObjectName("open_folder_button");
+    for (const SummaryAction& action : summary.actions)
+        add_closing_action(action.text, action.run)->setObjectName(action.object_name);
 }
 
 int ResultBox::details_height(const QScreen* screen, int line_spacing) {
@@ -86,6 +90,18 @@ QPushButton* ResultBox::add_action(const QString& text, std::function<void()> ac
     connect(button, &QPushButton::clicked, this, [action = std::move(action)] {
         if (action)
             action();
+    });
+    return button;
+}
+
+QPushButton* ResultBox::add_closing_action(const QString& text, std::function<void()> action) {
+    QPushButton* button = addButton(text, QMessageBox::ActionRole);
+    // The box closes as for any of its buttons; the action waits for the
+    // event loop, so that a window it opens is not kept from input by the
+    // modal box still on show.
+    connect(button, &QPushButton::clicked, qApp, [action = std::move(action)] {
+        if (action)
+            QTimer::singleShot(0, qApp, action);
     });
     return button;
 }

@@ -6,6 +6,7 @@
 // before the box is shown.
 
 #include <functional>
+#include <vector>
 
 #include <QMessageBox>
 #include <QString>
@@ -14,6 +15,14 @@ class QScreen;
 class QUrl;
 
 namespace plotwell {
+
+// A button of the result box that closes it and then runs `run` (e.g. to
+// open a window the box would otherwise keep from taking input).
+struct SummaryAction {
+    QString text;
+    QString object_name;
+    std::function<void()> run;
+};
 
 struct RunSummary {
     QString title;        // window title
@@ -24,6 +33,8 @@ struct RunSummary {
     QString report_path;  // the site report: an "Open Report" button; empty: none
     QString folder_path;  // the site folder: an "Open Folder" button; empty: none
     bool warning = false; // a warning icon: the run ended, but items failed
+    // More buttons, after "Open Report" and "Open Folder".
+    std::vector<SummaryAction> actions{};
 };
 
 class ResultBox : public QMessageBox {
@@ -34,11 +45,15 @@ public:
     // that are set; object names "open_report_button", "open_folder_button"),
     // which hand their file URL to `open_url`. When that returns false (the
     // desktop could not open it), `report_failure` gets the message to show.
+    // Then a button for each of the summary's actions.
     ResultBox(const RunSummary& summary, std::function<bool(const QUrl&)> open_url,
               std::function<void(const QString&)> report_failure = {}, QWidget* parent = nullptr);
 
     // Adds a button that runs `action` and leaves the box open.
     QPushButton* add_action(const QString& text, std::function<void()> action);
+    // Adds a button that closes the box and runs `action` once control is
+    // back in the event loop that showed it.
+    QPushButton* add_closing_action(const QString& text, std::function<void()> action);
 
     // The narrowest the box gets on `screen`: about 520 px, never more than
     // 90% of the screen's width.

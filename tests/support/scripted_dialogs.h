@@ -20,6 +20,7 @@ public:
     std::deque<bool> answers; // for questions; empty -> answer `default_answer`
     bool default_answer = false;
     std::deque<SaveChoice> save_answers; // empty -> Cancel
+    std::vector<RunSummary> results;     // every run's result box, as asked for
 
     void information(QWidget*, const QString& title, const QString& text) override {
         shown.push_back({"information", title, text});
@@ -37,6 +38,11 @@ public:
         const SaveChoice a = save_answers.front();
         save_answers.pop_front();
         return a;
+    }
+    // Recorded, then shown as the seam shows it without an override.
+    void run_result(QWidget* parent, const RunSummary& summary) override {
+        results.push_back(summary);
+        Dialogs::run_result(parent, summary);
     }
     bool question(QWidget*, const QString& title, const QString& text) override {
         shown.push_back({"question", title, text});

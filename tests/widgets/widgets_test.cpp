@@ -149,6 +149,30 @@ private slots:
         QVERIFY(button_named(without_report, "Open Folder"));
     }
 
+    // An action of the summary (e.g. "Review Desks") closes the box first
+    // and runs once the event loop is back, so that a window it opens is
+    // not kept from input by the modal box.
+    void resultBox_summaryActionClosesTheBoxThenRuns() {
+        RunSummary summary{"Success", "Script finished successfully!", {}, {}, false, {}, {}};
+        int ran = 0;
+        bool box_visible_when_run = true;
+        ResultBox* shown = nullptr;
+        summary.actions.push_back({"Review Desks", "review_desks_result_button", [&] {
+                                       ++ran;
+                                       box_visible_when_run = shown->isVisible();
+                                   }});
+        ResultBox box(summary, [](const QUrl&) { return true; });
+        shown = &box;
+        box.show();
+        auto* button = box.findChild<QPushButton*>("review_desks_result_button");
+        QVERIFY(button);
+        QCOMPARE(button->text(), QString("Review Desks"));
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(!box.isVisible());
+        QTRY_COMPARE(ran, 1);
+        QVERIFY(!box_visible_when_run);
+    }
+
     void elidedLabel_shortensWithTooltipOnlyWhenNarrow() {
         ElidedLabel label("Number Of Paper Printers For The Far East Wing");
         label.resize(label.sizeHint());
