@@ -3,6 +3,7 @@
 //
 // Usage: bench_barcode_cause_scan first|new ROOT [--threads N] [--only CAUSE]...
 //          [--small-side N] [--small-photo-side N] [--no-straighten] [--no-whiten]
+//          [--no-large-retries]
 //   first: the first pass table (zxing-cpp for the matrix formats without QR
 //          Code, no down-scaling, no linear reader, no cross-check, no
 //          small-image reads); new: the pass table the program runs.
@@ -84,6 +85,8 @@ int main(int argc, char** argv) {
             options.straighten = false;
         if (std::string(argv[i]) == "--no-whiten")
             options.whiten = false;
+        if (std::string(argv[i]) == "--no-large-retries")
+            options.large_retries = false;
         if (i + 1 < argc && std::string(argv[i]) == "--small-side")
             options.small_side = std::atoi(argv[i + 1]);
         if (i + 1 < argc && std::string(argv[i]) == "--small-photo-side")

@@ -111,6 +111,9 @@ constexpr double kRetryDegrees[] = {12, -12};
 // At most this many images of one pass are read again: desk patterns (a
 // keyboard, a radiator) give many small candidates with nothing in them.
 constexpr int kMaxRetriedImages = 2;
+// At most this many larger bar cut-outs of one pass are read again stretched
+// and sharpened at their own size.
+constexpr int kMaxLargeRetries = 2;
 
 } // namespace
 
@@ -127,6 +130,18 @@ void MultiPassReader::read_bar_cut_outs(const ScanPass& pass, const GreyImage& b
         used += static_cast<std::size_t>(cut.width) * static_cast<std::size_t>(cut.height);
         const std::size_t before = found.size();
         read_retrying(pass.reader, cut, found, Pixels::Resampled, false, small_side(), false);
+        // Larger cut-outs are not up-scaled, but faint or blurred bars read
+        // at their own size once stretched to the full grey range and once
+        // sharpened across the bars.
+        if (found.size() == before && pass.reader == PassReader::Zxing &&
+            options_.large_retries && std::max(cut.width, cut.height) > small_side() &&
+            large_retries_left_ > 0) {
+            --large_retries_left_;
+            const GreyImage stretched = stretch_contrast(cut, stretched_);
+            read_copy(stretched, found);
+            if (found.size() == before)
+                read_copy(sharpen_across_bars(stretched, sharpened_), found);
+        }
         // Quiet zones cut short by a dark, busy surround: read once more with
         // what lies beyond the bars made paper-light.
         if (found.size() == before && pass.reader == PassReader::Zxing && options_.whiten)
@@ -346,6 +361,7 @@ std::vector<FoundSymbol> MultiPassReader::read_pass(const ScanPass& pass) {
 MultiPassReader::FoundList MultiPassReader::read_pass_found(const ScanPass& pass) {
     FoundList found;
     retries_left_ = kMaxRetriedImages;
+    large_retries_left_ = kMaxLargeRetries;
     // zxing-cpp on the whole photo holds a copy of it as large as the photo
     // (its binarised bits, a byte each), the largest scratch of all passes:
     // for a large photo the shrunk and turned copies are given up first
@@ -465,7 +481,8 @@ std::string barcode_passes_fingerprint() {
                 "/" + std::to_string(static_cast<int>(p.candidates)) + " ";
     text += "small " + std::to_string(kSmallSide) + "/" + std::to_string(kSmallPhotoSide) +
             " retries " + std::to_string(kMaxRetriedImages) +
-            " sharpened; whitened; straightened " + std::to_string(kMinStraightSide) + "/" +
+            " sharpened; large " + std::to_string(kMaxLargeRetries) +
+            " stretched, sharpened across bars; whitened; straightened " + std::to_string(kMinStraightSide) + "/" +
             std::to_string(kMaxStraightSide) + "/" + std::to_string(kStraightMarginShare) +
             "; cross-check " + std::to_string(kConflictDigits) + "; " + zxing_reader_fingerprint();
     return text;

@@ -78,6 +78,9 @@ struct ReaderOptions {
     // Small photos and small cut-outs read again up-scaled, stretched,
     // sharpened and turned when a plain read finds nothing in them.
     bool small_retries = true;
+    // Bar cut-outs larger than the small ones that nothing reads read again
+    // at their own size, contrast-stretched and sharpened across the bars.
+    bool large_retries = true;
     // Square cut-outs that nothing else reads straightened to their four
     // corners (quad_straighten.h).
     bool straighten = true;
@@ -166,6 +169,7 @@ private:
     ByteBuffer turned_;
     ByteBuffer upscaled_, stretched_, sharpened_, retry_turned_, straightened_, whitened_;
     int retries_left_ = 0;
+    int large_retries_left_ = 0;
 };
 
 } // namespace plotwell

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <vector>
 
 namespace plotwell {
 
@@ -141,6 +142,37 @@ GreyImage sharpen(const GreyImage& image, ByteBuffer& out, double amount) {
                     sum += image.pixels[static_cast<std::size_t>(ny) * w + nx];
             const double p = image.pixels[static_cast<std::size_t>(y) * w + x];
             const double value = p + amount * (p - sum / 9.0);
+            dst[static_cast<std::size_t>(y) * w + x] =
+                static_cast<std::uint8_t>(std::clamp(value + 0.5, 0.0, 255.0));
+        }
+    }
+    return {dst, image.width, image.height};
+}
+
+GreyImage sharpen_across_bars(const GreyImage& image, ByteBuffer& out, int radius, int rows,
+                              double amount) {
+    if (image.width <= 0 || image.height <= 0)
+        return {};
+    const int w = image.width;
+    const int half_rows = std::max(rows, 1) / 2;
+    std::uint8_t* dst = out.reserve(static_cast<std::size_t>(w) *
+                                    static_cast<std::size_t>(image.height));
+    std::vector<double> column_mean(static_cast<std::size_t>(w));
+    std::vector<double> prefix(static_cast<std::size_t>(w) + 1);
+    for (int y = 0; y < image.height; ++y) {
+        const int top = std::max(0, y - half_rows);
+        const int bottom = std::min(image.height - 1, y + half_rows);
+        for (int x = 0; x < w; ++x) {
+            int sum = 0;
+            for (int r = top; r <= bottom; ++r)
+                sum += image.pixels[static_cast<std::size_t>(r) * w + x];
+            column_mean[x] = static_cast<double>(sum) / (bottom - top + 1);
+            prefix[x + 1] = prefix[x] + column_mean[x];
+        }
+        for (int x = 0; x < w; ++x) {
+            const int left = std::max(0, x - radius), right = std::min(w - 1, x + radius);
+            const double around = (prefix[right + 1] - prefix[left]) / (right - left + 1);
+            const double value = column_mean[x] + amount * (column_mean[x] - around);
             dst[static_cast<std::size_t>(y) * w + x] =
                 static_cast<std::uint8_t>(std::clamp(value + 0.5, 0.0, 255.0));
         }

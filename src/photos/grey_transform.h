@@ -49,4 +49,12 @@ GreyImage stretch_contrast(const GreyImage& source, ByteBuffer& out, double tail
 // detail added): blurred module edges get their steps back.
 GreyImage sharpen(const GreyImage& source, ByteBuffer& out, double amount = 1.5);
 
+// An upright cut-out of bars (bars run top to bottom) with blur undone across
+// them: each pixel the mean of `rows` pixels down its column (noise averages
+// out along a bar), then sharpened along its row against the mean of the
+// 2 * `radius` + 1 pixels round it, `amount` times the detail added. Bars
+// blurred over more than the 3 x 3 of sharpen get their edges back.
+GreyImage sharpen_across_bars(const GreyImage& source, ByteBuffer& out, int radius = 3,
+                              int rows = 5, double amount = 2.0);
+
 } // namespace plotwell
