@@ -133,9 +133,8 @@ void MultiPassReader::read_bar_cut_outs(const ScanPass& pass, const GreyImage& b
         // Larger cut-outs are not up-scaled, but faint or blurred bars read
         // at their own size once stretched to the full grey range and once
         // sharpened across the bars.
-        if (found.size() == before && pass.reader == PassReader::Zxing &&
-            options_.large_retries && std::max(cut.width, cut.height) > small_side() &&
-            large_retries_left_ > 0) {
+        if (found.size() == before && pass.reader == PassReader::Zxing && options_.large_retries &&
+            std::max(cut.width, cut.height) > small_side() && large_retries_left_ > 0) {
             --large_retries_left_;
             const GreyImage stretched = stretch_contrast(cut, stretched_);
             read_copy(stretched, found);
@@ -480,11 +479,12 @@ std::string barcode_passes_fingerprint() {
                 (p.cut_outs ? "cut" : "whole") + "/" + std::to_string(static_cast<int>(p.reader)) +
                 "/" + std::to_string(static_cast<int>(p.candidates)) + " ";
     text += "small " + std::to_string(kSmallSide) + "/" + std::to_string(kSmallPhotoSide) +
-            " retries " + std::to_string(kMaxRetriedImages) +
-            " sharpened; large " + std::to_string(kMaxLargeRetries) +
-            " stretched, sharpened across bars; whitened; straightened " + std::to_string(kMinStraightSide) + "/" +
-            std::to_string(kMaxStraightSide) + "/" + std::to_string(kStraightMarginShare) +
-            "; cross-check " + std::to_string(kConflictDigits) + "; " + zxing_reader_fingerprint();
+            " retries " + std::to_string(kMaxRetriedImages) + " sharpened; large " +
+            std::to_string(kMaxLargeRetries) +
+            " stretched, sharpened across bars; whitened; straightened " +
+            std::to_string(kMinStraightSide) + "/" + std::to_string(kMaxStraightSide) + "/" +
+            std::to_string(kStraightMarginShare) + "; cross-check " +
+            std::to_string(kConflictDigits) + "; " + zxing_reader_fingerprint();
     return text;
 }
 

@@ -155,8 +155,8 @@ GreyImage sharpen_across_bars(const GreyImage& image, ByteBuffer& out, int radiu
         return {};
     const int w = image.width;
     const int half_rows = std::max(rows, 1) / 2;
-    std::uint8_t* dst = out.reserve(static_cast<std::size_t>(w) *
-                                    static_cast<std::size_t>(image.height));
+    std::uint8_t* dst =
+        out.reserve(static_cast<std::size_t>(w) * static_cast<std::size_t>(image.height));
     std::vector<double> column_mean(static_cast<std::size_t>(w));
     std::vector<double> prefix(static_cast<std::size_t>(w) + 1);
     for (int y = 0; y < image.height; ++y) {
