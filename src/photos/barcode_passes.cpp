@@ -114,6 +114,9 @@ constexpr int kMaxRetriedImages = 2;
 // At most this many larger bar cut-outs of one pass are read again stretched
 // and sharpened at their own size.
 constexpr int kMaxLargeRetries = 2;
+// A bar cut-out that nothing reads is unrolled as if it showed a label round a
+// bottle or tube from this far left of its nearest line to this far right.
+constexpr double kUnrollDegrees = 60;
 
 } // namespace
 
@@ -136,10 +139,12 @@ void MultiPassReader::read_bar_cut_outs(const ScanPass& pass, const GreyImage& b
         if (found.size() == before && pass.reader == PassReader::Zxing && options_.large_retries &&
             std::max(cut.width, cut.height) > small_side() && large_retries_left_ > 0) {
             --large_retries_left_;
-            const GreyImage stretched = stretch_contrast(cut, stretched_);
+            const GreyImage stretched = stretch_contrast_middle(cut, stretched_);
             read_copy(stretched, found);
             if (found.size() == before)
                 read_copy(sharpen_across_bars(stretched, sharpened_), found);
+            if (found.size() == before)
+                read_copy(unroll_cylinder(stretched, kUnrollDegrees, unrolled_), found);
         }
         // Quiet zones cut short by a dark, busy surround: read once more with
         // what lies beyond the bars made paper-light.
@@ -241,7 +246,7 @@ void MultiPassReader::free_scratch(std::size_t keep) {
         s.image = {};
     }
     turned_.trim(keep);
-    for (ByteBuffer* copy : {&sharpened_, &straightened_, &whitened_})
+    for (ByteBuffer* copy : {&sharpened_, &straightened_, &whitened_, &unrolled_})
         copy->trim(keep);
 }
 

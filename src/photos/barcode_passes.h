@@ -167,7 +167,8 @@ private:
     SlantedBarFinder any_tilt_finder_{BarSearch{.min_tilt = 0}};
     MatrixRegionFinder square_finder_;
     ByteBuffer turned_;
-    ByteBuffer upscaled_, stretched_, sharpened_, retry_turned_, straightened_, whitened_;
+    ByteBuffer upscaled_, stretched_, sharpened_, retry_turned_, straightened_, whitened_,
+        unrolled_;
     int retries_left_ = 0;
     int large_retries_left_ = 0;
 };

@@ -103,14 +103,22 @@ GreyImage upscale_2x(const GreyImage& source, ByteBuffer& out) {
                        {0, 0.5}, out);
 }
 
-GreyImage stretch_contrast(const GreyImage& source, ByteBuffer& out, double tail) {
+namespace {
+
+// The image with the levels from `low` to `high` stretched to 0 to 255, where
+// the darkest and lightest `tail` share of the pixels of the rectangle from
+// (x0, y0) to (x1, y1) (exclusive) lie outside them.
+GreyImage stretch_by(const GreyImage& source, ByteBuffer& out, double tail, int x0, int y0, int x1,
+                     int y1) {
     const std::size_t count =
         static_cast<std::size_t>(source.width) * static_cast<std::size_t>(source.height);
     std::uint8_t* dst = out.reserve(count);
     std::size_t histogram[256] = {};
-    for (std::size_t i = 0; i < count; ++i)
-        ++histogram[source.pixels[i]];
-    const auto cut = static_cast<std::size_t>(tail * static_cast<double>(count));
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            ++histogram[source.pixels[static_cast<std::size_t>(y) * source.width + x]];
+    const auto counted = static_cast<std::size_t>(x1 - x0) * static_cast<std::size_t>(y1 - y0);
+    const auto cut = static_cast<std::size_t>(tail * static_cast<double>(counted));
     int low = 0, high = 255;
     for (std::size_t seen = 0; low < 255 && seen + histogram[low] <= cut; ++low)
         seen += histogram[low];
@@ -125,6 +133,47 @@ GreyImage stretch_contrast(const GreyImage& source, ByteBuffer& out, double tail
     for (std::size_t i = 0; i < count; ++i)
         dst[i] = table[source.pixels[i]];
     return {dst, source.width, source.height};
+}
+
+} // namespace
+
+GreyImage stretch_contrast(const GreyImage& source, ByteBuffer& out, double tail) {
+    return stretch_by(source, out, tail, 0, 0, source.width, source.height);
+}
+
+GreyImage stretch_contrast_middle(const GreyImage& source, ByteBuffer& out, double tail) {
+    if (source.width < 4 || source.height < 4)
+        return stretch_contrast(source, out, tail);
+    return stretch_by(source, out, tail, source.width / 4, source.height / 4,
+                      source.width - source.width / 4, source.height - source.height / 4);
+}
+
+GreyImage unroll_cylinder(const GreyImage& source, double degrees, ByteBuffer& out) {
+    const double reach = degrees * std::numbers::pi / 180;
+    if (source.width < 2 || source.height <= 0 || reach <= 0 || reach >= std::numbers::pi / 2)
+        return {};
+    const double half = source.width / 2.0;
+    const double radius = half / std::sin(reach);
+    const int width = static_cast<int>(std::lround(2 * radius * reach));
+    std::uint8_t* dst =
+        out.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(source.height));
+    std::vector<int> left(static_cast<std::size_t>(width));
+    std::vector<int> weight(static_cast<std::size_t>(width)); // of the right pixel, in 1/256
+    for (int u = 0; u < width; ++u) {
+        const double arc = u + 0.5 - width / 2.0;
+        const double x = std::clamp(half + radius * std::sin(arc / radius) - 0.5, 0.0,
+                                    static_cast<double>(source.width - 1));
+        left[u] = std::min(static_cast<int>(x), source.width - 2);
+        weight[u] = static_cast<int>(std::lround((x - left[u]) * 256));
+    }
+    for (int y = 0; y < source.height; ++y) {
+        const std::uint8_t* row = source.pixels + static_cast<std::size_t>(y) * source.width;
+        std::uint8_t* to = dst + static_cast<std::size_t>(y) * width;
+        for (int u = 0; u < width; ++u)
+            to[u] = static_cast<std::uint8_t>(
+                (row[left[u]] * (256 - weight[u]) + row[left[u] + 1] * weight[u] + 128) >> 8);
+    }
+    return {dst, width, source.height};
 }
 
 GreyImage sharpen(const GreyImage& image, ByteBuffer& out, double amount) {

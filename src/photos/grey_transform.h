@@ -45,6 +45,19 @@ GreyImage upscale_2x(const GreyImage& source, ByteBuffer& out);
 // bars get the full range.
 GreyImage stretch_contrast(const GreyImage& source, ByteBuffer& out, double tail = 0.01);
 
+// The same stretch with the darkest and lightest levels taken from the middle
+// half of the image (in both directions) only: a faint label whose cut-out
+// also holds white paper or a dark desk beside it gets the full range for its
+// own bars.
+GreyImage stretch_contrast_middle(const GreyImage& source, ByteBuffer& out, double tail = 0.01);
+
+// An upright cut-out of bars wrapped round a cylinder whose axis runs along
+// the bars, unrolled flat: the cut-out's width is taken as the visible part
+// of the cylinder from `degrees` left of the nearest line to `degrees` right
+// of it, and each output column shows the point at its arc length. The bars
+// near the sides, squeezed by the curve, get their widths back.
+GreyImage unroll_cylinder(const GreyImage& source, double degrees, ByteBuffer& out);
+
 // A sharpened copy (unsharp mask over a 3 x 3 box, `amount` times the
 // detail added): blurred module edges get their steps back.
 GreyImage sharpen(const GreyImage& source, ByteBuffer& out, double amount = 1.5);
