@@ -117,6 +117,9 @@ constexpr int kMaxLargeRetries = 2;
 // A bar cut-out that nothing reads is unrolled as if it showed a label round a
 // bottle or tube from this far left of its nearest line to this far right.
 constexpr double kUnrollDegrees = 60;
+// A photo that gives nothing is read once more with its local contrast
+// raised, from a half-size copy when it is longer than this.
+constexpr int kMaxBoostedSide = 2000;
 
 } // namespace
 
@@ -246,7 +249,7 @@ void MultiPassReader::free_scratch(std::size_t keep) {
         s.image = {};
     }
     turned_.trim(keep);
-    for (ByteBuffer* copy : {&sharpened_, &straightened_, &whitened_, &unrolled_})
+    for (ByteBuffer* copy : {&sharpened_, &straightened_, &whitened_, &unrolled_, &boosted_})
         copy->trim(keep);
 }
 
@@ -449,6 +452,19 @@ std::optional<PhotoSymbols> MultiPassReader::read(const GreyImage& photo) {
             if (index.contains(f.symbol.data) || worth_adding(f.symbol))
                 note(std::move(f.symbol), f.by_zxing, p + 1, false);
 
+    // Nothing read at all: faint print that neither reader's binariser
+    // separates from its paper, read once more with its local contrast
+    // raised (large photos at half size).
+    if (seen.empty() && options_.large_retries) {
+        FoundList faint;
+        const GreyImage base =
+            std::max(photo_.width, photo_.height) > kMaxBoostedSide ? shrunk(2) : photo_;
+        read_copy(boost_local_contrast(base, boosted_), faint);
+        for (Found& f : faint)
+            if (worth_adding(f.symbol))
+                note(std::move(f.symbol), f.by_zxing, extras_.size() + 1, false);
+    }
+
     // EAN/UPC texts that cannot all be true, settled.
     std::vector<bool> stands(seen.size(), true);
     if (options_.cross_check) {
@@ -485,8 +501,9 @@ std::string barcode_passes_fingerprint() {
                 "/" + std::to_string(static_cast<int>(p.candidates)) + " ";
     text += "small " + std::to_string(kSmallSide) + "/" + std::to_string(kSmallPhotoSide) +
             " retries " + std::to_string(kMaxRetriedImages) + " sharpened; large " +
-            std::to_string(kMaxLargeRetries) +
-            " stretched, sharpened across bars; whitened; straightened " +
+            std::to_string(kMaxLargeRetries) + " stretched, sharpened across bars, unrolled " +
+            std::to_string(static_cast<int>(kUnrollDegrees)) + "; boosted " +
+            std::to_string(kMaxBoostedSide) + "; whitened; straightened " +
             std::to_string(kMinStraightSide) + "/" + std::to_string(kMaxStraightSide) + "/" +
             std::to_string(kStraightMarginShare) + "; cross-check " +
             std::to_string(kConflictDigits) + "; " + zxing_reader_fingerprint();

@@ -168,7 +168,7 @@ private:
     MatrixRegionFinder square_finder_;
     ByteBuffer turned_;
     ByteBuffer upscaled_, stretched_, sharpened_, retry_turned_, straightened_, whitened_,
-        unrolled_;
+        unrolled_, boosted_;
     int retries_left_ = 0;
     int large_retries_left_ = 0;
 };

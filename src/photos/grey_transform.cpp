@@ -229,4 +229,50 @@ GreyImage sharpen_across_bars(const GreyImage& image, ByteBuffer& out, int radiu
     return {dst, image.width, image.height};
 }
 
+GreyImage boost_local_contrast(const GreyImage& source, ByteBuffer& out, int radius, double gain) {
+    if (source.width <= 0 || source.height <= 0)
+        return {};
+    const std::size_t w = static_cast<std::size_t>(source.width);
+    const std::size_t h = static_cast<std::size_t>(source.height);
+    // Column sums over the current window of rows, slid down the image.
+    std::vector<std::uint32_t> columns(w, 0);
+    std::vector<std::uint32_t> prefix(w + 1, 0);
+    auto add_row = [&](int y, int sign) {
+        const std::uint8_t* row = source.pixels + static_cast<std::size_t>(y) * w;
+        for (std::size_t x = 0; x < w; ++x)
+            columns[x] = static_cast<std::uint32_t>(static_cast<int>(columns[x]) + sign * row[x]);
+    };
+    std::uint8_t* dst = out.reserve(w * h);
+    const int height = source.height, width = source.width;
+    for (int y = 0; y < std::min(radius, height); ++y)
+        add_row(y, 1);
+    for (int y = 0; y < height; ++y) {
+        if (y + radius < height)
+            add_row(y + radius, 1);
+        if (y - radius - 1 >= 0)
+            add_row(y - radius - 1, -1);
+        const int rows = std::min(height - 1, y + radius) - std::max(0, y - radius) + 1;
+        for (std::size_t x = 0; x < w; ++x)
+            prefix[x + 1] = prefix[x] + columns[x];
+        std::uint8_t* to = dst + static_cast<std::size_t>(y) * w;
+        for (int x = 0; x < width; ++x) {
+            const int left = std::max(0, x - radius), right = std::min(width - 1, x + radius);
+            const double mean = static_cast<double>(prefix[right + 1] - prefix[left]) /
+                                (static_cast<double>(right - left + 1) * rows);
+            // The pixel itself as the mean of its 3 x 3 neighbourhood: the
+            // gain raises sensor noise as much as the print.
+            const int x0 = std::max(0, x - 1), x1 = std::min(width - 1, x + 1);
+            const int y0 = std::max(0, y - 1), y1 = std::min(height - 1, y + 1);
+            int sum = 0;
+            for (int ny = y0; ny <= y1; ++ny)
+                for (int nx = x0; nx <= x1; ++nx)
+                    sum += source.pixels[static_cast<std::size_t>(ny) * w + nx];
+            const double own = static_cast<double>(sum) / ((x1 - x0 + 1) * (y1 - y0 + 1));
+            const double value = 128 + gain * (own - mean);
+            to[x] = static_cast<std::uint8_t>(std::clamp(value + 0.5, 0.0, 255.0));
+        }
+    }
+    return {dst, source.width, source.height};
+}
+
 } // namespace plotwell

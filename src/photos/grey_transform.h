@@ -51,6 +51,13 @@ GreyImage stretch_contrast(const GreyImage& source, ByteBuffer& out, double tail
 // own bars.
 GreyImage stretch_contrast_middle(const GreyImage& source, ByteBuffer& out, double tail = 0.01);
 
+// Each pixel's difference from the mean of the (2 * `radius` + 1)^2 square
+// round it, `gain` times, about mid grey: faint print, fewer grey levels
+// apart than the readers' binarisers ask for, gets a usable range, while
+// large steps (paper edges) only clip.
+GreyImage boost_local_contrast(const GreyImage& source, ByteBuffer& out, int radius = 16,
+                               double gain = 4.0);
+
 // An upright cut-out of bars wrapped round a cylinder whose axis runs along
 // the bars, unrolled flat: the cut-out's width is taken as the visible part
 // of the cylinder from `degrees` left of the nearest line to `degrees` right
