@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 #include <optional>
+#include <random>
 #include <set>
 #include <thread>
 
@@ -313,6 +316,166 @@ TEST(BarRegions, slantedLabelsAreFoundWithTheirDirectionUprightOnesAreNot) {
     const Photo noise = scene({}, 30);
     ByteBuffer half;
     EXPECT_TRUE(SlantedBarFinder().find(shrink_box(noise.image(), 2, half), 2).empty());
+}
+
+// The copies made for blurred, faint and curved labels, on images small
+// enough to work out by hand.
+TEST(GreyTransform, sharpenAcrossBarsSteepensEdgesAcrossAndAveragesAlongTheBars) {
+    // A blurred edge from 100 to 200 across the columns; one row with a
+    // speck of noise.
+    const std::uint8_t ramp[] = {100, 100, 100, 100, 120, 140, 160, 180, 200, 200, 200, 200};
+    std::vector<std::uint8_t> pixels;
+    for (int y = 0; y < 5; ++y)
+        pixels.insert(pixels.end(), std::begin(ramp), std::end(ramp));
+    pixels[2 * 12 + 1] = 150;
+    ByteBuffer out;
+    const GreyImage sharp = sharpen_across_bars({pixels.data(), 12, 5}, out, 3, 5, 2.0);
+    ASSERT_EQ(sharp.width, 12);
+    ASSERT_EQ(sharp.height, 5);
+    for (int y = 0; y < 5; ++y) {
+        const std::uint8_t* row = sharp.pixels + y * 12;
+        EXPECT_GE(row[6] - row[5], 30) << "row " << y;
+        EXPECT_LT(row[3], 100) << "dark side overshoots, row " << y;
+        EXPECT_GT(row[8], 200) << "light side overshoots, row " << y;
+    }
+    // The speck is spread over the five rows of its column, not sharpened.
+    EXPECT_LT(sharp.pixels[2 * 12 + 1], 130);
+}
+
+TEST(GreyTransform, unrollCylinderGivesSqueezedBarsTheirWidthBack) {
+    // Bars 10 pixels wide on a label that reaches 60 degrees round either
+    // side of a cylinder, as a camera sees it: 400 pixels wide, the bars at
+    // the sides squeezed.
+    const double reach = 60 * std::numbers::pi / 180;
+    const double radius = 200 / std::sin(reach);
+    const double flat = 2 * radius * reach;
+    std::vector<std::uint8_t> pixels;
+    for (int x = 0; x < 400; ++x) {
+        const double arc = radius * std::asin((x + 0.5 - 200) / radius) + flat / 2;
+        pixels.push_back(static_cast<int>(arc / 10) % 2 ? 0 : 255);
+    }
+    auto runs = [](const std::uint8_t* row, int width) {
+        std::vector<int> lengths{1};
+        for (int x = 1; x < width; ++x) {
+            if ((row[x] < 128) == (row[x - 1] < 128))
+                ++lengths.back();
+            else
+                lengths.push_back(1);
+        }
+        // The first and last bars are cut by the image's edges.
+        return std::vector<int>(lengths.begin() + 1, lengths.end() - 1);
+    };
+    const std::vector<int> seen = runs(pixels.data(), 400);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_LE(*std::min_element(seen.begin(), seen.end()), 6) << "squeezed as seen";
+
+    ByteBuffer out;
+    const GreyImage unrolled = unroll_cylinder({pixels.data(), 400, 1}, 60, out);
+    EXPECT_NEAR(unrolled.width, flat, 1);
+    ASSERT_EQ(unrolled.height, 1);
+    for (const int length : runs(unrolled.pixels, unrolled.width))
+        EXPECT_NEAR(length, 10, 1);
+    EXPECT_EQ(unroll_cylinder({pixels.data(), 400, 1}, 90, out).width, 0) << "beyond reach";
+}
+
+TEST(GreyTransform, faintPrintGetsTheFullRange) {
+    // Paper at 160 with a faint square of ink 18 levels darker in the
+    // middle; a white sheet and a black desk along the left and right.
+    constexpr int kSide = 128;
+    std::vector<std::uint8_t> pixels(kSide * kSide, 160);
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+            std::uint8_t& p = pixels[static_cast<std::size_t>(y * kSide + x)];
+            if (x < 8)
+                p = 255;
+            else if (x >= kSide - 8)
+                p = 0;
+            else if (x >= 56 && x < 72 && y >= 56 && y < 72)
+                p = 142;
+        }
+    const GreyImage image{pixels.data(), kSide, kSide};
+    ByteBuffer out;
+    auto at = [](const GreyImage& g, int x, int y) { return int{g.pixels[y * g.width + x]}; };
+
+    const GreyImage whole = stretch_contrast(image, out);
+    EXPECT_LT(at(whole, 52, 64) - at(whole, 64, 64), 30) << "the sheet and the desk take the range";
+    const GreyImage middle = stretch_contrast_middle(image, out);
+    EXPECT_EQ(at(middle, 52, 64) - at(middle, 64, 64), 255);
+
+    const GreyImage boosted = boost_local_contrast(image, out, 16, 4.0);
+    EXPECT_GE(at(boosted, 52, 64) - at(boosted, 64, 64), 50);
+    EXPECT_NEAR(at(boosted, 40, 10), 128, 2) << "plain paper stays mid grey";
+}
+
+// Photos of labels that only the copies made for hard labels read: blurred
+// past the readers' edge finders, or printed too faint for their binarisers.
+Photo blurred(Photo photo, double sigma) {
+    const int reach = static_cast<int>(std::ceil(3 * sigma));
+    std::vector<double> kernel;
+    double total = 0;
+    for (int i = -reach; i <= reach; ++i)
+        total += kernel.emplace_back(std::exp(-i * i / (2 * sigma * sigma)));
+    auto pass = [&](int step, int count, int lines, int line_step) {
+        std::vector<std::uint8_t> copy = photo.pixels;
+        for (int l = 0; l < lines; ++l)
+            for (int i = 0; i < count; ++i) {
+                double sum = 0;
+                for (int k = -reach; k <= reach; ++k)
+                    sum += kernel[k + reach] *
+                           copy[static_cast<std::size_t>(l * line_step +
+                                                         std::clamp(i + k, 0, count - 1) * step)];
+                photo.pixels[static_cast<std::size_t>(l * line_step + i * step)] =
+                    static_cast<std::uint8_t>(std::lround(sum / total));
+            }
+    };
+    pass(1, photo.width, photo.height, photo.width);
+    pass(photo.width, photo.height, photo.width, 1);
+    return photo;
+}
+
+Photo noisy(Photo photo, double sigma) {
+    std::mt19937 rng(7);
+    std::normal_distribution<double> noise(0, sigma);
+    for (std::uint8_t& p : photo.pixels)
+        p = static_cast<std::uint8_t>(std::clamp(std::lround(p + noise(rng)), 0L, 255L));
+    return photo;
+}
+
+Photo faint(Photo photo, double share) {
+    for (std::uint8_t& p : photo.pixels)
+        p = static_cast<std::uint8_t>(std::lround(200 - (200 - p) * share));
+    return photo;
+}
+
+// Each case: missed by the passes without the copies for hard labels, read
+// with them, and nothing else read.
+TEST(BarcodePasses, blurredAndFaintLabelsAreReadFromMadeCopies) {
+    struct Case {
+        const char* name;
+        Photo photo;
+        std::string text;
+    };
+    const Label code128{"SN-G5Q77F0", BARCODE_CODE128, 4, 0};
+    const Label qr{"PW:ASSET:993366:NUWE", BARCODE_QRCODE, 6, 0};
+    const Case cases[] = {
+        // Sharpened across its bars at its own size (its cut-out is too
+        // large to be up-scaled).
+        {"Code 128 out of focus over 0.7 modules",
+         noisy(blurred(scene({code128}, 0, 1600, 1200), 2.8), 4), code128.data},
+        // 13 grey levels between ink and paper: below the binarisers' range
+        // until the photo's local contrast is raised.
+        {"QR Code printed faint", noisy(faint(scene({qr}, 0, 1600, 1200), 0.05), 5), qr.data},
+    };
+    for (const Case& c : cases) {
+        ReaderOptions without;
+        without.large_retries = false;
+        MultiPassReader plain(extra_scan_passes(), without);
+        const Texts before = texts_of(plain.read(c.photo.image()).value());
+        EXPECT_EQ(std::count(before.begin(), before.end(), c.text), 0)
+            << c.name << ": the passes read it without the copies";
+        MultiPassReader reader;
+        EXPECT_EQ(texts_of(reader.read(c.photo.image()).value()), Texts{c.text}) << c.name;
+    }
 }
 
 } // namespace
