@@ -120,6 +120,10 @@ constexpr double kUnrollDegrees = 60;
 // A photo that gives nothing is read once more with its local contrast
 // raised, from a half-size copy when it is longer than this.
 constexpr int kMaxBoostedSide = 2000;
+// Square cut-outs larger than the small ones that nothing reads: read once
+// more high-passed over about a module of a phone-size label.
+constexpr int kBlurredModuleRadius = 6;
+constexpr double kBlurredModuleGain = 3.0;
 
 } // namespace
 
@@ -229,6 +233,18 @@ void MultiPassReader::read_square_cut_outs(const ScanPass& pass, const GreyImage
                                          std::abs(degrees) >= kMinTurnDegrees ? degrees : 0, 1,
                                          turned_),
                           found, Pixels::Resampled, true);
+        } else if (pass.reader == PassReader::Zxing && options_.large_retries &&
+                   large_retries_left_ > 0) {
+            // A larger patch, out of focus: each pixel against the mean
+            // round it over about a module, which brings blurred modules
+            // back apart.
+            --large_retries_left_;
+            read_copy(
+                boost_local_contrast(
+                    cut_out_turned(source, scaled,
+                                   std::abs(degrees) >= kMinTurnDegrees ? degrees : 0, 1, turned_),
+                    boosted_, kBlurredModuleRadius, kBlurredModuleGain),
+                found);
         }
     }
 }
@@ -503,10 +519,10 @@ std::string barcode_passes_fingerprint() {
             " retries " + std::to_string(kMaxRetriedImages) + " sharpened; large " +
             std::to_string(kMaxLargeRetries) + " stretched, sharpened across bars, unrolled " +
             std::to_string(static_cast<int>(kUnrollDegrees)) + "; boosted " +
-            std::to_string(kMaxBoostedSide) + "; whitened; straightened " +
-            std::to_string(kMinStraightSide) + "/" + std::to_string(kMaxStraightSide) + "/" +
-            std::to_string(kStraightMarginShare) + "; cross-check " +
-            std::to_string(kConflictDigits) + "; " + zxing_reader_fingerprint();
+            std::to_string(kMaxBoostedSide) + " squares " + std::to_string(kBlurredModuleRadius) +
+            "; whitened; straightened " + std::to_string(kMinStraightSide) + "/" +
+            std::to_string(kMaxStraightSide) + "/" + std::to_string(kStraightMarginShare) +
+            "; cross-check " + std::to_string(kConflictDigits) + "; " + zxing_reader_fingerprint();
     return text;
 }
 
