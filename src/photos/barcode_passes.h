@@ -78,8 +78,11 @@ struct ReaderOptions {
     // Small photos and small cut-outs read again up-scaled, stretched,
     // sharpened and turned when a plain read finds nothing in them.
     bool small_retries = true;
-    // Bar cut-outs larger than the small ones that nothing reads read again
-    // at their own size, contrast-stretched and sharpened across the bars.
+    // Hard labels that the plain reads miss, read from made copies: bar
+    // cut-outs larger than the small ones at their own size, stretched by
+    // the levels of their middle, sharpened across the bars and unrolled as
+    // if round a tube; larger square cut-outs high-passed; a photo that gives
+    // nothing with its local contrast raised (grey_transform.h).
     bool large_retries = true;
     // Square cut-outs that nothing else reads straightened to their four
     // corners (quad_straighten.h).
