@@ -47,40 +47,20 @@ RunOutcome run_check_only(const SiteContext& site, const ScriptOptions& options)
     const fs::path& config_path = site.config_path;
     RunContext starting(options);
 
-    ConfigRead read = read_config(config_path);
-    switch (read.failure()) {
-    case ReadFailure::None:
-        break;
-    case ReadFailure::Absent:
-        starting.line(LineKind::RunError, "Error: " + config_path.string() + " not found.");
+    std::optional<ConfigRead> read = read_config_for_run(config_path, starting);
+    if (!read)
         return {};
-    case ReadFailure::NotJson:
-        starting.line(LineKind::RunError,
-                      "Error parsing JSON in " + config_path.string() + ": " + read.error());
-        return {};
-    case ReadFailure::Unreadable:
-        throw ScriptFailure(read.error());
-    }
-
     // The check writes the site's report and codes: not while a run renames
     // the photos it lists.
     FolderLock lock;
-    switch (lock.acquire(base_dir)) {
-    case FolderLock::State::Locked:
-        break;
-    case FolderLock::State::Busy:
-        starting.line(LineKind::RunError, kRunInProgress);
-        throw ScriptFailure(run_in_progress_failure(base_dir));
-    default:
-        throw ScriptFailure(lock.error());
-    }
+    lock_site_for_run(lock, base_dir, starting);
 
     Result<SiteDir> site_dir = SiteDir::open_site(base_dir);
     if (!site_dir)
         throw ScriptFailure(site_dir.error());
     RunContext run(options, &*site_dir);
 
-    const FolderPlan plan = plan_site_folders(base_dir, *read);
+    const FolderPlan plan = plan_site_folders(base_dir, **read);
     const FolderPhaseResult folders = planned_folder_records(base_dir, plan);
     const std::vector<DeskRecord> outside = find_outside_plan_folders(base_dir, plan);
 
@@ -104,7 +84,7 @@ RunOutcome run_check_only(const SiteContext& site, const ScriptOptions& options)
                              "  [Barcode] Error reading " + photo.name + ": " + photo.read_error);
     for (CheckFolder& folder : gather_outside_plan_folders(base_dir, outside, scans, digests))
         checked.push_back(std::move(folder));
-    std::vector<Finding> settings = setting_findings(*read);
+    std::vector<Finding> settings = setting_findings(**read);
     for (Finding& finding : review_check_folders(base_dir, checked, run))
         settings.push_back(std::move(finding));
 

@@ -37,35 +37,28 @@ std::string run_in_progress_failure(const fs::path& base_dir) {
     return "the site folder is locked by " + flock_holder_text(base_dir);
 }
 
-RunOutcome run_script_logic(const SiteContext& site, const ScriptOptions& options) {
-    if (site.base_dir.empty())
-        throw ScriptFailure("no site folder given");
-    const fs::path& base_dir = site.base_dir;
-    const fs::path& config_path = site.config_path;
-    RunContext starting(options);
-    starting.phase_started(ScriptPhase::Folders);
-
+std::optional<ConfigRead> read_config_for_run(const fs::path& config_path, RunContext& starting) {
     ConfigRead read = read_config(config_path);
     switch (read.failure()) {
     case ReadFailure::None:
-        break;
+        return read;
     case ReadFailure::Absent:
         starting.line(LineKind::RunError, "Error: " + config_path.string() + " not found.");
-        return {};
+        return std::nullopt;
     case ReadFailure::NotJson:
         starting.line(LineKind::RunError,
                       "Error parsing JSON in " + config_path.string() + ": " + read.error());
-        return {};
+        return std::nullopt;
     case ReadFailure::Unreadable:
-        throw ScriptFailure(read.error());
+        break;
     }
+    throw ScriptFailure(read.error());
+}
 
-    // One run per site folder at a time: a second run would rename and copy
-    // the same photos under the first one's feet.
-    FolderLock lock;
+void lock_site_for_run(FolderLock& lock, const fs::path& base_dir, RunContext& starting) {
     switch (lock.acquire(base_dir)) {
     case FolderLock::State::Locked:
-        break;
+        return;
     case FolderLock::State::Busy:
         // The line says what happened; the failure, printed after it, says
         // who holds the site, so the message is not given twice.
@@ -74,6 +67,23 @@ RunOutcome run_script_logic(const SiteContext& site, const ScriptOptions& option
     default:
         throw ScriptFailure(lock.error());
     }
+}
+
+RunOutcome run_script_logic(const SiteContext& site, const ScriptOptions& options) {
+    if (site.base_dir.empty())
+        throw ScriptFailure("no site folder given");
+    const fs::path& base_dir = site.base_dir;
+    const fs::path& config_path = site.config_path;
+    RunContext starting(options);
+    starting.phase_started(ScriptPhase::Folders);
+
+    std::optional<ConfigRead> read = read_config_for_run(config_path, starting);
+    if (!read)
+        return {};
+    // One run per site folder at a time: a second run would rename and copy
+    // the same photos under the first one's feet.
+    FolderLock lock;
+    lock_site_for_run(lock, base_dir, starting);
     remove_leftovers(base_dir);
 
     // Every later step opens what it reads and renames beneath this
@@ -86,7 +96,7 @@ RunOutcome run_script_logic(const SiteContext& site, const ScriptOptions& option
         links_into = SiteDir::open_site(options.links_may_lead_into);
     RunContext run(options, &*site_dir, links_into ? &*links_into : nullptr);
 
-    const FolderPhaseResult folders = build_site_folders(base_dir, *read, run);
+    const FolderPhaseResult folders = build_site_folders(base_dir, **read, run);
 
     ScanRecorder scans;
     CachedReads cached(options.cache);
@@ -115,14 +125,14 @@ RunOutcome run_script_logic(const SiteContext& site, const ScriptOptions& option
         // Photos in folders the plan does not have are read for the check
         // only; they stay out of the manifest.
         const std::vector<DeskRecord> outside =
-            find_outside_plan_folders(base_dir, plan_site_folders(base_dir, *read));
+            find_outside_plan_folders(base_dir, plan_site_folders(base_dir, **read));
         if (decoder)
             scan_folders_quietly(outside, run, scanners);
         std::vector<CheckFolder> checked =
             gather_check_folders(base_dir, folders, scans, digests, run);
         for (CheckFolder& folder : gather_outside_plan_folders(base_dir, outside, scans, digests))
             checked.push_back(std::move(folder));
-        std::vector<Finding> settings = setting_findings(*read);
+        std::vector<Finding> settings = setting_findings(**read);
         for (Finding& finding : review_check_folders(base_dir, checked, run))
             settings.push_back(std::move(finding));
         outcome.check = finish_site_check(base_dir, checked, run, std::move(settings));

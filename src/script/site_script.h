@@ -2,9 +2,12 @@
 // The site script: folders, barcode manifest, photo names, "All Photos".
 
 #include <cstddef>
+#include <optional>
 
 #include "base/failure.h"
+#include "base/fs_ops.h"
 #include "base/site_context.h"
+#include "config/json_document.h"
 #include "script/run_options.h"
 #include "script/site_check_summary.h"
 
@@ -18,6 +21,17 @@ inline constexpr const char* kRunInProgress = "Another run is in progress on thi
 // "the site folder is locked by process 4321 (plotwell-run)", or "... by
 // another process" when the holder is not listed.
 std::string run_in_progress_failure(const std::filesystem::path& base_dir);
+
+class RunContext;
+
+// The start every run shares: config.json read (nullopt after the line of a
+// missing or non-JSON file; an unreadable one throws ScriptFailure) ...
+std::optional<ConfigRead> read_config_for_run(const std::filesystem::path& config_path,
+                                              RunContext& starting);
+// ... then the site folder locked: while another run holds it, the
+// kRunInProgress line and a ScriptFailure saying who.
+void lock_site_for_run(FolderLock& lock, const std::filesystem::path& base_dir,
+                       RunContext& starting);
 
 // What a run did: whether its phases ran, and the site check's summary.
 struct RunOutcome {
