@@ -289,6 +289,10 @@ constexpr double kEvenColumnShare = 0.1;
 // columns are even; the bars' own edges, a little off the vertical, are not.
 constexpr int kBarWindow = 8;
 constexpr int kBarWindowEven = 6;
+// Columns this close to the lightest column mean, as a share of the range of
+// column means, are paper; this close to the darkest, a bar's core.
+constexpr double kPaperShare = 0.2;
+constexpr double kCoreShare = 0.2;
 
 } // namespace
 
@@ -343,9 +347,30 @@ GreyImage whiten_beyond_bars(const GreyImage& cut, ByteBuffer& out) {
                 middle = x;
     if (middle < 0)
         return {};
-    const int left = reach(middle, -1), right = reach(middle, 1);
+    int left = reach(middle, -1), right = reach(middle, 1);
     if (left == 0 && right == w - 1)
         return {};
+    // The walk may end a few columns out on the desk: a blurred label edge
+    // and a texture's seams are even too. Each end is pulled back to the
+    // paper-light column nearest it, so that no dark line is left where the
+    // quiet zone should be; never across a bar's dark core: a quiet zone
+    // narrower than a column's blur ends at its lightest column, and a last
+    // bar that meets the desk keeps the end where it was.
+    const double paper_level = *hi - kPaperShare * range, core_level = *lo + kCoreShare * range;
+    auto pull_back = [&](int end, int step) {
+        int lightest = end;
+        for (int k = 0, x = end; k <= kBarWindow && x != middle; ++k, x -= step) {
+            if (mean[x] <= core_level)
+                return lightest;
+            if (mean[x] >= paper_level && even(x))
+                return x;
+            if (mean[x] > mean[lightest])
+                lightest = x;
+        }
+        return end;
+    };
+    right = pull_back(right, 1);
+    left = pull_back(left, -1);
     // The paper's grey: the lightest column mean between the ends.
     const auto paper = static_cast<std::uint8_t>(
         std::lround(*std::max_element(mean.begin() + left, mean.begin() + right + 1)));

@@ -510,7 +510,7 @@ std::optional<PhotoSymbols> MultiPassReader::read(const GreyImage& photo) {
 }
 
 std::string barcode_passes_fingerprint() {
-    std::string text = "passes 3; ";
+    std::string text = "passes 4; ";
     for (const ScanPass& p : extra_scan_passes(true))
         text += std::to_string(p.shrink) + "/" + std::to_string(static_cast<int>(p.degrees)) + "/" +
                 (p.cut_outs ? "cut" : "whole") + "/" + std::to_string(static_cast<int>(p.reader)) +

@@ -9,9 +9,16 @@
 
 namespace plotwell {
 
+namespace {
+
+// On a busy desk, blocks whose edges are this many times as dense as the
+// desk's typical block stand out of it.
+constexpr double kBusyFactor = 2.0;
+
+} // namespace
+
 std::vector<MatrixRegion> MatrixRegionFinder::find(const GreyImage& image, int shrink,
                                                    int full_width, int full_height) {
-    constexpr int kWeak = -1, kUnjoined = -2;
     const int b = search_.block;
     const int cols = image.width / b, rows = image.height / b;
     if (cols < 3 || rows < 3 || shrink < 1)
@@ -37,9 +44,10 @@ std::vector<MatrixRegion> MatrixRegionFinder::find(const GreyImage& image, int s
         }
     }
 
-    // A block is strong when its window of 3 x 3 blocks has dense edges both
-    // ways.
-    patch_of_.resize(count);
+    // Each block's window of 3 x 3 blocks: its edge density and how evenly
+    // the edges run both ways.
+    density_.resize(count);
+    balanced_.resize(count);
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < cols; ++c) {
             double sx = 0, sy = 0;
@@ -50,14 +58,41 @@ std::vector<MatrixRegion> MatrixRegionFinder::find(const GreyImage& image, int s
                     sy += dy_[at(rr, cc)];
                     ++n;
                 }
-            const double edges = (sx + sy) / (n * b * b);
-            const double balance = std::min(sx, sy) / std::max({sx, sy, 1.0});
-            patch_of_[at(r, c)] =
-                edges >= search_.min_edges && balance >= search_.min_balance ? kUnjoined : kWeak;
+            density_[at(r, c)] = (sx + sy) / (n * b * b);
+            balanced_[at(r, c)] = std::min(sx, sy) / std::max({sx, sy, 1.0}) >= search_.min_balance;
         }
+
+    std::vector<MatrixRegion> found =
+        join_patches(cols, rows, search_.min_edges, shrink, full_width, full_height);
+    // A busy desk (a woven or checked surface, fine print) can have dense
+    // edges everywhere: its patch covers most of the photo and is left out,
+    // with any symbol on it. The search is made again for the blocks that
+    // stand out of it: edges at least kBusyFactor times as dense as the
+    // desk's typical block.
+    if (found.empty() && busy_density_ > 0)
+        found = join_patches(cols, rows, std::max(search_.min_edges, kBusyFactor * busy_density_),
+                             shrink, full_width, full_height);
+    return found;
+}
+
+std::vector<MatrixRegion> MatrixRegionFinder::join_patches(int cols, int rows, double min_edges,
+                                                           int shrink, int full_width,
+                                                           int full_height) {
+    constexpr int kWeak = -1, kUnjoined = -2;
+    const int b = search_.block;
+    const std::size_t count = static_cast<std::size_t>(cols) * static_cast<std::size_t>(rows);
+    auto at = [cols](int r, int c) {
+        return static_cast<std::size_t>(r) * static_cast<std::size_t>(cols) +
+               static_cast<std::size_t>(c);
+    };
+    // A block is strong when its window has dense edges both ways.
+    patch_of_.resize(count);
+    for (std::size_t i = 0; i < count; ++i)
+        patch_of_[i] = density_[i] >= min_edges && balanced_[i] ? kUnjoined : kWeak;
 
     // Neighbouring strong blocks form a patch.
     struct Patch {
+        int id = 0;
         int blocks = 0;
         int r0, c0, r1, c1;
     };
@@ -68,7 +103,7 @@ std::vector<MatrixRegion> MatrixRegionFinder::find(const GreyImage& image, int s
         const int id = static_cast<int>(patches.size());
         const int sr = static_cast<int>(start / static_cast<std::size_t>(cols));
         const int sc = static_cast<int>(start % static_cast<std::size_t>(cols));
-        Patch p{0, sr, sc, sr, sc};
+        Patch p{id, 0, sr, sc, sr, sc};
         patch_of_[start] = id;
         stack_.assign(1, start);
         while (!stack_.empty()) {
@@ -100,6 +135,7 @@ std::vector<MatrixRegion> MatrixRegionFinder::find(const GreyImage& image, int s
 
     const double full_area = static_cast<double>(full_width) * full_height;
     std::vector<MatrixRegion> found;
+    busy_density_ = 0;
     for (const Patch& p : patches) {
         if (found.size() >= search_.max_regions || p.blocks < search_.min_blocks)
             break;
@@ -116,8 +152,22 @@ std::vector<MatrixRegion> MatrixRegionFinder::find(const GreyImage& image, int s
         const double y0 = std::max(0.0, p.r0 * b * shrink - margin);
         const double x1 = std::min<double>(full_width, (p.c1 + 1) * b * shrink + margin);
         const double y1 = std::min<double>(full_height, (p.r1 + 1) * b * shrink + margin);
-        if (x1 <= x0 || y1 <= y0 || (x1 - x0) * (y1 - y0) > full_area / 2)
+        if (x1 <= x0 || y1 <= y0)
             continue;
+        if ((x1 - x0) * (y1 - y0) > full_area / 2) {
+            // The desk itself: its blocks' median density, for a search of
+            // what stands out of it.
+            if (busy_density_ == 0) {
+                scratch_.clear();
+                for (std::size_t i = 0; i < count; ++i)
+                    if (patch_of_[i] == p.id)
+                        scratch_.push_back(density_[i]);
+                auto mid = scratch_.begin() + static_cast<std::ptrdiff_t>(scratch_.size() / 2);
+                std::nth_element(scratch_.begin(), mid, scratch_.end());
+                busy_density_ = *mid;
+            }
+            continue;
+        }
         found.push_back({static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0),
                          static_cast<int>(y1 - y0)});
     }

@@ -40,15 +40,26 @@ public:
     // given in the full-size photo's pixels (`full_width` x `full_height`)
     // with a margin for the quiet zone; the largest first. Patches that cover
     // more than half of the photo are left out: the whole-photo reading
-    // sees those.
+    // sees those. When such a patch is all there is (a busy desk), the
+    // patches that stand out of it are looked for.
     std::vector<MatrixRegion> find(const GreyImage& image, int shrink, int full_width,
                                    int full_height);
 
 private:
+    // Strong blocks (edge density at least `min_edges`, balanced) joined into
+    // patches, the boxes of those that may hold a symbol; a patch that covers
+    // more than half of the photo leaves its median density in busy_density_.
+    std::vector<MatrixRegion> join_patches(int cols, int rows, double min_edges, int shrink,
+                                           int full_width, int full_height);
+
     MatrixSearch search_;
     std::vector<std::uint32_t> dx_, dy_; // per block: sums of |dx| and |dy|
+    std::vector<double> density_;        // per block: its window's edges per pixel
+    std::vector<bool> balanced_;         // per block: edges run both ways
     std::vector<int> patch_of_;          // per block: -1 weak, -2 strong and not yet joined
     std::vector<std::size_t> stack_;
+    std::vector<double> scratch_;
+    double busy_density_ = 0;
 };
 
 // The tilt of a square grid in `image` (rows `row_stride` bytes apart), in

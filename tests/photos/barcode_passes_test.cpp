@@ -25,6 +25,7 @@
 namespace plotwell {
 namespace {
 
+using test::Desk;
 using test::Label;
 using test::Photo;
 using test::scene;
@@ -475,6 +476,37 @@ TEST(BarcodePasses, blurredAndFaintLabelsAreReadFromMadeCopies) {
             << c.name << ": the passes read it without the copies";
         MultiPassReader reader;
         EXPECT_EQ(texts_of(reader.read(c.photo.image()).value()), Texts{c.text}) << c.name;
+    }
+}
+
+// A label whose paper ends a module or two beyond its symbol, on a desk of
+// checks: the desk's edges come right up to the symbol. Each is read, and
+// nothing else.
+TEST(BarcodePasses, labelsWithQuietZonesCutShortOnABusyDeskAreRead) {
+    struct Case {
+        const char* name;
+        Label label;
+        Desk desk;
+    };
+    const Desk checks{7, 60, 120};
+    const Case cases[] = {
+        {"Code 128, two modules of paper",
+         {"SN-8MWYQ46", BARCODE_CODE128, 3, 0, 0.55, 0.5, 2},
+         checks},
+        {"Codabar, one module of paper",
+         {"A50174314B", BARCODE_CODABAR, 3, 0, 0.45, 0.55, 1},
+         checks},
+        {"Code 128 on larger, lighter checks",
+         {"SN-E0JMG24", BARCODE_CODE128, 3, 0, 0.5, 0.5, 1},
+         {12, 90, 170}},
+        {"DataMatrix, one module of paper",
+         {"SN:NKUL5YW3F2", BARCODE_DATAMATRIX, 5, 3, 0.5, 0.6, 1},
+         checks},
+        {"Aztec, one module of paper", {"AZ-4ALFKUD7", BARCODE_AZTEC, 5, -4, 0.4, 0.45, 1}, checks},
+    };
+    for (const Case& c : cases) {
+        const Photo photo = scene({c.label}, 4, 1600, 1200, c.desk);
+        EXPECT_EQ(all_passes(photo), Texts{c.label.data}) << c.name;
     }
 }
 

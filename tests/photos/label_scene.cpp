@@ -32,8 +32,9 @@ QImage symbol_image(const Label& label) {
     // One pixel per module; MaxiCode's hexagons need a finer raster.
     symbol->scale = label.symbology == BARCODE_MAXICODE ? 2.0f : 0.5f;
     symbol->show_hrt = 0;
-    symbol->whitespace_width = is_linear(label.symbology) ? 10 : 4;
-    symbol->whitespace_height = 4;
+    const int quiet = label.quiet >= 0 ? label.quiet : is_linear(label.symbology) ? 10 : 4;
+    symbol->whitespace_width = quiet;
+    symbol->whitespace_height = std::min(quiet, 4);
     if (is_linear(label.symbology))
         symbol->height = 25;
     if (ZBarcode_Encode_and_Buffer(symbol.get(),
@@ -48,10 +49,16 @@ QImage symbol_image(const Label& label) {
 
 } // namespace
 
-Photo scene(const std::vector<Label>& labels, double noise, int width, int height) {
+Photo scene(const std::vector<Label>& labels, double noise, int width, int height,
+            const Desk& desk) {
     QImage canvas(width, height, QImage::Format_RGB32);
-    canvas.fill(QColor(120, 120, 120));
+    canvas.fill(QColor(desk.light, desk.light, desk.light));
     QPainter painter(&canvas);
+    if (desk.square > 0)
+        for (int y = 0; y < height; y += desk.square)
+            for (int x = (y / desk.square) % 2 * desk.square; x < width; x += 2 * desk.square)
+                painter.fillRect(x, y, desk.square, desk.square,
+                                 QColor(desk.dark, desk.dark, desk.dark));
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setRenderHint(QPainter::Antialiasing);
     for (const Label& label : labels) {

@@ -21,6 +21,15 @@ struct Label {
     int module = 3;
     double degrees = 0;
     double x = 0.5, y = 0.5;
+    int quiet = -1; // modules of paper round the symbol; -1: 10 beside bars, 4 elsewhere
+};
+
+// What the labels lie on: mid grey, or with `square` > 0 checks of that many
+// pixels in two greys (a busy desk, edges everywhere).
+struct Desk {
+    int square = 0;
+    int dark = 120;
+    int light = 120;
 };
 
 // A grey photo whose rows are packed, as the decoder leaves them.
@@ -30,8 +39,9 @@ struct Photo {
     GreyImage image() const { return {pixels.data(), width, height}; }
 };
 
-// A desk of mid grey with the labels on it, softened by the smooth turn, then
-// Gaussian sensor noise of `noise` grey levels (fixed seed).
-Photo scene(const std::vector<Label>& labels, double noise = 0, int width = 1000, int height = 800);
+// A desk with the labels on it, softened by the smooth turn, then Gaussian
+// sensor noise of `noise` grey levels (fixed seed).
+Photo scene(const std::vector<Label>& labels, double noise = 0, int width = 1000, int height = 800,
+            const Desk& desk = {});
 
 } // namespace plotwell::test
