@@ -104,6 +104,16 @@ constexpr int kMinStraightSide = 64;
 constexpr int kMaxStraightSide = 800;
 constexpr int kStraightMarginShare = 8;
 
+// Small square cut-outs that the other copies miss: up-scaled `factor`
+// times and read with zxing-cpp's fixed threshold or its local-average
+// binariser (2x with the latter is among the other copies).
+struct ScaledRead {
+    double factor;
+    bool fixed;
+};
+constexpr ScaledRead kSmallSymbolReads[] = {
+    {2, true}, {3, false}, {3, true}, {4, false}, {4, true}};
+
 // Turns of an up-scaled small image: tilted matrix symbols (Aztec) that
 // zxing-cpp misses as they lie.
 constexpr double kRetryDegrees[] = {12, -12};
@@ -176,6 +186,7 @@ void MultiPassReader::read_square_cut_outs(const ScanPass& pass, const GreyImage
     for (const MatrixRegion& box : square_finder_.find(base, shrink, photo_.width, photo_.height)) {
         if (used >= budget)
             break;
+        const std::size_t before_patch = found.size();
         // Large patches have large modules: they are read from a shrunk copy
         // of the photo, at most about kMaxSquareSide pixels on a side.
         const int side = std::max(box.width, box.height);
@@ -228,11 +239,12 @@ void MultiPassReader::read_square_cut_outs(const ScanPass& pass, const GreyImage
         // edge finders, up-scaled, stretched and turned.
         if (pass.reader == PassReader::Zxing &&
             std::max(scaled.width, scaled.height) <= small_side()) {
-            read_retrying(pass.reader,
-                          cut_out_turned(source, scaled,
-                                         std::abs(degrees) >= kMinTurnDegrees ? degrees : 0, 1,
-                                         turned_),
-                          found, Pixels::Resampled, true);
+            const int retries_before = retries_left_;
+            const GreyImage cut = cut_out_turned(
+                source, scaled, std::abs(degrees) >= kMinTurnDegrees ? degrees : 0, 1, turned_);
+            read_retrying(pass.reader, cut, found, Pixels::Resampled, true);
+            if (found.size() == before_patch && retries_left_ < retries_before)
+                read_at_scales(cut, found);
         } else if (pass.reader == PassReader::Zxing && options_.large_retries &&
                    large_retries_left_ > 0) {
             // A larger patch, out of focus: each pixel against the mean
@@ -332,6 +344,26 @@ void MultiPassReader::read_copy(const GreyImage& copy, FoundList& found) {
         for (Found& f : *list)
             if (!is_ean_upc(f.symbol) || (in(zbar, f.symbol.data) && in(zxing, f.symbol.data)))
                 found.push_back(std::move(f));
+}
+
+void MultiPassReader::read_at_scales(const GreyImage& image, FoundList& found) {
+    // A symbol of two pixels a module or less: where zxing-cpp's detectors
+    // place its corners depends on the sampling, and each scale and
+    // binariser loses different modules. Matrix formats only: their error
+    // correction keeps a misread module from giving a wrong text.
+    const std::size_t before = found.size();
+    double made = 0;
+    GreyImage up;
+    for (const ScaledRead& read : kSmallSymbolReads) {
+        if (read.factor != made) {
+            up = upscale(image, read.factor, upscaled_);
+            made = read.factor;
+        }
+        for (FoundSymbol& symbol : read_matrix_codes(up, 0, {true, true, false, read.fixed}))
+            found.push_back({in_zbar_form(std::move(symbol)), true});
+        if (found.size() != before)
+            return;
+    }
 }
 
 void MultiPassReader::read_retrying(PassReader reader, const GreyImage& image, FoundList& found,
@@ -516,7 +548,8 @@ std::string barcode_passes_fingerprint() {
                 (p.cut_outs ? "cut" : "whole") + "/" + std::to_string(static_cast<int>(p.reader)) +
                 "/" + std::to_string(static_cast<int>(p.candidates)) + " ";
     text += "small " + std::to_string(kSmallSide) + "/" + std::to_string(kSmallPhotoSide) +
-            " retries " + std::to_string(kMaxRetriedImages) + " sharpened; large " +
+            " retries " + std::to_string(kMaxRetriedImages) + " sharpened, scaled " +
+            std::to_string(std::size(kSmallSymbolReads)) + "; large " +
             std::to_string(kMaxLargeRetries) + " stretched, sharpened across bars, unrolled " +
             std::to_string(static_cast<int>(kUnrollDegrees)) + "; boosted " +
             std::to_string(kMaxBoostedSide) + " squares " + std::to_string(kBlurredModuleRadius) +

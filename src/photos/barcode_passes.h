@@ -145,6 +145,9 @@ private:
     // images per pass are read again.
     void read_retrying(PassReader reader, const GreyImage& image, FoundList& found, Pixels pixels,
                        bool skip_plain = false, int small_side = 0, bool turn = true);
+    // A small square cut-out that nothing else reads, read by the matrix
+    // reader at several scales and with both of its binarisers.
+    void read_at_scales(const GreyImage& image, FoundList& found);
     int small_side() const;
     int small_photo_side() const;
     FoundList read_pass_found(const ScanPass& pass);

@@ -103,6 +103,14 @@ GreyImage upscale_2x(const GreyImage& source, ByteBuffer& out) {
                        {0, 0.5}, out);
 }
 
+GreyImage upscale(const GreyImage& source, double factor, ByteBuffer& out) {
+    // Output pixel centre i shows source point (i + 0.5) / factor - 0.5.
+    const double step = 1 / factor;
+    return sample_grid(source, static_cast<int>(source.width * factor),
+                       static_cast<int>(source.height * factor), {step / 2 - 0.5, step / 2 - 0.5},
+                       {step, 0}, {0, step}, out);
+}
+
 namespace {
 
 // The image with the levels from `low` to `high` stretched to 0 to 255, where

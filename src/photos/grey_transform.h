@@ -40,6 +40,9 @@ namespace plotwell {
 // that the readers' edge finders need.
 GreyImage upscale_2x(const GreyImage& source, ByteBuffer& out);
 
+// The image `factor` times as wide and high (rounded down), bilinear.
+GreyImage upscale(const GreyImage& source, double factor, ByteBuffer& out);
+
 // The image with its grey levels stretched so that the darkest and lightest
 // `tail` share of pixels (each) reach 0 and 255: low contrast and glare-dimmed
 // bars get the full range.

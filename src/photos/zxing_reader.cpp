@@ -35,19 +35,21 @@ ZXing::DecodeHints matrix_hints(const MatrixReading& reading) {
         .setFormats(matrix_formats(reading))
         .setTryHarder(true)
         .setTryRotate(true)
-        .setTryDownscale(reading.downscale);
+        .setTryDownscale(reading.downscale)
+        .setBinarizer(reading.fixed_threshold ? ZXing::Binarizer::FixedThreshold
+                                              : ZXing::Binarizer::LocalAverage);
 }
 
 const ZXing::DecodeHints& cached_matrix_hints(const MatrixReading& reading) {
     static const auto hints = [] {
-        std::array<ZXing::DecodeHints, 8> all;
-        for (int i = 0; i < 8; ++i)
+        std::array<ZXing::DecodeHints, 16> all;
+        for (int i = 0; i < 16; ++i)
             all[static_cast<std::size_t>(i)] =
-                matrix_hints({(i & 1) != 0, (i & 2) != 0, (i & 4) != 0});
+                matrix_hints({(i & 1) != 0, (i & 2) != 0, (i & 4) != 0, (i & 8) != 0});
         return all;
     }();
     return hints[(reading.qr_code ? 1 : 0) + (reading.downscale ? 2 : 0) +
-                 (reading.micro_qr ? 4 : 0)];
+                 (reading.micro_qr ? 4 : 0) + (reading.fixed_threshold ? 8 : 0)];
 }
 
 // Every linear format but DataBar and DataBar Expanded: those can abort even

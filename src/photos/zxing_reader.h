@@ -28,6 +28,10 @@ struct MatrixReading {
     bool qr_code = true;   // QR Code among the formats
     bool downscale = true; // zxing-cpp's down-scale pyramid for large images
     bool micro_qr = true;  // Micro QR among the formats: only for the photo's own pixels
+    // zxing-cpp's fixed threshold (mid grey) instead of its local-average
+    // binariser: on up-scaled copies of small symbols the two lose
+    // different modules.
+    bool fixed_threshold = false;
 };
 
 // The formats the matrix reader looks for, as zxing-cpp names them.

@@ -297,6 +297,27 @@ TEST(GreyTransform, turnMovesPixelsCounterClockwiseOnAFittingCanvas) {
     EXPECT_EQ(diagonal.height, 4);
 }
 
+// Up-scaling keeps the image where it was: output pixel centres map back
+// onto the source's, so that a 3x copy's middle pixel of each source pixel
+// keeps its level.
+TEST(GreyTransform, upscaleKeepsEachSourcePixelAtItsPlace) {
+    // 4 x 3, a different level in every pixel.
+    const std::uint8_t pixels[] = {10, 40, 70, 100, 130, 160, 190, 220, 20, 50, 80, 110};
+    ByteBuffer a, b;
+    const GreyImage two = upscale({pixels, 4, 3}, 2, a);
+    const GreyImage twice = upscale_2x({pixels, 4, 3}, b);
+    ASSERT_EQ(two.width, 8);
+    ASSERT_EQ(two.height, 6);
+    EXPECT_TRUE(std::equal(two.pixels, two.pixels + 48, twice.pixels));
+    const GreyImage three = upscale({pixels, 4, 3}, 3, a);
+    ASSERT_EQ(three.width, 12);
+    ASSERT_EQ(three.height, 9);
+    for (int y = 0; y < 2; ++y) // the last row and column have no neighbour to blend with
+        for (int x = 0; x < 3; ++x)
+            EXPECT_EQ(three.pixels[(3 * y + 1) * 12 + 3 * x + 1], pixels[y * 4 + x])
+                << x << "," << y;
+}
+
 TEST(BarRegions, slantedLabelsAreFoundWithTheirDirectionUprightOnesAreNot) {
     for (const double degrees : {-40.0, -25.0, 15.0, 35.0}) {
         const Photo photo = scene({{"SN-4471", BARCODE_CODE128, 3, degrees, 0.4, 0.6}}, 4);
@@ -507,6 +528,35 @@ TEST(BarcodePasses, labelsWithQuietZonesCutShortOnABusyDeskAreRead) {
     for (const Case& c : cases) {
         const Photo photo = scene({c.label}, 4, 1600, 1200, c.desk);
         EXPECT_EQ(all_passes(photo), Texts{c.label.data}) << c.name;
+    }
+}
+
+// Matrix symbols of about two pixels a module, slightly turned and softened
+// by a blur as a phone's lens gives it: read from their up-scaled cut-outs.
+TEST(BarcodePasses, matrixSymbolsOfTwoPixelsAModuleAreRead) {
+    struct Case {
+        const char* name;
+        Label label;
+    };
+    const Case cases[] = {
+        {"Aztec turned 3 degrees", {"AZ-PZLYMF6X", BARCODE_AZTEC, 5, 3, 0.45, 0.5}},
+        {"Aztec turned -2 degrees", {"AZ-ZCRCZAA1", BARCODE_AZTEC, 5, -2, 0.55, 0.4}},
+        {"QR Code turned 2 degrees", {"PW:ASSET:329795:RSTL", BARCODE_QRCODE, 5, 2, 0.5, 0.55}},
+        {"DataMatrix turned -3 degrees", {"SN:7V7UXSQS9E", BARCODE_DATAMATRIX, 5, -3, 0.4, 0.6}},
+    };
+    for (const Case& c : cases) {
+        // Drawn at 5 pixels a module, then shrunk to 2.4 as a camera's
+        // sensor averages.
+        const Photo large = scene({c.label}, 0, 3200, 2400);
+        const QImage shrunk =
+            QImage(large.pixels.data(), large.width, large.height, large.width,
+                   QImage::Format_Grayscale8)
+                .scaled(1536, 1152, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        Photo photo{std::vector<std::uint8_t>(1536 * 1152), 1536, 1152};
+        for (int y = 0; y < photo.height; ++y)
+            std::copy_n(shrunk.constScanLine(y), photo.width,
+                        photo.pixels.begin() + static_cast<std::ptrdiff_t>(y) * photo.width);
+        EXPECT_EQ(all_passes(noisy(blurred(photo, 0.6), 4)), Texts{c.label.data}) << c.name;
     }
 }
 
