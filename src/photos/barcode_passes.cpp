@@ -114,6 +114,16 @@ struct ScaledRead {
 constexpr ScaledRead kSmallSymbolReads[] = {
     {2, true}, {3, false}, {3, true}, {4, false}, {4, true}};
 
+// Bar cut-outs that nothing reads: at most this many of one pass read from
+// their profile down the bars (bar_profile.h), drawn this many rows high,
+// as it is and with a blur of these widths (pixels) undone in this many
+// rounds. Out of focus by 0.75 of a module, a phone-size label's bars come
+// back at 1.5 to 2.5.
+constexpr int kMaxProfileRetries = 2;
+constexpr int kProfileRows = 40;
+constexpr double kDeblurSigmas[] = {1.5, 2.0, 2.5, 3.5};
+constexpr int kDeblurRounds = 30;
+
 // Turns of an up-scaled small image: tilted matrix symbols (Aztec) that
 // zxing-cpp misses as they lie.
 constexpr double kRetryDegrees[] = {12, -12};
@@ -168,7 +178,43 @@ void MultiPassReader::read_bar_cut_outs(const ScanPass& pass, const GreyImage& b
         if (found.size() == before && pass.reader == PassReader::Zxing && options_.whiten)
             if (const GreyImage whitened = whiten_beyond_bars(cut, whitened_); whitened.width > 0)
                 read_copy(whitened, found);
+        if (found.size() == before && pass.reader == PassReader::Zxing && options_.large_retries &&
+            profile_retries_left_ > 0) {
+            --profile_retries_left_;
+            read_bar_profile(cut, found);
+        }
     }
+}
+
+void MultiPassReader::read_bar_profile(const GreyImage& cut, FoundList& found) {
+    profile_.take(cut);
+    if (profile_.empty())
+        return;
+    // Drawn sharp, the profile has lost its grey levels: a text counts only
+    // when ZBar and zxing-cpp's linear reader both give it, whatever its
+    // format. A profile holds no matrix symbol.
+    auto read_both = [&](const GreyImage& copy) {
+        if (copy.width <= 0)
+            return false;
+        std::optional<std::vector<FoundSymbol>> zbar = read_symbols(copy);
+        if (!zbar || zbar->empty())
+            return false;
+        bool added = false;
+        for (FoundSymbol& symbol : read_linear_code(copy)) {
+            symbol = in_zbar_form(std::move(symbol));
+            if (std::any_of(zbar->begin(), zbar->end(),
+                            [&](const FoundSymbol& z) { return z.data == symbol.data; })) {
+                found.push_back({std::move(symbol), true});
+                added = true;
+            }
+        }
+        return added;
+    };
+    if (read_both(profile_.drawn(kProfileRows, profiled_)))
+        return;
+    for (const double sigma : kDeblurSigmas)
+        if (read_both(profile_.deblurred(sigma, kDeblurRounds, kProfileRows, profiled_)))
+            return;
 }
 
 void MultiPassReader::read_square_cut_outs(const ScanPass& pass, const GreyImage& base,
@@ -277,7 +323,8 @@ void MultiPassReader::free_scratch(std::size_t keep) {
         s.image = {};
     }
     turned_.trim(keep);
-    for (ByteBuffer* copy : {&sharpened_, &straightened_, &whitened_, &unrolled_, &boosted_})
+    for (ByteBuffer* copy :
+         {&sharpened_, &straightened_, &whitened_, &unrolled_, &boosted_, &profiled_})
         copy->trim(keep);
 }
 
@@ -417,6 +464,7 @@ MultiPassReader::FoundList MultiPassReader::read_pass_found(const ScanPass& pass
     FoundList found;
     retries_left_ = kMaxRetriedImages;
     large_retries_left_ = kMaxLargeRetries;
+    profile_retries_left_ = kMaxProfileRetries;
     // zxing-cpp on the whole photo holds a copy of it as large as the photo
     // (its binarised bits, a byte each), the largest scratch of all passes:
     // for a large photo the shrunk and turned copies are given up first
@@ -551,7 +599,9 @@ std::string barcode_passes_fingerprint() {
             " retries " + std::to_string(kMaxRetriedImages) + " sharpened, scaled " +
             std::to_string(std::size(kSmallSymbolReads)) + "; large " +
             std::to_string(kMaxLargeRetries) + " stretched, sharpened across bars, unrolled " +
-            std::to_string(static_cast<int>(kUnrollDegrees)) + "; boosted " +
+            std::to_string(static_cast<int>(kUnrollDegrees)) + "; profiles " +
+            std::to_string(kMaxProfileRetries) + " deblurred " +
+            std::to_string(std::size(kDeblurSigmas)) + "; boosted " +
             std::to_string(kMaxBoostedSide) + " squares " + std::to_string(kBlurredModuleRadius) +
             "; whitened; straightened " + std::to_string(kMinStraightSide) + "/" +
             std::to_string(kMaxStraightSide) + "/" + std::to_string(kStraightMarginShare) +

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "photos/bar_profile.h"
 #include "photos/bar_regions.h"
 #include "photos/barcode_reader.h"
 #include "photos/byte_buffer.h"
@@ -137,6 +138,10 @@ private:
     // A made copy (up-scaled, stretched, whitened...) read by both libraries;
     // an EAN/UPC text counts only when both give it.
     void read_copy(const GreyImage& copy, FoundList& found);
+    // A bar cut-out that nothing reads, read from its profile down the bars:
+    // as it is, then with blur of a few widths undone; a text counts only
+    // when both libraries give it.
+    void read_bar_profile(const GreyImage& cut, FoundList& found);
     // A plain read of `image` (packed, its pixels as `pixels` says); when it
     // finds nothing and the image is
     // small, reads of it up-scaled, contrast-stretched, sharpened and turned.
@@ -174,9 +179,11 @@ private:
     MatrixRegionFinder square_finder_;
     ByteBuffer turned_;
     ByteBuffer upscaled_, stretched_, sharpened_, retry_turned_, straightened_, whitened_,
-        unrolled_, boosted_;
+        unrolled_, boosted_, profiled_;
+    BarProfile profile_;
     int retries_left_ = 0;
     int large_retries_left_ = 0;
+    int profile_retries_left_ = 0;
 };
 
 } // namespace plotwell

@@ -479,6 +479,7 @@ TEST(BarcodePasses, blurredAndFaintLabelsAreReadFromMadeCopies) {
     };
     const Label code128{"SN-G5Q77F0", BARCODE_CODE128, 4, 0};
     const Label qr{"PW:ASSET:993366:NUWE", BARCODE_QRCODE, 6, 0};
+    const Label ean{"5243143963633", BARCODE_EANX, 4, 0};
     const Case cases[] = {
         // Sharpened across its bars at its own size (its cut-out is too
         // large to be up-scaled).
@@ -487,6 +488,10 @@ TEST(BarcodePasses, blurredAndFaintLabelsAreReadFromMadeCopies) {
         // 13 grey levels between ink and paper: below the binarisers' range
         // until the photo's local contrast is raised.
         {"QR Code printed faint", noisy(faint(scene({qr}, 0, 1600, 1200), 0.05), 5), qr.data},
+        // Its narrow bars merged: read from its profile down the bars with
+        // the blur undone.
+        {"EAN-13 out of focus over 0.8 modules",
+         noisy(blurred(scene({ean}, 0, 1600, 1200), 3.2), 4), ean.data},
     };
     for (const Case& c : cases) {
         ReaderOptions without;
