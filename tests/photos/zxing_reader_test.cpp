@@ -222,7 +222,8 @@ GreyImage soften(GreyImage image) {
 // shrunk by half as a camera averages, then blurred): the full-size pass and
 // the first pass table miss it; the photo's up-scaled copy reads the Code
 // 128 label, and gives the UPC-A label's wrong, checksum-valid digits from
-// one reader only, which are not written.
+// one reader only, which are not written: the UPC-A label's true digits come
+// from its profile down the bars, which both readers give.
 TEST(BarcodePasses, smallPhotoIsReadAgainUpScaledWithoutWrongEanDigits) {
     struct Case {
         const char* name;
@@ -231,7 +232,7 @@ TEST(BarcodePasses, smallPhotoIsReadAgainUpScaledWithoutWrongEanDigits) {
     };
     const Case cases[] = {
         {"Code 128", {"SN-4471-AB", BARCODE_CODE128, 4, 0}, {"SN-4471-AB"}},
-        {"UPC-A", {"01234567890", BARCODE_UPCA, 4, 0}, {}},
+        {"UPC-A", {"01234567890", BARCODE_UPCA, 4, 0}, {"0012345678905"}},
     };
     for (const Case& c : cases) {
         const Photo drawn = scene({c.label}, 4, 1280, 960);
