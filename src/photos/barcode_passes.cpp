@@ -123,6 +123,11 @@ constexpr int kMaxProfileRetries = 2;
 constexpr int kProfileRows = 40;
 constexpr double kDeblurSigmas[] = {1.5, 2.0, 2.5, 3.5};
 constexpr int kDeblurRounds = 30;
+// And unrolled as if round a tube, reaching this far round either side; and
+// evened as if seen at a slant, the bars at one end this many times as wide
+// as at the other (either way round).
+constexpr double kProfileUnrollDegrees[] = {45, 65, 80};
+constexpr double kProfileSlantRatios[] = {1.5, 2.2};
 
 // Turns of an up-scaled small image: tilted matrix symbols (Aztec) that
 // zxing-cpp misses as they lie.
@@ -192,28 +197,37 @@ void MultiPassReader::read_bar_profile(const GreyImage& cut, FoundList& found) {
         return;
     // Drawn sharp, the profile has lost its grey levels: a text counts only
     // when ZBar and zxing-cpp's linear reader both give it, whatever its
-    // format. A profile holds no matrix symbol.
-    auto read_both = [&](const GreyImage& copy) {
+    // format, each from any of the profile's copies. A profile holds no
+    // matrix symbol.
+    std::vector<FoundSymbol> by_zbar, by_zxing;
+    auto read = [&](const GreyImage& copy) {
         if (copy.width <= 0)
             return false;
-        std::optional<std::vector<FoundSymbol>> zbar = read_symbols(copy);
-        if (!zbar || zbar->empty())
-            return false;
-        bool added = false;
-        for (FoundSymbol& symbol : read_linear_code(copy)) {
-            symbol = in_zbar_form(std::move(symbol));
-            if (std::any_of(zbar->begin(), zbar->end(),
-                            [&](const FoundSymbol& z) { return z.data == symbol.data; })) {
-                found.push_back({std::move(symbol), true});
-                added = true;
-            }
-        }
-        return added;
+        if (std::optional<std::vector<FoundSymbol>> zbar = read_symbols(copy))
+            for (FoundSymbol& symbol : *zbar)
+                by_zbar.push_back(std::move(symbol));
+        for (FoundSymbol& symbol : read_linear_code(copy))
+            by_zxing.push_back(in_zbar_form(std::move(symbol)));
+        for (const FoundSymbol& z : by_zbar)
+            for (const FoundSymbol& x : by_zxing)
+                if (z.data == x.data) {
+                    found.push_back({z, false});
+                    found.push_back({x, true});
+                    return true;
+                }
+        return false;
     };
-    if (read_both(profile_.drawn(kProfileRows, profiled_)))
+    if (read(profile_.drawn(kProfileRows, profiled_)))
         return;
     for (const double sigma : kDeblurSigmas)
-        if (read_both(profile_.deblurred(sigma, kDeblurRounds, kProfileRows, profiled_)))
+        if (read(profile_.deblurred(sigma, kDeblurRounds, kProfileRows, profiled_)))
+            return;
+    for (const double degrees : kProfileUnrollDegrees)
+        if (read(profile_.unrolled(degrees, kProfileRows, profiled_)))
+            return;
+    for (const double ratio : kProfileSlantRatios)
+        if (read(profile_.evened(ratio, kProfileRows, profiled_)) ||
+            read(profile_.evened(1 / ratio, kProfileRows, profiled_)))
             return;
 }
 
@@ -601,7 +615,9 @@ std::string barcode_passes_fingerprint() {
             std::to_string(kMaxLargeRetries) + " stretched, sharpened across bars, unrolled " +
             std::to_string(static_cast<int>(kUnrollDegrees)) + "; profiles " +
             std::to_string(kMaxProfileRetries) + " deblurred " +
-            std::to_string(std::size(kDeblurSigmas)) + "; boosted " +
+            std::to_string(std::size(kDeblurSigmas)) + " unrolled " +
+            std::to_string(std::size(kProfileUnrollDegrees)) + " evened " +
+            std::to_string(std::size(kProfileSlantRatios)) + "; boosted " +
             std::to_string(kMaxBoostedSide) + " squares " + std::to_string(kBlurredModuleRadius) +
             "; whitened; straightened " + std::to_string(kMinStraightSide) + "/" +
             std::to_string(kMaxStraightSide) + "/" + std::to_string(kStraightMarginShare) +
