@@ -130,6 +130,31 @@ constexpr double kUnrollDegrees = 60;
 // A photo that gives nothing is read once more with its local contrast
 // raised, from a half-size copy when it is longer than this.
 constexpr int kMaxBoostedSide = 2000;
+// Square cut-outs larger than the small ones that nothing reads, their ink's
+// extent unrolled as if it reached this far round either side of a bottle or
+// tube, in turn: a label's reach is not known, and the readers follow modules
+// squeezed or stretched by about a fifth.
+constexpr double kSquareUnrollDegrees[] = {45, 60, 75};
+// The paper-grey border round an unrolled symbol, at least this wide.
+constexpr int kMinUnrolledMargin = 8;
+
+// The upright rectangle round `quad` (in the coordinates of the cut-out
+// `box` of `image`), in the coordinates of `image`, inside it.
+MatrixRegion ink_extent(const Quad& quad, const MatrixRegion& box, const GreyImage& image) {
+    double left = quad[0].x, right = quad[0].x, top = quad[0].y, bottom = quad[0].y;
+    for (const PointF& p : quad) {
+        left = std::min(left, p.x);
+        right = std::max(right, p.x);
+        top = std::min(top, p.y);
+        bottom = std::max(bottom, p.y);
+    }
+    const int x0 = std::clamp(box.x + static_cast<int>(std::floor(left)), 0, image.width);
+    const int y0 = std::clamp(box.y + static_cast<int>(std::floor(top)), 0, image.height);
+    const int x1 = std::clamp(box.x + static_cast<int>(std::ceil(right)), x0, image.width);
+    const int y1 = std::clamp(box.y + static_cast<int>(std::ceil(bottom)), y0, image.height);
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
 // Square cut-outs larger than the small ones that nothing reads: read once
 // more high-passed over about a module of a phone-size label.
 constexpr int kBlurredModuleRadius = 6;
@@ -222,9 +247,15 @@ void MultiPassReader::read_square_cut_outs(const ScanPass& pass, const GreyImage
                                     turned_)))
                 continue;
         }
+        // The corners of the symbol's ink, for the straightened and the
+        // unrolled copies.
+        const std::optional<Quad> quad =
+            pass.reader == PassReader::Zxing && (options_.straighten || options_.large_retries)
+                ? symbol_corners(straight, source.width)
+                : std::nullopt;
         // A symbol seen at a slant, straightened to its four corners.
         if (pass.reader == PassReader::Zxing && options_.straighten)
-            if (const auto quad = symbol_corners(straight, source.width)) {
+            if (quad) {
                 double longest = 0;
                 for (std::size_t i = 0; i < quad->size(); ++i)
                     longest = std::max(longest, std::hypot((*quad)[i].x - (*quad)[(i + 1) % 4].x,
@@ -257,7 +288,31 @@ void MultiPassReader::read_square_cut_outs(const ScanPass& pass, const GreyImage
                                    std::abs(degrees) >= kMinTurnDegrees ? degrees : 0, 1, turned_),
                     boosted_, kBlurredModuleRadius, kBlurredModuleGain),
                 found);
+            // A label round a bottle or tube: the symbol's own extent
+            // unrolled.
+            if (found.size() == before_patch && quad)
+                read_unrolled(source, ink_extent(*quad, scaled, source), found);
         }
+    }
+}
+
+void MultiPassReader::read_unrolled(const GreyImage& source, const MatrixRegion& symbol,
+                                    FoundList& found) {
+    if (symbol.width < kMinStraightSide || symbol.height <= 0)
+        return;
+    const GreyImage cut = sample_grid(
+        source, symbol.width, symbol.height,
+        {static_cast<double>(symbol.x), static_cast<double>(symbol.y)}, {1, 0}, {0, 1}, turned_);
+    const int margin = std::max(kMinUnrolledMargin, symbol.height / kStraightMarginShare);
+    const std::size_t before = found.size();
+    for (const double degrees : kSquareUnrollDegrees) {
+        const GreyImage framed =
+            add_paper_margin(unroll_cylinder(cut, degrees, unrolled_), margin, margined_);
+        // Resampled pixels: no Micro QR (zxing_reader.h).
+        for (FoundSymbol& s : read_matrix_codes(framed, 0, {true, true, false}))
+            found.push_back({in_zbar_form(std::move(s)), true});
+        if (found.size() != before)
+            return;
     }
 }
 
@@ -277,7 +332,8 @@ void MultiPassReader::free_scratch(std::size_t keep) {
         s.image = {};
     }
     turned_.trim(keep);
-    for (ByteBuffer* copy : {&sharpened_, &straightened_, &whitened_, &unrolled_, &boosted_})
+    for (ByteBuffer* copy :
+         {&sharpened_, &straightened_, &whitened_, &unrolled_, &boosted_, &margined_})
         copy->trim(keep);
 }
 

@@ -148,6 +148,10 @@ private:
     // A small square cut-out that nothing else reads, read by the matrix
     // reader at several scales and with both of its binarisers.
     void read_at_scales(const GreyImage& image, FoundList& found);
+    // A larger square cut-out that nothing else reads, `symbol` (the extent
+    // of its ink in `source`) unrolled as if wrapped round a bottle or tube
+    // at a few reaches, with a paper-grey border; the matrix reader only.
+    void read_unrolled(const GreyImage& source, const MatrixRegion& symbol, FoundList& found);
     int small_side() const;
     int small_photo_side() const;
     FoundList read_pass_found(const ScanPass& pass);
@@ -174,7 +178,7 @@ private:
     MatrixRegionFinder square_finder_;
     ByteBuffer turned_;
     ByteBuffer upscaled_, stretched_, sharpened_, retry_turned_, straightened_, whitened_,
-        unrolled_, boosted_;
+        unrolled_, boosted_, margined_;
     int retries_left_ = 0;
     int large_retries_left_ = 0;
 };
