@@ -679,9 +679,13 @@ std::string barcode_passes_fingerprint() {
             std::to_string(kMaxLargeRetries) + " stretched, sharpened across bars, unrolled " +
             std::to_string(static_cast<int>(kUnrollDegrees)) + "; boosted " +
             std::to_string(kMaxBoostedSide) + " squares " + std::to_string(kBlurredModuleRadius) +
-            "; whitened; straightened " + std::to_string(kMinStraightSide) + "/" +
-            std::to_string(kMaxStraightSide) + "/" + std::to_string(kStraightMarginShare) +
-            "; cross-check " + std::to_string(kConflictDigits) + "; " + zxing_reader_fingerprint();
+            "; squares unrolled " + std::to_string(std::size(kSquareUnrollDegrees)) + " from " +
+            std::to_string(static_cast<int>(kSquareUnrollDegrees[0])) + " to " +
+            std::to_string(static_cast<int>(std::end(kSquareUnrollDegrees)[-1])) + " margin " +
+            std::to_string(kMinUnrolledMargin) + "; whitened; straightened " +
+            std::to_string(kMinStraightSide) + "/" + std::to_string(kMaxStraightSide) + "/" +
+            std::to_string(kStraightMarginShare) + "; cross-check " +
+            std::to_string(kConflictDigits) + "; " + zxing_reader_fingerprint();
     return text;
 }
 
