@@ -130,10 +130,15 @@ constexpr double kUnrollDegrees = 60;
 // A photo that gives nothing is read once more with its local contrast
 // raised, from a half-size copy when it is longer than this.
 constexpr int kMaxBoostedSide = 2000;
+// Square cut-outs larger than the small ones that nothing reads: read once
+// more high-passed over about a module of a phone-size label.
+constexpr int kBlurredModuleRadius = 6;
+constexpr double kBlurredModuleGain = 3.0;
 // Square cut-outs larger than the small ones that nothing reads, their ink's
 // extent unrolled as if it reached this far round either side of a bottle or
-// tube, in turn: a label's reach is not known, and the readers follow modules
-// squeezed or stretched by about a fifth.
+// tube, in turn: a label's reach is not known, and zxing-cpp reads an
+// unrolled PDF417 only within a few degrees of its true reach (measured on
+// bench photos: windows 5 to 10 degrees wide).
 constexpr double kSquareUnrollDegrees[] = {40, 45, 50, 55, 60, 65, 70, 75, 80};
 // The paper-grey border round an unrolled symbol, at least this wide.
 constexpr int kMinUnrolledMargin = 8;
@@ -224,11 +229,6 @@ MatrixRegion ink_extent(const Quad& quad, const MatrixRegion& box, const GreyIma
         return {};
     return ink_rows_and_columns(image, {x0, y0, x1 - x0, y1 - y0});
 }
-
-// Square cut-outs larger than the small ones that nothing reads: read once
-// more high-passed over about a module of a phone-size label.
-constexpr int kBlurredModuleRadius = 6;
-constexpr double kBlurredModuleGain = 3.0;
 
 } // namespace
 

@@ -81,8 +81,9 @@ struct ReaderOptions {
     // Hard labels that the plain reads miss, read from made copies: bar
     // cut-outs larger than the small ones at their own size, stretched by
     // the levels of their middle, sharpened across the bars and unrolled as
-    // if round a tube; larger square cut-outs high-passed; a photo that gives
-    // nothing with its local contrast raised (grey_transform.h).
+    // if round a tube; larger square cut-outs high-passed and the extent
+    // of their ink unrolled at several reaches; a photo that gives nothing
+    // with its local contrast raised (grey_transform.h).
     bool large_retries = true;
     // Square cut-outs that nothing else reads straightened to their four
     // corners (quad_straighten.h).
