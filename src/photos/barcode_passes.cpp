@@ -149,6 +149,101 @@ constexpr int kMaxBoostedSide = 2000;
 // more high-passed over about a module of a phone-size label.
 constexpr int kBlurredModuleRadius = 6;
 constexpr double kBlurredModuleGain = 3.0;
+// Square cut-outs larger than the small ones that nothing reads, their ink's
+// extent unrolled as if it reached this far round either side of a bottle or
+// tube, in turn: a label's reach is not known, and zxing-cpp reads an
+// unrolled PDF417 only within a few degrees of its true reach (measured on
+// bench photos: windows 5 to 10 degrees wide).
+constexpr double kSquareUnrollDegrees[] = {40, 45, 50, 55, 60, 65, 70, 75, 80};
+// The paper-grey border round an unrolled symbol, at least this wide.
+constexpr int kMinUnrolledMargin = 8;
+
+// The rows and columns of `image` inside `area` (the rectangle round a
+// symbol's busy blocks, which may take in a paper edge beside it) that hold
+// ink: at least two pixels darker than a quarter of the way from the area's
+// dark end to its light end. A desk or a paper edge is lighter than ink and
+// drops out; the symbol's outermost bars, where a cylinder squeezes them,
+// are found to the pixel. Empty when the area has no ink.
+MatrixRegion ink_rows_and_columns(const GreyImage& image, const MatrixRegion& area) {
+    constexpr double kInkShare = 0.25;
+    constexpr double kTail = 0.02;
+    constexpr int kMinInkPixels = 2;
+    constexpr int kMaxGreyColumns = 3;
+    std::size_t histogram[256] = {};
+    auto at = [&](int x, int y) {
+        return image.pixels[static_cast<std::size_t>(y) * image.width + x];
+    };
+    for (int y = area.y; y < area.y + area.height; ++y)
+        for (int x = area.x; x < area.x + area.width; ++x)
+            ++histogram[at(x, y)];
+    const auto tail = static_cast<std::size_t>(kTail * area.width * area.height);
+    int dark = 0, light = 255;
+    for (std::size_t seen = histogram[0]; dark < 255 && seen <= tail;)
+        seen += histogram[++dark];
+    for (std::size_t seen = histogram[255]; light > 0 && seen <= tail;)
+        seen += histogram[--light];
+    const int ink = dark + static_cast<int>(kInkShare * (light - dark));
+    std::vector<int> in_column(static_cast<std::size_t>(area.width), 0),
+        in_row(static_cast<std::size_t>(area.height), 0);
+    for (int y = 0; y < area.height; ++y)
+        for (int x = 0; x < area.width; ++x)
+            if (at(area.x + x, area.y + y) < ink) {
+                ++in_column[static_cast<std::size_t>(x)];
+                ++in_row[static_cast<std::size_t>(y)];
+            }
+    auto span = [](const std::vector<int>& counts) {
+        int first = 0, last = static_cast<int>(counts.size()) - 1;
+        while (first <= last && counts[static_cast<std::size_t>(first)] < kMinInkPixels)
+            ++first;
+        while (last >= first && counts[static_cast<std::size_t>(last)] < kMinInkPixels)
+            --last;
+        return std::pair{first, last - first + 1};
+    };
+    auto [x, width] = span(in_column);
+    const auto [y, height] = span(in_row);
+    if (width <= 0 || height <= 0)
+        return {};
+    // The outermost bars, squeezed thinner than a pixel by a cylinder's
+    // curve, blur to a grey that is still darker than the middle of the
+    // range: the ink's side extended over them, by a few pixels at most.
+    const int middle = (dark + light) / 2;
+    auto column_has_grey = [&](int column) {
+        for (int r = y; r < y + height; ++r)
+            if (at(area.x + column, area.y + r) < middle)
+                return true;
+        return false;
+    };
+    for (int step = 0; step < kMaxGreyColumns && x > 0 && column_has_grey(x - 1); ++step) {
+        --x;
+        ++width;
+    }
+    for (int step = 0;
+         step < kMaxGreyColumns && x + width < area.width && column_has_grey(x + width); ++step)
+        ++width;
+    return {area.x + x, area.y + y, width, height};
+}
+
+// The ink round `quad` (in the coordinates of the cut-out `box` of `image`),
+// in the coordinates of `image`: the rectangle round its corners, a block of
+// the corner search wider each way, trimmed to the rows and columns with ink.
+MatrixRegion ink_extent(const Quad& quad, const MatrixRegion& box, const GreyImage& image) {
+    constexpr int kSlack = 4;
+    double left = quad[0].x, right = quad[0].x, top = quad[0].y, bottom = quad[0].y;
+    for (const PointF& p : quad) {
+        left = std::min(left, p.x);
+        right = std::max(right, p.x);
+        top = std::min(top, p.y);
+        bottom = std::max(bottom, p.y);
+    }
+    const int x0 = std::clamp(box.x + static_cast<int>(std::floor(left)) - kSlack, 0, image.width);
+    const int y0 = std::clamp(box.y + static_cast<int>(std::floor(top)) - kSlack, 0, image.height);
+    const int x1 = std::clamp(box.x + static_cast<int>(std::ceil(right)) + kSlack, x0, image.width);
+    const int y1 =
+        std::clamp(box.y + static_cast<int>(std::ceil(bottom)) + kSlack, y0, image.height);
+    if (x1 <= x0 || y1 <= y0)
+        return {};
+    return ink_rows_and_columns(image, {x0, y0, x1 - x0, y1 - y0});
+}
 
 } // namespace
 
@@ -282,9 +377,15 @@ void MultiPassReader::read_square_cut_outs(const ScanPass& pass, const GreyImage
                                     turned_)))
                 continue;
         }
+        // The corners of the symbol's ink, for the straightened and the
+        // unrolled copies.
+        const std::optional<Quad> quad =
+            pass.reader == PassReader::Zxing && (options_.straighten || options_.large_retries)
+                ? symbol_corners(straight, source.width)
+                : std::nullopt;
         // A symbol seen at a slant, straightened to its four corners.
         if (pass.reader == PassReader::Zxing && options_.straighten)
-            if (const auto quad = symbol_corners(straight, source.width)) {
+            if (quad) {
                 double longest = 0;
                 for (std::size_t i = 0; i < quad->size(); ++i)
                     longest = std::max(longest, std::hypot((*quad)[i].x - (*quad)[(i + 1) % 4].x,
@@ -317,7 +418,31 @@ void MultiPassReader::read_square_cut_outs(const ScanPass& pass, const GreyImage
                                    std::abs(degrees) >= kMinTurnDegrees ? degrees : 0, 1, turned_),
                     boosted_, kBlurredModuleRadius, kBlurredModuleGain),
                 found);
+            // A label round a bottle or tube: the symbol's own extent
+            // unrolled.
+            if (found.size() == before_patch && quad)
+                read_unrolled(source, ink_extent(*quad, scaled, source), found);
         }
+    }
+}
+
+void MultiPassReader::read_unrolled(const GreyImage& source, const MatrixRegion& symbol,
+                                    FoundList& found) {
+    if (symbol.width < kMinStraightSide || symbol.height <= 0)
+        return;
+    const GreyImage cut = sample_grid(
+        source, symbol.width, symbol.height,
+        {static_cast<double>(symbol.x), static_cast<double>(symbol.y)}, {1, 0}, {0, 1}, turned_);
+    const int margin = std::max(kMinUnrolledMargin, symbol.height / kStraightMarginShare);
+    const std::size_t before = found.size();
+    for (const double degrees : kSquareUnrollDegrees) {
+        const GreyImage framed =
+            add_paper_margin(unroll_cylinder(cut, degrees, unrolled_), margin, margined_);
+        // Resampled pixels: no Micro QR (zxing_reader.h).
+        for (FoundSymbol& s : read_matrix_codes(framed, 0, {true, true, false}))
+            found.push_back({in_zbar_form(std::move(s)), true});
+        if (found.size() != before)
+            return;
     }
 }
 
@@ -338,7 +463,7 @@ void MultiPassReader::free_scratch(std::size_t keep) {
     }
     turned_.trim(keep);
     for (ByteBuffer* copy :
-         {&sharpened_, &straightened_, &whitened_, &unrolled_, &boosted_, &profiled_})
+         {&sharpened_, &straightened_, &whitened_, &unrolled_, &boosted_, &profiled_, &margined_})
         copy->trim(keep);
 }
 
@@ -619,9 +744,13 @@ std::string barcode_passes_fingerprint() {
             std::to_string(std::size(kProfileUnrollDegrees)) + " evened " +
             std::to_string(std::size(kProfileSlantRatios)) + "; boosted " +
             std::to_string(kMaxBoostedSide) + " squares " + std::to_string(kBlurredModuleRadius) +
-            "; whitened; straightened " + std::to_string(kMinStraightSide) + "/" +
-            std::to_string(kMaxStraightSide) + "/" + std::to_string(kStraightMarginShare) +
-            "; cross-check " + std::to_string(kConflictDigits) + "; " + zxing_reader_fingerprint();
+            "; squares unrolled " + std::to_string(std::size(kSquareUnrollDegrees)) + " from " +
+            std::to_string(static_cast<int>(kSquareUnrollDegrees[0])) + " to " +
+            std::to_string(static_cast<int>(std::end(kSquareUnrollDegrees)[-1])) + " margin " +
+            std::to_string(kMinUnrolledMargin) + "; whitened; straightened " +
+            std::to_string(kMinStraightSide) + "/" + std::to_string(kMaxStraightSide) + "/" +
+            std::to_string(kStraightMarginShare) + "; cross-check " +
+            std::to_string(kConflictDigits) + "; " + zxing_reader_fingerprint();
     return text;
 }
 

@@ -82,8 +82,9 @@ struct ReaderOptions {
     // Hard labels that the plain reads miss, read from made copies: bar
     // cut-outs larger than the small ones at their own size, stretched by
     // the levels of their middle, sharpened across the bars and unrolled as
-    // if round a tube; larger square cut-outs high-passed; a photo that gives
-    // nothing with its local contrast raised (grey_transform.h).
+    // if round a tube; larger square cut-outs high-passed and the extent
+    // of their ink unrolled at several reaches; a photo that gives nothing
+    // with its local contrast raised (grey_transform.h).
     bool large_retries = true;
     // Square cut-outs that nothing else reads straightened to their four
     // corners (quad_straighten.h).
@@ -153,6 +154,10 @@ private:
     // A small square cut-out that nothing else reads, read by the matrix
     // reader at several scales and with both of its binarisers.
     void read_at_scales(const GreyImage& image, FoundList& found);
+    // A larger square cut-out that nothing else reads, `symbol` (the extent
+    // of its ink in `source`) unrolled as if wrapped round a bottle or tube
+    // at a few reaches, with a paper-grey border; the matrix reader only.
+    void read_unrolled(const GreyImage& source, const MatrixRegion& symbol, FoundList& found);
     int small_side() const;
     int small_photo_side() const;
     FoundList read_pass_found(const ScanPass& pass);
@@ -179,7 +184,7 @@ private:
     MatrixRegionFinder square_finder_;
     ByteBuffer turned_;
     ByteBuffer upscaled_, stretched_, sharpened_, retry_turned_, straightened_, whitened_,
-        unrolled_, boosted_, profiled_;
+        unrolled_, boosted_, profiled_, margined_;
     BarProfile profile_;
     int retries_left_ = 0;
     int large_retries_left_ = 0;

@@ -184,6 +184,30 @@ GreyImage unroll_cylinder(const GreyImage& source, double degrees, ByteBuffer& o
     return {dst, width, source.height};
 }
 
+GreyImage add_paper_margin(const GreyImage& source, int margin, ByteBuffer& out,
+                           double light_share) {
+    if (source.width <= 0 || source.height <= 0 || margin < 0)
+        return {};
+    std::size_t histogram[256] = {};
+    const std::size_t count =
+        static_cast<std::size_t>(source.width) * static_cast<std::size_t>(source.height);
+    for (std::size_t i = 0; i < count; ++i)
+        ++histogram[source.pixels[i]];
+    const auto lighter = static_cast<std::size_t>(light_share * static_cast<double>(count));
+    int paper = 255;
+    for (std::size_t seen = histogram[255]; paper > 0 && seen <= lighter;)
+        seen += histogram[--paper];
+    const int width = source.width + 2 * margin, height = source.height + 2 * margin;
+    std::uint8_t* dst =
+        out.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    std::fill(dst, dst + static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
+              static_cast<std::uint8_t>(paper));
+    for (int y = 0; y < source.height; ++y)
+        std::copy_n(source.pixels + static_cast<std::size_t>(y) * source.width, source.width,
+                    dst + static_cast<std::size_t>(y + margin) * width + margin);
+    return {dst, width, height};
+}
+
 GreyImage sharpen(const GreyImage& image, ByteBuffer& out, double amount) {
     if (image.width <= 0 || image.height <= 0)
         return {};

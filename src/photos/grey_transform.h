@@ -68,6 +68,12 @@ GreyImage boost_local_contrast(const GreyImage& source, ByteBuffer& out, int rad
 // near the sides, squeezed by the curve, get their widths back.
 GreyImage unroll_cylinder(const GreyImage& source, double degrees, ByteBuffer& out);
 
+// The image inside a border `margin` pixels wide of its own paper grey (the
+// level that a `light_share` of its pixels reach): a symbol cut out to the
+// edges of its ink gets back the quiet zone that the readers look for.
+GreyImage add_paper_margin(const GreyImage& source, int margin, ByteBuffer& out,
+                           double light_share = 0.1);
+
 // A sharpened copy (unsharp mask over a 3 x 3 box, `amount` times the
 // detail added): blurred module edges get their steps back.
 GreyImage sharpen(const GreyImage& source, ByteBuffer& out, double amount = 1.5);

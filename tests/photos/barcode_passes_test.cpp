@@ -565,5 +565,28 @@ TEST(BarcodePasses, matrixSymbolsOfTwoPixelsAModuleAreRead) {
     }
 }
 
+// A PDF417 label wrapped round a bottle or tube (its rows across the axis):
+// its sides squeezed, it is read once unrolled, at reaches the reader is not
+// told, and nothing else is read.
+TEST(BarcodePasses, pdf417RoundABottleIsReadUnrolled) {
+    struct Case {
+        const char* name;
+        Label label;
+        double reach_degrees;
+    };
+    const Case cases[] = {
+        {"reaching 55 degrees round", {"ASSET 5523109874", BARCODE_PDF417, 3, 0, 0.45, 0.5}, 55},
+        {"reaching 70 degrees round", {"ASSET 7061524493", BARCODE_PDF417, 3, 0, 0.55, 0.45}, 70},
+        {"reaching 80 degrees round, 4 pixels a module",
+         {"ASSET 8047716630", BARCODE_PDF417, 4, 0, 0.5, 0.55},
+         80},
+    };
+    for (const Case& c : cases) {
+        const Photo photo =
+            noisy(blurred(scene_round_cylinder(c.label, c.reach_degrees, 1600, 1200), 0.8), 4);
+        EXPECT_EQ(all_passes(photo), Texts{c.label.data}) << c.name;
+    }
+}
+
 } // namespace
 } // namespace plotwell

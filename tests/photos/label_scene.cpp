@@ -1,7 +1,9 @@
 #include "label_scene.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
+#include <numbers>
 #include <random>
 #include <stdexcept>
 
@@ -80,6 +82,35 @@ Photo scene(const std::vector<Label>& labels, double noise, int width, int heigh
             photo.pixels[static_cast<std::size_t>(y) * width + x] =
                 static_cast<std::uint8_t>(std::clamp(v, 0.0, 255.0));
         }
+    return photo;
+}
+
+Photo scene_round_cylinder(const Label& label, double reach_degrees, int width, int height,
+                           const Desk& desk) {
+    Label upright = label;
+    upright.degrees = 0;
+    const Photo flat = scene({upright}, 0, width, height, desk);
+    Photo photo = scene({}, 0, width, height, desk);
+    const QImage code = symbol_image(upright);
+    const double cx = upright.x * width, cy = upright.y * height;
+    const double reach = reach_degrees * std::numbers::pi / 180;
+    const double radius = code.width() / 2.0 / reach;
+    const double seen = radius * std::sin(reach);
+    const int top = std::max(0, static_cast<int>(std::ceil(cy - code.height() / 2.0)));
+    const int bottom = std::min(height, static_cast<int>(std::floor(cy + code.height() / 2.0)));
+    for (int x = std::max(0, static_cast<int>(std::ceil(cx - seen)));
+         x < std::min(width, static_cast<int>(std::floor(cx + seen))); ++x) {
+        // The flat label's column at this column's arc length, linear.
+        const double from =
+            cx + radius * std::asin(std::clamp((x + 0.5 - cx) / radius, -1.0, 1.0)) - 0.5;
+        const int left = std::clamp(static_cast<int>(std::floor(from)), 0, width - 2);
+        const double w = std::clamp(from - left, 0.0, 1.0);
+        for (int y = top; y < bottom; ++y) {
+            const std::size_t row = static_cast<std::size_t>(y) * width;
+            photo.pixels[row + x] = static_cast<std::uint8_t>(
+                std::lround((1 - w) * flat.pixels[row + left] + w * flat.pixels[row + left + 1]));
+        }
+    }
     return photo;
 }
 

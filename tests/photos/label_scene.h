@@ -44,4 +44,12 @@ struct Photo {
 Photo scene(const std::vector<Label>& labels, double noise = 0, int width = 1000, int height = 800,
             const Desk& desk = {});
 
+// One upright label on a plain desk, wrapped round a bottle or tube whose
+// axis runs along the label's columns and through its centre, seen straight
+// on: its paper reaches `reach_degrees` round either side of the nearest
+// line, and each column shows the paper at its arc length (the sides
+// squeezed). No noise.
+Photo scene_round_cylinder(const Label& label, double reach_degrees, int width = 1000,
+                           int height = 800, const Desk& desk = {});
+
 } // namespace plotwell::test
