@@ -11,9 +11,10 @@
 # Environment: MAIN_REF (main; any commit from 738272d, the tree before the
 # second reader for linear codes and QR, on), MAIN_SRC
 # (/tmp/plotwell-bench-main: the worktree, kept), MAIN_BUILD
-# (/tmp/plotwell-bench-main-build, kept), PER_CELL (2 photos per cause, level and format), THREADS (2), REPEATS (3),
-# SET (/tmp/plotwell-bench-causes; kept and reused when it exists: delete it
-# to make it again), RESULTS (bench/barcode/cause_results.txt).
+# (/tmp/plotwell-bench-main-build, kept), PER_CELL (2 photos per cause, level
+# and format), THREADS (2), REPEATS (3), SET (/tmp/plotwell-bench-causes; kept
+# and reused when it exists: delete it to make it again), RESULTS
+# (bench/barcode/cause_results.txt).
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/../.." && pwd)
