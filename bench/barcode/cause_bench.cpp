@@ -12,10 +12,17 @@
 // labels"; per cause and level of its sweep: "level CAUSE LEVEL read
 // labels"; per label read: "read CAUSE PHOTO FORMAT"; per false text: "false
 // CAUSE PHOTO TEXT"; then "total read labels false photos peak_mb".
-// run_cause_bench.sh builds this same file against main's libraries too,
-// where the reader options of the sweep (the --small-* sides and
-// --no-straighten) do not exist: they are compiled in only where
-// CAUSE_BENCH_READER_OPTIONS is defined (this tree's CMakeLists.txt).
+// run_cause_bench.sh builds this same file against main's libraries too, an
+// older tree that may lack some of what this file uses:
+// - the reader options of the sweep (the --small-* sides, --no-straighten,
+//   --no-whiten, --no-large-retries) are compiled in only where
+//   CAUSE_BENCH_READER_OPTIONS is defined (this tree's CMakeLists.txt), each
+//   only where the tree's ReaderOptions has it;
+// - CAUSE_BENCH_NO_READER_OPTIONS (set by run_cause_bench.sh when the tree's
+//   barcode_passes.h has no ReaderOptions): no options, no
+//   first_scan_passes(); both modes read with the tree's extra_scan_passes();
+// - overruled full-size texts are left out only where PhotoSymbols has them.
+// The output is the same on both sides.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -51,17 +58,59 @@ double cpu_seconds() {
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// The texts a caller writes: the full-size pass's less the overruled ones,
-// then the added ones.
-std::vector<std::string> written(const PhotoSymbols& s) {
+// The texts a caller writes: the full-size pass's less the overruled ones
+// (in a tree whose PhotoSymbols has them), then the added ones.
+template <class Symbols> std::vector<std::string> written(const Symbols& s) {
     std::vector<std::string> texts;
-    for (std::size_t i = 0; i < s.full_size.size(); ++i)
-        if (std::find(s.overruled.begin(), s.overruled.end(), i) == s.overruled.end())
-            texts.push_back(s.full_size[i].data);
+    for (std::size_t i = 0; i < s.full_size.size(); ++i) {
+        if constexpr (requires { s.overruled; })
+            if (std::find(s.overruled.begin(), s.overruled.end(), i) != s.overruled.end())
+                continue;
+        texts.push_back(s.full_size[i].data);
+    }
     for (const FoundSymbol& f : s.added)
         texts.push_back(f.data);
     return texts;
 }
+
+// Sets one option of the sweep from its command-line flag, where the tree's
+// ReaderOptions has it (older ones lack some); other arguments are left.
+template <class Settings>
+void set_reader_option(Settings& options, const std::string& flag, const char* value) {
+    if constexpr (requires { options.straighten; })
+        if (flag == "--no-straighten")
+            options.straighten = false;
+    if constexpr (requires { options.whiten; })
+        if (flag == "--no-whiten")
+            options.whiten = false;
+    if constexpr (requires { options.large_retries; })
+        if (flag == "--no-large-retries")
+            options.large_retries = false;
+    if constexpr (requires { options.small_side; })
+        if (value != nullptr && flag == "--small-side")
+            options.small_side = std::atoi(value);
+    if constexpr (requires { options.small_photo_side; })
+        if (value != nullptr && flag == "--small-photo-side")
+            options.small_photo_side = std::atoi(value);
+}
+
+#ifdef CAUSE_BENCH_NO_READER_OPTIONS
+// A tree from before ReaderOptions and first_scan_passes(): its own table is
+// the first one, and both modes read with it.
+struct Options {};
+MultiPassReader make_reader(const std::string& /*mode*/, const Options& /*options*/) {
+    return MultiPassReader(extra_scan_passes(true));
+}
+#else
+using Options = ReaderOptions;
+// The reader of a mode: the first pass table without the cross-check and the
+// small-image reads, or the table the program runs.
+MultiPassReader make_reader(const std::string& mode, const Options& options) {
+    if (mode == "first")
+        return MultiPassReader(first_scan_passes(), {false, false});
+    return MultiPassReader(extra_scan_passes(true), options);
+}
+#endif
 
 } // namespace
 
@@ -78,19 +127,10 @@ int main(int argc, char** argv) {
     const fs::path root = argv[2];
     unsigned threads = 2;
     std::set<std::string> only;
-    ReaderOptions options;
+    Options options;
     for (int i = 3; i < argc; ++i) {
 #ifdef CAUSE_BENCH_READER_OPTIONS
-        if (std::string(argv[i]) == "--no-straighten")
-            options.straighten = false;
-        if (std::string(argv[i]) == "--no-whiten")
-            options.whiten = false;
-        if (std::string(argv[i]) == "--no-large-retries")
-            options.large_retries = false;
-        if (i + 1 < argc && std::string(argv[i]) == "--small-side")
-            options.small_side = std::atoi(argv[i + 1]);
-        if (i + 1 < argc && std::string(argv[i]) == "--small-photo-side")
-            options.small_photo_side = std::atoi(argv[i + 1]);
+        set_reader_option(options, argv[i], i + 1 < argc ? argv[i + 1] : nullptr);
 #endif
         if (i + 1 >= argc)
             break;
@@ -134,9 +174,7 @@ int main(int argc, char** argv) {
         const double t0 = cpu_seconds();
         auto work = [&] {
             PhotoDecoder decoder;
-            MultiPassReader reader = mode == "first"
-                                         ? MultiPassReader(first_scan_passes(), {false, false})
-                                         : MultiPassReader(extra_scan_passes(true), options);
+            MultiPassReader reader = make_reader(mode, options);
             for (std::size_t i; (i = next++) < names.size();) {
                 if (!decoder.decode(cause / (names[i] + ".jpg")).ok())
                     continue;

@@ -8,11 +8,13 @@
 # (user + system) per photo, the 12-megapixel time ratio (best of REPEATS,
 # alternating main and new) and peak memory, and writes it all to RESULTS.
 # Usage: bench/barcode/run_cause_bench.sh [BUILD_DIR]   (default: build)
-# Environment: MAIN_REF (main), MAIN_SRC (/tmp/plotwell-bench-main: the
-# worktree, kept), MAIN_BUILD (/tmp/plotwell-bench-main-build, kept),
-# PER_CELL (2 photos per cause, level and format), THREADS (2), REPEATS (3),
-# SET (/tmp/plotwell-bench-causes; kept and reused when it exists: delete it
-# to make it again), RESULTS (bench/barcode/cause_results.txt).
+# Environment: MAIN_REF (main; any commit from 738272d, the tree before the
+# second reader for linear codes and QR, on), MAIN_SRC
+# (/tmp/plotwell-bench-main: the worktree, kept), MAIN_BUILD
+# (/tmp/plotwell-bench-main-build, kept), PER_CELL (2 photos per cause, level
+# and format), THREADS (2), REPEATS (3), SET (/tmp/plotwell-bench-causes; kept
+# and reused when it exists: delete it to make it again), RESULTS
+# (bench/barcode/cause_results.txt).
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/../.." && pwd)
@@ -37,6 +39,23 @@ else
   git -C "$repo" worktree add -q --detach "$main_src" "$main_ref"
 fi
 cp "$repo/bench/barcode/cause_bench.cpp" "$main_src/bench/barcode/cause_bench.cpp"
+# An older main (e.g. MAIN_REF=738272d, before zxing-cpp read linear codes)
+# has no bench_barcode_cause_scan target and lacks what cause_bench.cpp uses
+# of later trees: the target is added to its checked-out CMakeLists.txt (the
+# next checkout -f puts the file back), with the definitions that say what
+# its headers lack.
+main_cmake=$main_src/bench/barcode/CMakeLists.txt
+if ! grep -q 'add_executable(bench_barcode_cause_scan' "$main_cmake"; then
+  printf '\nadd_executable(bench_barcode_cause_scan cause_bench.cpp)\n' >>"$main_cmake"
+  printf 'target_link_libraries(bench_barcode_cause_scan PRIVATE plotwell_core)\n' >>"$main_cmake"
+fi
+main_defs=()
+grep -q 'struct ReaderOptions' "$main_src/src/photos/barcode_passes.h" ||
+  main_defs+=(CAUSE_BENCH_NO_READER_OPTIONS)
+if ((${#main_defs[@]})); then
+  printf 'target_compile_definitions(bench_barcode_cause_scan PRIVATE %s)\n' "${main_defs[*]}" \
+    >>"$main_cmake"
+fi
 cmake -S "$main_src" -B "$main_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLOTWELL_BUILD_TESTS=OFF \
   >/dev/null
 cmake --build "$main_build" -j2 --target bench_barcode_cause_scan >/dev/null
