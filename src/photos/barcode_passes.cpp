@@ -715,6 +715,11 @@ std::optional<PhotoSymbols> MultiPassReader::read(const GreyImage& photo) {
         for (std::size_t r = 0; r < reads.size(); ++r)
             stands[of_read[r]] = settled[r];
     }
+    // A Codabar read of part of a symbol whose whole text is read too.
+    for (std::size_t i = 0; i < seen.size(); ++i)
+        for (std::size_t j = 0; j < seen.size() && stands[i]; ++j)
+            if (j != i && is_codabar_fragment(seen[i].symbol, seen[j].symbol))
+                stands[i] = false;
     for (std::size_t i = 0; i < seen.size(); ++i) {
         if (seen[i].full_size) {
             if (!stands[i])
@@ -750,7 +755,8 @@ std::string barcode_passes_fingerprint() {
             std::to_string(kMinUnrolledMargin) + "; whitened; straightened " +
             std::to_string(kMinStraightSide) + "/" + std::to_string(kMaxStraightSide) + "/" +
             std::to_string(kStraightMarginShare) + "; cross-check " +
-            std::to_string(kConflictDigits) + "; " + zxing_reader_fingerprint();
+            std::to_string(kConflictDigits) +
+            ", lone reads beside confirmed ones, Codabar fragments; " + zxing_reader_fingerprint();
     return text;
 }
 

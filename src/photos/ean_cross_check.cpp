@@ -20,10 +20,17 @@ std::vector<bool> settle_ean_reads(const std::vector<EanRead>& reads) {
     std::vector<bool> stands(reads.size(), true);
     for (std::size_t i = 0; i < reads.size(); ++i) {
         const bool weak = reads[i].by_zbar && !reads[i].by_zxing && reads[i].passes <= 1;
-        for (std::size_t j = 0; j < reads.size() && stands[i]; ++j)
-            if (j != i && ean_texts_conflict(reads[i].text, reads[j].text) &&
+        const bool lone = reads[i].by_zbar != reads[i].by_zxing && reads[i].passes <= 1;
+        for (std::size_t j = 0; j < reads.size() && stands[i]; ++j) {
+            if (j == i)
+                continue;
+            if (ean_texts_conflict(reads[i].text, reads[j].text) &&
                 (weak || rank(reads[i]) <= rank(reads[j])))
                 stands[i] = false;
+            if (lone && reads[j].by_zbar && reads[j].by_zxing &&
+                reads[j].text.size() == reads[i].text.size())
+                stands[i] = false;
+        }
     }
     return stands;
 }

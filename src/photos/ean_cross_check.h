@@ -28,7 +28,10 @@ bool ean_texts_conflict(const std::string& a, const std::string& b);
 // conflicts with none stands. A conflict is settled first by agreement (read by both libraries
 // beats read by one), then by the number of passes; a read stands only when it beats every read it
 // conflicts with, so a tie writes neither. A ZBar-only read that one pass found stands only when
-// nothing conflicts with it.
+// nothing conflicts with it. A read that one library and one pass found does not stand beside a
+// read of the same length that both libraries gave: one label read for sure, a lone read of
+// another is most likely checksum-valid garbage of the first (UPC-E's six digits and one check
+// digit give it easily).
 std::vector<bool> settle_ean_reads(const std::vector<EanRead>& reads);
 
 } // namespace plotwell

@@ -82,6 +82,14 @@ FoundSymbol in_zbar_form(FoundSymbol symbol) {
     return symbol;
 }
 
+bool is_codabar_fragment(const FoundSymbol& part, const FoundSymbol& whole) {
+    if (part.type != ZBAR_CODABAR || whole.type != ZBAR_CODABAR ||
+        part.data.size() >= whole.data.size() || part.data.size() < 3)
+        return false;
+    const std::string inner = part.data.substr(1, part.data.size() - 2);
+    return whole.data.find(inner, 1) != std::string::npos;
+}
+
 bool is_ean_upc(const FoundSymbol& symbol) {
     switch (static_cast<zbar_symbol_type_t>(symbol.type)) {
     case ZBAR_EAN8:

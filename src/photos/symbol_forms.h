@@ -20,6 +20,11 @@ FoundSymbol in_zbar_form(FoundSymbol zxing_symbol);
 // `upc_e` is not 8 digits with number system 0 or 1.
 std::string upc_e_expanded(const std::string& upc_e);
 
+// Whether `part` is a Codabar text whose digits lie inside those of the
+// longer Codabar text `whole` (start and stop characters aside): a read of
+// part of the symbol, which Codabar, without a check digit, lets through.
+bool is_codabar_fragment(const FoundSymbol& part, const FoundSymbol& whole);
+
 // Whether a symbol is an EAN/UPC code in ZBar's form (EAN-13, EAN-8, and
 // UPC-A or UPC-E should ZBar's own forms for them be on).
 bool is_ean_upc(const FoundSymbol& symbol);

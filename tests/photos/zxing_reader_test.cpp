@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <zbar.h>
 #include <zint.h>
 
 #include "label_scene.h"
@@ -183,9 +184,44 @@ TEST(EanCrossCheck, conflictingReadsAreSettledByAgreementThenPasses) {
         {"EAN-8 never conflicts with EAN-13",
          {{truth, true, false, 1}, {"96385074", false, true, 1}},
          {true, true}},
+        // UPC-E's six digits give checksum-valid garbage easily: a lone read
+        // beside a label both libraries read is taken for a misread of it.
+        {"a zxing-only read of one pass gives way to a code both libraries read",
+         {{"0077655000068", true, true, 4}, {"0157000006553", false, true, 1}},
+         {true, false}},
+        {"a ZBar-only read of one pass gives way to a code both libraries read",
+         {{truth, true, true, 2}, {other, true, false, 1}},
+         {true, false}},
+        {"an unrelated code read in two passes stands beside a confirmed one",
+         {{truth, true, true, 3}, {other, false, true, 2}},
+         {true, true}},
+        {"a lone EAN-8 read stands beside a confirmed EAN-13",
+         {{truth, true, true, 3}, {"96385074", false, true, 1}},
+         {true, true}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(settle_ean_reads(c.reads), c.stands) << c.name;
+}
+
+// A Codabar read of part of a symbol (no check digit lets it through) is
+// known by its digits lying inside another Codabar text of the photo.
+TEST(SymbolForms, codabarFragmentsAreTheReadsInsideALongerCodabarText) {
+    struct Case {
+        const char* name;
+        FoundSymbol part, whole;
+        bool fragment;
+    };
+    const FoundSymbol whole{zbar::ZBAR_CODABAR, "A88254082B", "Codabar"};
+    const Case cases[] = {
+        {"the first digits", {zbar::ZBAR_CODABAR, "A88254B", "Codabar"}, whole, true},
+        {"the last digits", {zbar::ZBAR_CODABAR, "C4082D", "Codabar"}, whole, true},
+        {"other digits", {zbar::ZBAR_CODABAR, "A88299B", "Codabar"}, whole, false},
+        {"the same text", whole, whole, false},
+        {"a longer text", whole, {zbar::ZBAR_CODABAR, "A882B", "Codabar"}, false},
+        {"another symbology", {zbar::ZBAR_CODE128, "A88254B", "CODE-128"}, whole, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(is_codabar_fragment(c.part, c.whole), c.fragment) << c.name;
 }
 
 // A desk photo that ZBar passes over: a PDF417 label about 960 pixels wide
