@@ -199,8 +199,11 @@ MatrixRegion ink_rows_and_columns(const GreyImage& image, const MatrixRegion& ar
             --last;
         return std::pair{first, last - first + 1};
     };
-    auto [x, width] = span(in_column);
-    const auto [y, height] = span(in_row);
+    // Plain variables, not structured bindings: the lambda below uses them,
+    // and clang (the fuzz build) cannot capture a binding.
+    const std::pair<int, int> columns = span(in_column), rows = span(in_row);
+    int x = columns.first, width = columns.second;
+    const int y = rows.first, height = rows.second;
     if (width <= 0 || height <= 0)
         return {};
     // The outermost bars, squeezed thinner than a pixel by a cylinder's
