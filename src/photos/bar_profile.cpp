@@ -63,7 +63,7 @@ double BarProfile::at(double x) const {
            levels_[static_cast<std::size_t>(i) + 1] * f;
 }
 
-GreyImage BarProfile::drawn(int height, ByteBuffer& out) {
+GreyImage BarProfile::drawn(int height, ByteBuffer& out) const {
     if (levels_.empty())
         return {};
     return draw(levels_, height, out);

@@ -28,7 +28,7 @@ public:
     // out).
 
     // The line as it is.
-    GreyImage drawn(int height, ByteBuffer& out);
+    GreyImage drawn(int height, ByteBuffer& out) const;
 
     // The line with a Gaussian blur of `sigma` pixels undone
     // (Richardson-Lucy, `iterations` rounds on the ink's darkness).
@@ -59,7 +59,7 @@ private:
     double at(double x) const;
 
     std::vector<double> levels_;
-    int first_ = 0, last_ = 0; // the first and last ink-dark columns
+    int first_ = 0, last_ = 0; // the columns of the first and last bars
     std::vector<double> column_, estimate_, blurred_, ratio_, kernel_, warped_;
 };
 
