@@ -82,10 +82,10 @@ GreyImage BarProfile::deblurred(double sigma, int iterations, int height, ByteBu
         k /= total;
     // Richardson-Lucy wants positive values that the blur spreads: the
     // ink's darkness, kept off zero.
-    std::vector<double>& ink = column_;
-    ink.resize(levels_.size());
+    ink_.resize(levels_.size());
     for (std::size_t i = 0; i < levels_.size(); ++i)
-        ink[i] = 256 - levels_[i];
+        ink_[i] = 256 - levels_[i];
+    const std::vector<double>& ink = ink_;
     estimate_ = ink;
     for (int round = 0; round < iterations; ++round) {
         convolve(estimate_, kernel_, blurred_);

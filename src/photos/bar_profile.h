@@ -60,7 +60,7 @@ private:
 
     std::vector<double> levels_;
     int first_ = 0, last_ = 0; // the columns of the first and last bars
-    std::vector<double> column_, estimate_, blurred_, ratio_, kernel_, warped_;
+    std::vector<double> column_, ink_, estimate_, blurred_, ratio_, kernel_, warped_;
 };
 
 } // namespace plotwell

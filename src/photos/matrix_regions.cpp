@@ -62,22 +62,23 @@ std::vector<MatrixRegion> MatrixRegionFinder::find(const GreyImage& image, int s
             balanced_[at(r, c)] = std::min(sx, sy) / std::max({sx, sy, 1.0}) >= search_.min_balance;
         }
 
+    double busy_density = 0;
     std::vector<MatrixRegion> found =
-        join_patches(cols, rows, search_.min_edges, shrink, full_width, full_height);
+        join_patches(cols, rows, search_.min_edges, shrink, full_width, full_height, busy_density);
     // A busy desk (a woven or checked surface, fine print) can have dense
     // edges everywhere: its patch covers most of the photo and is left out,
     // with any symbol on it. The search is made again for the blocks that
     // stand out of it: edges at least kBusyFactor times as dense as the
     // desk's typical block.
-    if (found.empty() && busy_density_ > 0)
-        found = join_patches(cols, rows, std::max(search_.min_edges, kBusyFactor * busy_density_),
-                             shrink, full_width, full_height);
+    if (found.empty() && busy_density > 0)
+        found = join_patches(cols, rows, std::max(search_.min_edges, kBusyFactor * busy_density),
+                             shrink, full_width, full_height, busy_density);
     return found;
 }
 
 std::vector<MatrixRegion> MatrixRegionFinder::join_patches(int cols, int rows, double min_edges,
                                                            int shrink, int full_width,
-                                                           int full_height) {
+                                                           int full_height, double& busy_density) {
     constexpr int kWeak = -1, kUnjoined = -2;
     const int b = search_.block;
     const std::size_t count = static_cast<std::size_t>(cols) * static_cast<std::size_t>(rows);
@@ -135,7 +136,7 @@ std::vector<MatrixRegion> MatrixRegionFinder::join_patches(int cols, int rows, d
 
     const double full_area = static_cast<double>(full_width) * full_height;
     std::vector<MatrixRegion> found;
-    busy_density_ = 0;
+    busy_density = 0;
     for (const Patch& p : patches) {
         if (found.size() >= search_.max_regions || p.blocks < search_.min_blocks)
             break;
@@ -157,14 +158,14 @@ std::vector<MatrixRegion> MatrixRegionFinder::join_patches(int cols, int rows, d
         if ((x1 - x0) * (y1 - y0) > full_area / 2) {
             // The desk itself: its blocks' median density, for a search of
             // what stands out of it.
-            if (busy_density_ == 0) {
+            if (busy_density == 0) {
                 scratch_.clear();
                 for (std::size_t i = 0; i < count; ++i)
                     if (patch_of_[i] == p.id)
                         scratch_.push_back(density_[i]);
                 auto mid = scratch_.begin() + static_cast<std::ptrdiff_t>(scratch_.size() / 2);
                 std::nth_element(scratch_.begin(), mid, scratch_.end());
-                busy_density_ = *mid;
+                busy_density = *mid;
             }
             continue;
         }

@@ -47,10 +47,11 @@ public:
 
 private:
     // Strong blocks (edge density at least `min_edges`, balanced) joined into
-    // patches, the boxes of those that may hold a symbol; a patch that covers
-    // more than half of the photo leaves its median density in busy_density_.
+    // patches, the boxes of those that may hold a symbol. `busy_density` is
+    // set to the median density of the first patch that covers more than half
+    // of the photo (a busy desk), 0 when none does.
     std::vector<MatrixRegion> join_patches(int cols, int rows, double min_edges, int shrink,
-                                           int full_width, int full_height);
+                                           int full_width, int full_height, double& busy_density);
 
     MatrixSearch search_;
     std::vector<std::uint32_t> dx_, dy_; // per block: sums of |dx| and |dy|
@@ -59,7 +60,6 @@ private:
     std::vector<int> patch_of_;          // per block: -1 weak, -2 strong and not yet joined
     std::vector<std::size_t> stack_;
     std::vector<double> scratch_;
-    double busy_density_ = 0;
 };
 
 // The tilt of a square grid in `image` (rows `row_stride` bytes apart), in
