@@ -5,6 +5,7 @@
 #include "editor/add_attributes_dialog.h"
 #include "editor/attribute_choice.h"
 #include "editor_fixture.h"
+#include "support/qt_test_registry.h"
 
 using namespace plotwell;
 using namespace plotwell::test;
@@ -180,5 +181,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(AddAttributesTest)
+namespace {
+const int registered = plotwell::testing::add_qt_test(
+    "AddAttributesTest", &plotwell::testing::make_qt_test<AddAttributesTest>);
+} // namespace
 #include "add_attributes_test.moc"

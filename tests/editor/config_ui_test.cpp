@@ -7,6 +7,7 @@
 #include "base/exit_request.h"
 #include "config/readings.h"
 #include "editor_fixture.h"
+#include "support/qt_test_registry.h"
 #include "widgets/elided_label.h"
 
 using namespace plotwell;
@@ -450,5 +451,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(ConfigUiTest)
+namespace {
+const int registered =
+    plotwell::testing::add_qt_test("ConfigUiTest", &plotwell::testing::make_qt_test<ConfigUiTest>);
+} // namespace
 #include "config_ui_test.moc"

@@ -20,6 +20,7 @@
 #include "editor/script_run.h"
 #include "editor_fixture.h"
 #include "script/site_check.h"
+#include "support/qt_test_registry.h"
 
 using namespace plotwell;
 using namespace plotwell::test;
@@ -563,5 +564,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(EditorUseTest)
+namespace {
+const int registered = plotwell::testing::add_qt_test(
+    "EditorUseTest", &plotwell::testing::make_qt_test<EditorUseTest>);
+} // namespace
 #include "editor_use_test.moc"

@@ -2,6 +2,7 @@
 
 #include "editor/pod_size_editor.h"
 #include "editor_fixture.h"
+#include "support/qt_test_registry.h"
 
 using namespace plotwell;
 using namespace plotwell::test;
@@ -242,5 +243,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(PodSizeEditorTest)
+namespace {
+const int registered = plotwell::testing::add_qt_test(
+    "PodSizeEditorTest", &plotwell::testing::make_qt_test<PodSizeEditorTest>);
+} // namespace
 #include "pod_size_editor_test.moc"

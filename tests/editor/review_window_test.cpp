@@ -24,6 +24,7 @@
 #include "editor/review_window.h"
 #include "editor_fixture.h"
 #include "support/file_bytes.h"
+#include "support/qt_test_registry.h"
 
 using namespace plotwell;
 using namespace plotwell::test;
@@ -466,5 +467,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(ReviewWindowTest)
+namespace {
+const int registered = plotwell::testing::add_qt_test(
+    "ReviewWindowTest", &plotwell::testing::make_qt_test<ReviewWindowTest>);
+} // namespace
 #include "review_window_test.moc"

@@ -17,6 +17,7 @@
 #include "editor/script_run.h"
 #include "editor_fixture.h"
 #include "photos/photo_cache.h"
+#include "support/qt_test_registry.h"
 
 using namespace plotwell;
 using namespace plotwell::test;
@@ -260,5 +261,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(RunScriptTest)
+namespace {
+const int registered = plotwell::testing::add_qt_test(
+    "RunScriptTest", &plotwell::testing::make_qt_test<RunScriptTest>);
+} // namespace
 #include "run_script_test.moc"

@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 
 #include "editor_fixture.h"
+#include "support/qt_test_registry.h"
 #include "widgets/elided_label.h"
 #include "widgets/theme.h"
 
@@ -368,5 +369,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(SectionFormTest)
+namespace {
+const int registered = plotwell::testing::add_qt_test(
+    "SectionFormTest", &plotwell::testing::make_qt_test<SectionFormTest>);
+} // namespace
 #include "section_form_test.moc"

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "editor/update_ui.h"
+#include "support/qt_test_registry.h"
 #include "widgets/color_button.h"
 
 namespace plotwell {
@@ -129,5 +130,8 @@ private slots:
 
 } // namespace plotwell
 
-QTEST_MAIN(plotwell::UpdateDialogTest)
+namespace {
+const int registered = plotwell::testing::add_qt_test(
+    "UpdateDialogTest", &plotwell::testing::make_qt_test<plotwell::UpdateDialogTest>);
+} // namespace
 #include "update_dialog_test.moc"

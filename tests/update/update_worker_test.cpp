@@ -13,6 +13,7 @@
 #include "editor/update_ui.h"
 #include "editor/update_worker.h"
 #include "support/line_recorder.h"
+#include "support/qt_test_registry.h"
 #include "test_https_server.h"
 
 namespace plotwell {
@@ -198,5 +199,8 @@ private slots:
 
 } // namespace plotwell
 
-QTEST_MAIN(plotwell::UpdateWorkerTest)
+namespace {
+const int registered = plotwell::testing::add_qt_test(
+    "UpdateWorkerTest", &plotwell::testing::make_qt_test<plotwell::UpdateWorkerTest>);
+} // namespace
 #include "update_worker_test.moc"

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "support/qt_test_registry.h"
 #include "widgets/dialogs.h"
 #include "widgets/elided_label.h"
 #include "widgets/result_box.h"
@@ -272,5 +273,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(WidgetsTest)
+namespace {
+const int registered =
+    plotwell::testing::add_qt_test("WidgetsTest", &plotwell::testing::make_qt_test<WidgetsTest>);
+} // namespace
 #include "widgets_test.moc"
