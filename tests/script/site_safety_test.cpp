@@ -190,13 +190,14 @@ TEST(SiteSafety, whatKilledWritesLeftIsRemovedByTheNextRunAndTheirPhotoIsCopied)
     // A copy stopped after its last byte, one stopped at its start, and
     // every file of the site folder stopped while being replaced.
     const std::string photo = "ABC - Open Office - Desk 1 - 1.jpg";
-    write_bytes(site / "All Photos" / temporary_name(photo, dead, 7), "photo content");
-    write_bytes(site / "All Photos" / temporary_name(photo, dead, 8), "");
+    write_bytes(site / "All Photos" / temporary_name(photo, TemporaryWriter{dead}, 7),
+                "photo content");
+    write_bytes(site / "All Photos" / temporary_name(photo, TemporaryWriter{dead, 1}, 8), "");
     for (const char* name :
          {"room_manifest.csv", "site_codes.csv", "site_report.html", "config.json"})
-        write_bytes(site / temporary_name(name, dead, 3), "half");
+        write_bytes(site / temporary_name(name, TemporaryWriter{dead, 2}, 3), "half");
     // A save in progress in a live process (this one) is left alone.
-    const std::string live = temporary_name("config.json", ::getpid(), 99);
+    const std::string live = temporary_name("config.json", this_writer(), 99);
     write_bytes(site / live, "{}");
     // The shadow folder of a dry run that was killed, and one of a live dry run.
     const fs::path tmp = site.dir().parent_path() / (site.dir().filename().string() + "-tmp");
