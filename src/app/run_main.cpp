@@ -211,6 +211,7 @@ nlohmann::json site_json(const fs::path& site, const SiteOutcome& outcome) {
     object["desks_no_label"] = s.result.desks_no_label;
     object["codes"] = s.result.codes;
     object["codes_typed"] = s.result.codes_typed;
+    object["rooms_left_out"] = s.result.rooms_left_out;
     object["report"] = s.report.string();
     object["codes_file"] = s.codes.string();
     if (!s.write_error.empty())
