@@ -96,9 +96,14 @@ for name in reviews:
 small, large = min(counts), max(counts)
 if small != large:
     for kind in ("spread", "one"):
-        added_small = max(best[f"{small} {kind}"] - base, 1e-3)
-        added_large = max(best[f"{large} {kind}"] - base, 1e-3)
-        growth = (added_large / added_small) / (large / small)
-        print(f"{kind:>6}: added time grew {added_large / added_small:7.1f}x for {large / small:.0f}x"
-              f" the codes: {growth:5.2f} per code (1 = linear)")
+        added_small = best[f"{small} {kind}"] - base
+        added_large = best[f"{large} {kind}"] - base
+        print(f"{kind:>6}: {large} codes take {best[f'{large} {kind}'] / best[f'{small} {kind}']:6.2f}x"
+              f" the time of {small}", end="")
+        if added_small > 0.05:
+            growth = (added_large / added_small) / (large / small)
+            print(f"; the review's own time grew {added_large / added_small:.1f}x for"
+                  f" {large / small:.0f}x the codes: {growth:.2f} per code (1 = linear)")
+        else:
+            print(f"; {small} codes add too little over the baseline to compare growth")
 shutil.rmtree(work, ignore_errors=True)
