@@ -40,6 +40,8 @@ constexpr const char* kHelp =
     "     room_manifest.csv;\n"
     "  3. gives every photo under the section folders its normalised name;\n"
     "  4. copies each distinct photo into \"All Photos\";\n"
+    "a photo of more than 200,000,000 pixels is refused unread (an item\n"
+    "failed), as a decompression bomb could claim any size;\n"
     "then checks the site (desks and equipment without photos or codes, codes\n"
     "and photos found in several folders, photos that could not be read),\n"
     "writes site_codes.csv and site_report.html and prints one \"Site check:\"\n"
@@ -209,6 +211,7 @@ nlohmann::json site_json(const fs::path& site, const SiteOutcome& outcome) {
     object["desks_no_label"] = s.result.desks_no_label;
     object["codes"] = s.result.codes;
     object["codes_typed"] = s.result.codes_typed;
+    object["rooms_left_out"] = s.result.rooms_left_out;
     object["report"] = s.report.string();
     object["codes_file"] = s.codes.string();
     if (!s.write_error.empty())

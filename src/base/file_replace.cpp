@@ -1,9 +1,12 @@
 #include "base/file_replace.h"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -104,9 +107,57 @@ std::optional<ReplaceFailure> write_in_place(const fs::path& target, const Conte
 
 } // namespace
 
-std::string temporary_name(std::string_view name, pid_t pid, unsigned long n) {
-    const std::string suffix =
-        std::string(kTemporaryMark) + std::to_string(pid) + "-" + std::to_string(n);
+std::optional<unsigned long long> process_start_ticks(pid_t pid) {
+    if (pid <= 0)
+        return std::nullopt;
+    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.is_open())
+        return std::nullopt;
+    std::array<char, 1024> buffer{};
+    std::string text;
+    if (read_chunks(file.get(), buffer, [&text](std::string_view piece) {
+            text.append(piece);
+            return text.size() > 65536 ? EFBIG : 0;
+        }) != 0)
+        return std::nullopt;
+    // "pid (comm) state ppid ...": the command name may hold spaces and
+    // parentheses, so the fields are counted from its last ')'. The state is
+    // field 3, the start time field 22.
+    const std::size_t close = text.rfind(')');
+    if (close == std::string::npos)
+        return std::nullopt;
+    std::string_view rest = std::string_view(text).substr(close + 1);
+    for (int field = 3; field <= 22; ++field) {
+        const std::size_t start = rest.find_first_not_of(' ');
+        if (start == std::string_view::npos)
+            return std::nullopt;
+        rest.remove_prefix(start);
+        const std::size_t end = std::min(rest.find(' '), rest.size());
+        if (field == 22) {
+            const std::string_view ticks = rest.substr(0, end);
+            if (!all_digits(ticks) || ticks.size() > 19)
+                return std::nullopt;
+            return std::stoull(std::string(ticks));
+        }
+        rest.remove_prefix(end);
+    }
+    return std::nullopt;
+}
+
+TemporaryWriter this_writer() {
+    static const TemporaryWriter writer{::getpid(), process_start_ticks(::getpid())};
+    // A forked child is another writer.
+    if (writer.pid != ::getpid())
+        return {::getpid(), process_start_ticks(::getpid())};
+    return writer;
+}
+
+std::string temporary_name(std::string_view name, const TemporaryWriter& writer, unsigned long n) {
+    std::string suffix = std::string(kTemporaryMark) + std::to_string(writer.pid) + "-";
+    if (writer.start_ticks)
+        suffix += std::to_string(*writer.start_ticks) + "-";
+    suffix += std::to_string(n);
     const std::size_t room = kLongestName - 1 - suffix.size();
     if (name.size() > room) {
         std::size_t cut = room;
@@ -117,42 +168,103 @@ std::string temporary_name(std::string_view name, pid_t pid, unsigned long n) {
     return "." + std::string(name) + suffix;
 }
 
-std::optional<pid_t> temporary_writer(std::string_view entry) {
+std::optional<TemporaryWriter> temporary_writer(std::string_view entry) {
     const std::size_t mark = entry.rfind(kTemporaryMark);
     if (entry.empty() || entry[0] != '.' || mark == std::string_view::npos || mark < 1)
         return std::nullopt;
-    const std::string_view numbers = entry.substr(mark + kTemporaryMark.size());
-    const std::size_t dash = numbers.find('-');
-    if (dash == std::string_view::npos)
+    // "{pid}-{start ticks}-{n}", or "{pid}-{n}" as older versions wrote.
+    std::string_view numbers = entry.substr(mark + kTemporaryMark.size());
+    std::vector<std::string_view> parts;
+    while (parts.size() < 4) {
+        const std::size_t dash = numbers.find('-');
+        parts.push_back(numbers.substr(0, dash));
+        if (dash == std::string_view::npos)
+            break;
+        numbers.remove_prefix(dash + 1);
+    }
+    if (parts.size() < 2 || parts.size() > 3)
         return std::nullopt;
-    const std::string_view pid = numbers.substr(0, dash);
-    if (!all_digits(pid) || pid.size() > 9 || !all_digits(numbers.substr(dash + 1)))
+    for (const std::string_view part : parts)
+        if (!all_digits(part) || part.size() > 19)
+            return std::nullopt;
+    if (parts.front().size() > 9)
         return std::nullopt;
-    return static_cast<pid_t>(std::stol(std::string(pid)));
+    TemporaryWriter writer{static_cast<pid_t>(std::stol(std::string(parts.front())))};
+    if (parts.size() == 3)
+        writer.start_ticks = std::stoull(std::string(parts[1]));
+    return writer;
 }
 
 bool process_alive(pid_t pid) {
     return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM);
 }
 
+namespace {
+
+// The wall-clock second the process started, from its start ticks and the
+// boot time in /proc/stat.
+std::optional<std::int64_t> start_second(unsigned long long ticks) {
+    const long per_second = ::sysconf(_SC_CLK_TCK);
+    const FileDescriptor file(::open("/proc/stat", O_RDONLY | O_CLOEXEC));
+    if (per_second <= 0 || !file.is_open())
+        return std::nullopt;
+    std::array<char, 4096> buffer{};
+    std::string text;
+    if (read_chunks(file.get(), buffer, [&text](std::string_view piece) {
+            text.append(piece);
+            return text.size() > (1 << 20) ? EFBIG : 0;
+        }) != 0)
+        return std::nullopt;
+    const std::size_t at = text.find("\nbtime ");
+    if (at == std::string::npos)
+        return std::nullopt;
+    const std::size_t start = at + 7;
+    const std::string_view digits =
+        std::string_view(text).substr(start, text.find('\n', start) - start);
+    if (!all_digits(digits) || digits.size() > 18)
+        return std::nullopt;
+    return std::stoll(std::string(digits)) + static_cast<std::int64_t>(ticks / per_second);
+}
+
+} // namespace
+
+bool temporary_writer_gone(const TemporaryWriter& writer, std::int64_t changed) {
+    if (!process_alive(writer.pid))
+        return true;
+    const std::optional<unsigned long long> start = process_start_ticks(writer.pid);
+    if (!start)
+        return false; // living, and nothing more can be told
+    if (writer.start_ticks)
+        return *start != *writer.start_ticks;
+    // An older name: the boot time is whole seconds, so a margin of two.
+    const std::optional<std::int64_t> started = start_second(*start);
+    return started && *started > changed + 2;
+}
+
+bool left_by_gone_writer(const fs::path& folder, std::string_view entry) {
+    const std::optional<TemporaryWriter> writer = temporary_writer(entry);
+    if (!writer)
+        return false;
+    struct stat st;
+    if (::lstat((folder / entry).c_str(), &st) != 0)
+        return false;
+    return temporary_writer_gone(*writer, st.st_mtime);
+}
+
 void remove_dead_temporaries(const fs::path& folder) {
     const Result<std::vector<FolderEntry>> entries = list_folder(folder);
     if (!entries)
         return;
-    for (const FolderEntry& entry : *entries) {
-        if (entry.kind != FolderEntry::Kind::File)
-            continue;
-        const std::optional<pid_t> writer = temporary_writer(entry.name);
-        if (writer && !process_alive(*writer))
+    for (const FolderEntry& entry : *entries)
+        if (entry.kind == FolderEntry::Kind::File && left_by_gone_writer(folder, entry.name))
             ::unlink((folder / entry.name).c_str());
-    }
 }
 
 TemporaryFile::TemporaryFile(const fs::path& folder, std::string_view name, mode_t mode) {
     const fs::path where = folder.empty() ? fs::path(".") : folder;
     folder_ = FileDescriptor(::open(where.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     for (int attempt = 0; attempt < 100; ++attempt) {
-        name_ = temporary_name(name, ::getpid(), temporary_counter.fetch_add(1));
+        name_ = temporary_name(name, this_writer(), temporary_counter.fetch_add(1));
         path_ = folder / name_;
         if (!folder_.is_open()) {
             error_ = errno;

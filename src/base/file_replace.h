@@ -5,6 +5,7 @@
 // temporary file has one kind of name, so that what a killed writer left can
 // be found and removed.
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -18,17 +19,49 @@
 
 namespace plotwell {
 
-// The name of a temporary file made beside `name`:
-// ".{name}.plotwell-tmp-{pid}-{n}", the name cut short (at a character's
-// start) where the whole would pass 255 bytes.
-std::string temporary_name(std::string_view name, pid_t pid, unsigned long n);
+// Who wrote a temporary file: the process id and the process's start time
+// (clock ticks after boot, field 22 of /proc/PID/stat), which tells the
+// writer apart from a later process that was given the same id. Names made
+// by older versions carry the id alone.
+struct TemporaryWriter {
+    pid_t pid = 0;
+    std::optional<unsigned long long> start_ticks{};
 
-// The process id in a temporary file's name, or nothing when the entry's name
-// is not one that temporary_name makes.
-std::optional<pid_t> temporary_writer(std::string_view entry);
+    bool operator==(const TemporaryWriter&) const = default;
+};
+
+// This process as a writer (its start time left out only where /proc cannot
+// be read).
+TemporaryWriter this_writer();
+
+// The start time of a living process in clock ticks after boot, from
+// /proc/PID/stat; nothing when there is no such process or it cannot be read.
+std::optional<unsigned long long> process_start_ticks(pid_t pid);
+
+// The name of a temporary file made beside `name`:
+// ".{name}.plotwell-tmp-{pid}-{start ticks}-{n}" (".{name}.plotwell-tmp-{pid}-{n}"
+// for a writer without start time), the name cut short (at a character's
+// start) where the whole would pass 255 bytes.
+std::string temporary_name(std::string_view name, const TemporaryWriter& writer, unsigned long n);
+
+// The writer in a temporary file's name, or nothing when the entry's name
+// is not one that temporary_name makes (or older versions made).
+std::optional<TemporaryWriter> temporary_writer(std::string_view entry);
 
 // True while a process with this id lives on this machine.
 bool process_alive(pid_t pid);
+
+// True when the writer of a temporary file last changed at `changed` (seconds
+// since the epoch) is gone: no process has its id, or the one that has it
+// started at another time. For a name of an older version, which holds no
+// start time, when the process with the id started after the file was last
+// changed, so it cannot have written it. A writer whose start cannot be read
+// counts as living while its id does.
+bool temporary_writer_gone(const TemporaryWriter& writer, std::int64_t changed);
+
+// True when `entry` in `folder` is a temporary file (by its name) whose
+// writer is gone.
+bool left_by_gone_writer(const std::filesystem::path& folder, std::string_view entry);
 
 // Removes the temporary files (regular files with a temporary_name) directly
 // in `folder` whose writing process is gone: what killed writes left.

@@ -70,6 +70,15 @@ int read_chunks(int fd, std::span<char> buffer, const std::function<int(std::str
     }
 }
 
+namespace {
+
+// The error numbers by which a file system refuses a name itself.
+bool name_refused(int error_number) {
+    return error_number == ENAMETOOLONG || error_number == EILSEQ || error_number == EINVAL;
+}
+
+} // namespace
+
 void make_folder(const fs::path& path) {
     const std::string& text = path.native();
     if (text.find('\0') != std::string::npos)
@@ -82,6 +91,8 @@ void make_folder(const fs::path& path) {
             return;
         throw ScriptFailure(os_error_text(EEXIST, path));
     }
+    if (name_refused(err))
+        throw InvalidPath(os_error_text(err, path));
     if (err != ENOENT)
         throw ScriptFailure(os_error_text(err, path));
     // A parent is missing: create the whole chain.
@@ -90,6 +101,9 @@ void make_folder(const fs::path& path) {
     if (ec) {
         if (ec == std::errc::file_exists && is_folder(path))
             return;
+        if ((ec.category() == std::generic_category() || ec.category() == std::system_category()) &&
+            name_refused(ec.value()))
+            throw InvalidPath(ec.message() + ": '" + path.string() + "'");
         throw ScriptFailure(ec.message() + ": '" + path.string() + "'");
     }
 }

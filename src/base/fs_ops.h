@@ -18,7 +18,8 @@
 
 namespace plotwell {
 
-// A path that the file system cannot take at all (it holds a NUL character).
+// A path that the file system cannot take: it holds a NUL character, or the
+// file system refuses a name in it (too long, or not a name it can store).
 struct InvalidPath : ScriptFailure {
     using ScriptFailure::ScriptFailure;
 };
@@ -61,7 +62,8 @@ int write_all(int fd, std::string_view data);
 int read_chunks(int fd, std::span<char> buffer, const std::function<int(std::string_view)>& use);
 
 // Creates the folder and any missing parents; an existing folder (or a link
-// to one) is no error. Throws InvalidPath or ScriptFailure.
+// to one) is no error. Throws InvalidPath for a name the file system refuses
+// (ENAMETOOLONG, EILSEQ, EINVAL), else ScriptFailure.
 void make_folder(const std::filesystem::path& path);
 
 // True when there is a directory entry at the path (a dangling link counts).

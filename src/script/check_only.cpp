@@ -61,7 +61,7 @@ RunOutcome run_check_only(const SiteContext& site, const ScriptOptions& options)
     RunContext run(options, &*site_dir);
 
     const FolderPlan plan = plan_site_folders(base_dir, **read);
-    const FolderPhaseResult folders = planned_folder_records(base_dir, plan);
+    const FolderPhaseResult folders = planned_folder_records(base_dir, plan, run);
     const std::vector<DeskRecord> outside = find_outside_plan_folders(base_dir, plan);
 
     ScanRecorder scans;

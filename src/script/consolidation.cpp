@@ -38,8 +38,9 @@ std::vector<fs::path> files_in(const fs::path& folder, bool remove_dead = true) 
     std::vector<fs::path> files;
     for (const FolderEntry& entry : *entries) {
         fs::path path = folder / entry.name;
-        if (const std::optional<pid_t> writer = temporary_writer(entry.name)) {
-            if (remove_dead && entry.kind == FolderEntry::Kind::File && !process_alive(*writer))
+        if (temporary_writer(entry.name)) {
+            if (remove_dead && entry.kind == FolderEntry::Kind::File &&
+                left_by_gone_writer(folder, entry.name))
                 ::unlink(path.c_str());
             continue;
         }

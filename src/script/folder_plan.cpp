@@ -6,10 +6,13 @@
 #include <optional>
 #include <utility>
 
+#include <sys/stat.h>
+
 #include "base/failure.h"
 #include "config/attributes.h"
 #include "config/locators.h"
 #include "config/readings.h"
+#include "script/consolidation.h"
 #include "script/section_values.h"
 #include "script/site_bounds.h"
 
@@ -65,6 +68,10 @@ public:
             return refuse(SectionPlan::Refusal::FolderLinkOutside,
                           "folder name '" + name +
                               "' leads through a link to a folder outside the site folder");
+        if (is_gathering_folder(name))
+            return refuse(SectionPlan::Refusal::GatheringFolder,
+                          "folder name '" + name + "' is the folder '" + kAllPhotos +
+                              "' where the photos are gathered");
 
         read_values();
         if (pods_ && pod_desk_count() > 0 && !desk_prefix_inside(pods_->start_prefix))
@@ -91,9 +98,25 @@ public:
     }
 
 private:
+    // The section folder is the gathering folder when its name is that
+    // folder's, or, where both are there, when they are one folder (a file
+    // system that does not tell case apart, a link).
+    bool is_gathering_folder(const std::string& name) const {
+        fs::path normal = fs::path(name).lexically_normal();
+        if (!normal.has_filename())
+            normal = normal.parent_path();
+        if (normal == kAllPhotos)
+            return true;
+        struct stat section_st, gathering_st;
+        return ::stat(folder_.c_str(), &section_st) == 0 &&
+               ::stat((base_dir_ / kAllPhotos).c_str(), &gathering_st) == 0 &&
+               section_st.st_dev == gathering_st.st_dev && section_st.st_ino == gathering_st.st_ino;
+    }
+
     SectionPlan refuse(SectionPlan::Refusal refusal, const std::string& why) {
         plan_.refusal = refusal;
         plan_.refusal_line = "Skipped section " + key_ + ": " + why;
+        plan_.refusal_reason = why;
         return std::move(plan_);
     }
 

@@ -59,13 +59,16 @@ struct SectionPlan {
         FolderLinkOutside, // the section folder leads out of the site through a link
         DeskNameOutside,   // a desk name built from locators is absolute or holds "/"
         TooManyFolders,    // more than kMaxSectionFolders desk and item folders
+        GatheringFolder,   // the section folder is "All Photos", where the copies are gathered
     };
 
     std::string key;
     std::string folder_name;
     Refusal refusal = Refusal::None;
-    // The one console line of a refused section.
+    // The one console line of a refused section, and its reason alone
+    // (the line's part after "Skipped section {key}: ").
     std::string refusal_line;
+    std::string refusal_reason;
     // Desk and item folders the section creates (the section folder not
     // counted), saturating at INT64_MAX; counted for a section refused for
     // too many folders too.

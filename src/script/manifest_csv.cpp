@@ -1,6 +1,7 @@
 #include "script/manifest_csv.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace plotwell {
 
@@ -18,12 +19,19 @@ void append_csv_field(std::string& out, const std::string& field) {
     out += '"';
 }
 
+std::string as_text_cell(std::string cell) {
+    constexpr std::string_view kFormulaStarts = "=+-@\t\r";
+    if (!cell.empty() && kFormulaStarts.find(cell.front()) != std::string_view::npos)
+        cell.insert(cell.begin(), '\'');
+    return cell;
+}
+
 namespace {
 void append_row(std::string& out, const std::vector<std::string>& fields) {
     for (std::size_t i = 0; i < fields.size(); ++i) {
         if (i > 0)
             out += ',';
-        append_csv_field(out, fields[i]);
+        append_csv_field(out, as_text_cell(fields[i]));
     }
     out += "\r\n";
 }

@@ -1,6 +1,7 @@
 #include "script/photo_naming.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <unordered_set>
 
@@ -43,11 +44,39 @@ std::string folder_base(const std::string& root, const fs::path& folder, const f
     return base;
 }
 
+// Whether the file system takes `name` in `folder`: a name of at most
+// NAME_MAX bytes, a whole path shorter than PATH_MAX.
+bool name_fits(const fs::path& folder, const std::string& name) {
+    return name.size() <= NAME_MAX && folder.native().size() + 1 + name.size() < PATH_MAX;
+}
+
+// The index of the section folder (among `roots`) that holds `folder`.
+std::size_t section_of(const std::vector<fs::path>& roots, const fs::path& folder) {
+    std::size_t best = roots.size();
+    std::size_t best_length = 0;
+    for (std::size_t i = 0; i < roots.size(); ++i) {
+        const std::string& root = roots[i].native();
+        const std::string& path = folder.native();
+        if (path.starts_with(root) && (path.size() == root.size() || path[root.size()] == '/') &&
+            (best == roots.size() || root.size() > best_length)) {
+            best = i;
+            best_length = root.size();
+        }
+    }
+    return best;
+}
+
 } // namespace
+
+std::string name_too_long_text(const std::string& section) {
+    return "Name too long for the file system: shorten the folder name of section '" + section +
+           "'";
+}
 
 std::vector<fs::path> normalize_photo_names(const SiteContext& site_context,
                                             const std::vector<std::string>& folder_names,
-                                            RunContext& run) {
+                                            RunContext& run,
+                                            const std::vector<std::string>& section_names) {
     const fs::path& base_dir = site_context.base_dir;
     run.phase_started(ScriptPhase::Naming);
     run.line("\nScanning for image files under " + base_dir.string() + " to normalize names...");
@@ -55,15 +84,19 @@ std::vector<fs::path> normalize_photo_names(const SiteContext& site_context,
     const fs::path site = clean_absolute(base_dir);
     const std::string root = root_name(site_context);
     std::vector<fs::path> roots;
+    std::vector<std::string> sections; // the name of each root's section, for findings
     roots.reserve(folder_names.size());
-    for (const std::string& name : folder_names)
-        roots.push_back(clean_absolute(site / name));
+    for (std::size_t i = 0; i < folder_names.size(); ++i) {
+        roots.push_back(clean_absolute(site / folder_names[i]));
+        sections.push_back(i < section_names.size() ? section_names[i] : folder_names[i]);
+    }
 
     std::vector<fs::path> named;
     // A section folder that is a link out of the site is not walked.
     for (auto it = roots.begin(); it != roots.end();) {
         if (leads_outside_site(site, *it)) {
             run.line(LineKind::Skipped, outside_link_line(*it));
+            sections.erase(sections.begin() + (it - roots.begin()));
             it = roots.erase(it);
         } else {
             ++it;
@@ -90,6 +123,8 @@ std::vector<fs::path> normalize_photo_names(const SiteContext& site_context,
         },
         run.site());
     run.set_total(total);
+    // Sections whose photos' names the file system would not take, told once.
+    std::vector<bool> too_long(roots.size(), false);
 
     for (std::size_t f = 0; f < folders.size(); ++f) {
         const WalkFolder& folder = folders[f];
@@ -116,6 +151,27 @@ std::vector<fs::path> normalize_photo_names(const SiteContext& site_context,
                 continue;
             }
             if (planned.to == planned.from) {
+                named.push_back(photo);
+                run.item_done();
+                continue;
+            }
+            // A name the file system would refuse is not tried: the photo
+            // keeps its name and is gathered all the same; the folder name
+            // of its section is the setting to shorten.
+            if (!name_fits(folder.path, planned.to)) {
+                const std::size_t section = section_of(roots, folder.path);
+                if (section < roots.size() && !too_long[section]) {
+                    too_long[section] = true;
+                    const std::string text = name_too_long_text(sections[section]);
+                    run.line(LineKind::Skipped, text);
+                    Finding f;
+                    f.kind = FindingKind::UnreadSetting;
+                    f.room = sections[section];
+                    f.folder_kind = "setting";
+                    f.subject = "folder_name";
+                    f.reason = text;
+                    run.setting_to_fix(std::move(f));
+                }
                 named.push_back(photo);
                 run.item_done();
                 continue;

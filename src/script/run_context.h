@@ -11,6 +11,7 @@
 #include "base/site_dir.h"
 #include "script/photo_ledger.h"
 #include "script/run_options.h"
+#include "script/site_check.h"
 
 namespace plotwell {
 
@@ -21,6 +22,9 @@ struct RunItemProblem {
     std::string subject;                 // the path of the item
     std::string reason;                  // why; empty for a deferred item
 };
+
+// What a folder the run left out was.
+enum class LeftOutKind { Room, Desk, Equipment };
 
 class RunContext {
 public:
@@ -55,6 +59,23 @@ public:
         problems_.push_back({LineKind::Deferred, std::move(subject), {}});
     }
     const std::vector<RunItemProblem>& problems() const { return problems_; }
+    // A room, desk or equipment folder the run leaves out (its line, if
+    // any, printed by the caller): an item that failed, and a finding of
+    // the site check about the setting to fix.
+    void left_out(LeftOutKind kind, Finding finding) {
+        ++failed_items_;
+        if (kind == LeftOutKind::Room)
+            ++rooms_left_out_;
+        else if (kind == LeftOutKind::Desk)
+            ++desks_left_out_;
+        setting_findings_.push_back(std::move(finding));
+    }
+    // A setting the run could follow only in part (a name too long for the
+    // file system): a finding of the site check, no failed item.
+    void setting_to_fix(Finding finding) { setting_findings_.push_back(std::move(finding)); }
+    const std::vector<Finding>& setting_findings() const { return setting_findings_; }
+    std::size_t rooms_left_out() const { return rooms_left_out_; }
+    std::size_t desks_left_out() const { return desks_left_out_; }
 
     void phase_started(ScriptPhase phase) {
         if (phase != ScriptPhase::Folders && options_.between_phases)
@@ -104,6 +125,9 @@ private:
     PhotoLedger ledger_;
     RunProgress progress_;
     std::vector<RunItemProblem> problems_;
+    std::vector<Finding> setting_findings_;
+    std::size_t rooms_left_out_ = 0;
+    std::size_t desks_left_out_ = 0;
     std::size_t failed_items_ = 0;
     std::size_t deferred_items_ = 0;
 };

@@ -1,6 +1,7 @@
 #include "script/site_check.h"
 
 #include <algorithm>
+#include <string_view>
 #include <unordered_map>
 
 namespace plotwell {
@@ -124,17 +125,17 @@ SiteCheckResult check_site(const std::vector<CheckFolder>& folders, std::vector<
     }
     const std::size_t before_codes = findings.size();
     add_repeated(codes, FindingKind::DuplicateCode, folders, findings);
-    for (std::size_t f = before_codes; f < findings.size(); ++f) {
-        Finding& finding = findings[f];
-        for (const CheckFolder& folder : folders) {
-            const bool typed_here =
-                std::any_of(folder.codes.begin(), folder.codes.end(), [&](const CheckCode& c) {
-                    return c.typed && c.text == finding.subject;
-                });
-            if (typed_here)
-                finding.typed_in.push_back(folder.folder);
-        }
-    }
+    // Where each repeated code was typed, in one pass over the codes (a
+    // folder's codes are distinct, so it is named once).
+    std::unordered_map<std::string_view, Finding*> repeated;
+    for (std::size_t f = before_codes; f < findings.size(); ++f)
+        repeated.emplace(findings[f].subject, &findings[f]);
+    if (!repeated.empty())
+        for (const CheckFolder& folder : folders)
+            for (const CheckCode& code : folder.codes)
+                if (code.typed)
+                    if (const auto it = repeated.find(code.text); it != repeated.end())
+                        it->second->typed_in.push_back(folder.folder);
     add_repeated(contents, FindingKind::DuplicatePhoto, folders, findings);
     // Stable: within a kind, the order the folders (or first folders) come in.
     std::stable_sort(findings.begin(), findings.end(),

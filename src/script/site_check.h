@@ -102,7 +102,8 @@ struct Finding {
 };
 
 struct SiteCheckResult {
-    std::size_t desks = 0;
+    std::size_t desks = 0;            // desks left out by the run included, never documented
+    std::size_t rooms_left_out = 0;   // sections the run left out (their desks not counted)
     std::size_t desks_documented = 0; // desks with at least one code, or marked as without label
     std::size_t desks_read = 0;       // desks with a code read from a photo
     std::size_t desks_typed = 0;      // desks whose only codes were typed

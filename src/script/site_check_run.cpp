@@ -228,7 +228,10 @@ std::string site_check_line(const SiteCheckResult& result, const fs::path* repor
                                          std::to_string(result.desks_typed) + " typed, " +
                                          std::to_string(result.desks_no_label) + " without label)");
     line += count(result.codes, "code", "codes") + ", " +
-            count(result.findings.size(), "finding", "findings") + ".";
+            count(result.findings.size(), "finding", "findings");
+    if (result.rooms_left_out > 0)
+        line += ", " + count(result.rooms_left_out, "room", "rooms") + " left out";
+    line += ".";
     if (report != nullptr)
         line += " Report: " + report->string();
     return line;
@@ -239,7 +242,11 @@ SiteCheckSummary finish_site_check(const fs::path& base_dir,
                                    std::vector<Finding> settings) {
     SiteCheckSummary summary;
     summary.checked = true;
+    for (const Finding& finding : run.setting_findings())
+        settings.push_back(finding);
     summary.result = check_site(folders, std::move(settings));
+    summary.result.desks += run.desks_left_out();
+    summary.result.rooms_left_out = run.rooms_left_out();
     summary.folders = folders;
     const auto problem_finding = [&base_dir](const RunItemProblem& problem) {
         Finding f;

@@ -61,7 +61,10 @@ std::vector<CheckFolder> gather_check_folders(const std::filesystem::path& base_
 // was left for the next run, writes site_codes.csv and site_report.html
 // into the site folder and prints the summary line (after one "Error
 // writing site report" line when a file could not be written; that failure
-// is a finding of the summary too). `settings`: findings about the
+// is a finding of the summary too). The folders the run left out and the
+// settings it could follow only in part (RunContext::left_out,
+// setting_to_fix) are findings too; the desks left out count as desks not
+// documented. `settings`: findings about the
 // configuration's values and the review (review_check_folders), as
 // check_site takes them. `folders` are the records with the review applied.
 SiteCheckSummary finish_site_check(const std::filesystem::path& base_dir,

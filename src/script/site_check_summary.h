@@ -19,8 +19,9 @@ struct SiteCheckSummary {
     std::string write_error;          // empty when both files were written
 };
 
-// "Site check: 30 of 32 desks documented, 41 codes, 3 findings." and, when
-// the report was written, " Report: {path}".
+// "Site check: 30 of 32 desks documented, 41 codes, 3 findings." (with
+// ", 1 room left out" before the full stop when the run left rooms out)
+// and, when the report was written, " Report: {path}".
 std::string site_check_line(const SiteCheckResult& result, const std::filesystem::path* report);
 
 } // namespace plotwell

@@ -5,20 +5,6 @@
 
 namespace plotwell {
 
-namespace {
-
-// A spreadsheet takes a cell that starts with one of these for a formula and
-// runs it (=HYPERLINK(...), =cmd|...): such a cell gets a leading quote, which
-// the spreadsheet shows as text.
-std::string as_text_cell(std::string cell) {
-    constexpr std::string_view kFormulaStarts = "=+-@\t\r";
-    if (!cell.empty() && kFormulaStarts.find(cell.front()) != std::string_view::npos)
-        cell.insert(cell.begin(), '\'');
-    return cell;
-}
-
-} // namespace
-
 std::string site_codes_csv(const std::vector<CheckFolder>& folders) {
     std::string out = "room,folder,kind,locator,code,symbology,photo\r\n";
     for (const CheckFolder& folder : folders) {

@@ -24,6 +24,27 @@ constexpr const char* kTypedKey = "typed";
 constexpr const char* kNoLabelKey = "no_label";
 constexpr const char* kRejectedKey = "rejected";
 constexpr int kVersion = 1;
+// Arrays and objects nested deeper than this are refused before anything is
+// copied: copying or comparing a JSON value recurses once per level, so a
+// file nested hundreds of thousands deep would end the process. The same
+// limit as config.json's.
+constexpr int kMaxDepth = 512;
+
+struct TooDeep {};
+
+// The document, parsed without ever holding a value nested deeper than
+// kMaxDepth; TooDeep at the first array or object past it.
+Json parse_bounded(std::string_view text) {
+    const Json::parser_callback_t depth_check = [&](int depth, Json::parse_event_t event, Json&) {
+        // `depth` counts the arrays and objects around the one starting.
+        if ((event == Json::parse_event_t::object_start ||
+             event == Json::parse_event_t::array_start) &&
+            depth >= kMaxDepth)
+            throw TooDeep{};
+        return true;
+    };
+    return Json::parse(text.begin(), text.end(), depth_check);
+}
 
 bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
@@ -99,22 +120,25 @@ bool FolderReview::empty() const {
 }
 
 const FolderReview* SiteReview::find(std::string_view folder) const {
-    for (const auto& [name, review] : entries_)
-        if (name == folder)
-            return &review;
-    return nullptr;
+    const auto it = index_.find(std::string(folder));
+    return it == index_.end() ? nullptr : &entries_[it->second].second;
 }
 
 FolderReview& SiteReview::entry(const std::string& folder) {
-    for (auto& [name, review] : entries_)
-        if (name == folder)
-            return review;
-    return entries_.emplace_back(folder, FolderReview{}).second;
+    const auto [it, fresh] = index_.try_emplace(folder, entries_.size());
+    if (fresh)
+        entries_.emplace_back(folder, FolderReview{});
+    return entries_[it->second].second;
 }
 
 void SiteReview::drop_if_empty(const std::string& folder) {
-    std::erase_if(entries_,
-                  [&](const auto& item) { return item.first == folder && item.second.empty(); });
+    const auto it = index_.find(folder);
+    if (it == index_.end() || !entries_[it->second].second.empty())
+        return;
+    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(it->second));
+    index_.clear();
+    for (std::size_t i = 0; i < entries_.size(); ++i)
+        index_.emplace(entries_[i].first, i);
 }
 
 bool SiteReview::add_typed(const std::string& folder, const std::string& code) {
@@ -199,7 +223,9 @@ std::string SiteReview::to_json() const {
 Result<SiteReview> SiteReview::from_json(std::string_view text) {
     Json document;
     try {
-        document = Json::parse(text.begin(), text.end());
+        document = parse_bounded(text);
+    } catch (const TooDeep&) {
+        return Error{"Maximum nesting depth exceeded"};
     } catch (const Json::parse_error& error) {
         // "[json.exception.parse_error.101] parse error at line 1, ...": the
         // part after the bracket says what is wrong.
@@ -230,7 +256,13 @@ Result<SiteReview> SiteReview::from_json(std::string_view text) {
             auto entry = folder_review(member, folder);
             if (!entry)
                 return Error{entry.error()};
-            review.entries_.emplace_back(folder, std::move(*entry));
+            // A key given twice: the last value counts, as in JSON
+            // objects generally, in the first one's place.
+            const auto [it, fresh] = review.index_.try_emplace(folder, review.entries_.size());
+            if (fresh)
+                review.entries_.emplace_back(folder, std::move(*entry));
+            else
+                review.entries_[it->second].second = std::move(*entry);
         }
     }
     return review;

@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -75,6 +76,7 @@ private:
     void drop_if_empty(const std::string& folder);
 
     std::vector<std::pair<std::string, FolderReview>> entries_;
+    std::unordered_map<std::string, std::size_t> index_; // folder -> its place in entries_
     nlohmann::ordered_json other_ = nlohmann::ordered_json::object();
 };
 

@@ -9,6 +9,7 @@
 #include "base/fs_ops.h"
 #include "base/lock_holder.h"
 #include "config/json_document.h"
+#include "config/readings.h"
 #include "script/barcode_scan.h"
 #include "script/cached_reads.h"
 #include "script/consolidation.h"
@@ -116,7 +117,11 @@ RunOutcome run_script_logic(const SiteContext& site, const ScriptOptions& option
     if (options.site_check && decoder)
         scan_folders_quietly(folders.equipment, run, scanners);
 
-    std::vector<fs::path> photos = normalize_photo_names(site, folders.folder_names, run);
+    std::vector<std::string> section_names;
+    for (const std::string& key : folders.section_keys)
+        section_names.push_back(display_name(key));
+    std::vector<fs::path> photos =
+        normalize_photo_names(site, folders.folder_names, run, section_names);
     const std::vector<PhotoDigestRecord> digests =
         consolidate_photos(base_dir, std::move(photos), run);
     RunOutcome outcome;

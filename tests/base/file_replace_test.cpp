@@ -7,9 +7,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -55,7 +58,8 @@ TEST(TemporaryFile, isNamedByTheOneSchemeAndRemovedUnlessRenamedIntoPlace) {
         EXPECT_EQ(dropped.write("half"), 0);
         const std::string name = dropped.path().filename().string();
         EXPECT_TRUE(name.starts_with(".target.plotwell-tmp-")) << name;
-        EXPECT_EQ(temporary_writer(name), ::getpid());
+        EXPECT_EQ(temporary_writer(name), this_writer());
+        EXPECT_TRUE(this_writer().start_ticks) << "the start time is in the name";
         EXPECT_TRUE(fs::exists(dropped.path()));
     }
     EXPECT_TRUE(names_in(dir.path()).empty());
@@ -82,60 +86,130 @@ TEST(TemporaryFile, isNamedByTheOneSchemeAndRemovedUnlessRenamedIntoPlace) {
 }
 
 TEST(TemporaryName, fitsInOneNameAndCutsNoCharacter) {
-    EXPECT_EQ(temporary_name("site_report.html", 4242, 7), ".site_report.html.plotwell-tmp-4242-7");
+    EXPECT_EQ(temporary_name("site_report.html", {4242, 991}, 7),
+              ".site_report.html.plotwell-tmp-4242-991-7");
+    EXPECT_EQ(temporary_name("site_report.html", {4242}, 7),
+              ".site_report.html.plotwell-tmp-4242-7");
     // 84 three-byte characters (252 bytes): the name is cut to fit 255 bytes.
     std::string long_name;
     for (int i = 0; i < 84; ++i)
         long_name += "\xE2\x82\xAC"; // the euro sign
-    const std::string name = temporary_name(long_name, 4194304, 123456);
+    const TemporaryWriter writer{4194304, 9999999999999999999ull};
+    const std::string name = temporary_name(long_name, writer, 123456);
+    const std::string suffix = ".plotwell-tmp-4194304-9999999999999999999-123456";
     EXPECT_LE(name.size(), 255u);
-    EXPECT_TRUE(name.ends_with(".plotwell-tmp-4194304-123456")) << name;
-    const std::size_t kept = name.size() - 1 - std::string(".plotwell-tmp-4194304-123456").size();
+    EXPECT_TRUE(name.ends_with(suffix)) << name;
+    const std::size_t kept = name.size() - 1 - suffix.size();
     EXPECT_EQ(kept % 3, 0u) << "a character was cut in two";
-    EXPECT_EQ(temporary_writer(name), 4194304);
+    EXPECT_EQ(temporary_writer(name), writer);
 }
 
 struct NameCase {
     std::string what;
     std::string entry;
-    std::optional<pid_t> writer;
+    std::optional<TemporaryWriter> writer;
 };
 
-class TemporaryWriter : public testing::TestWithParam<NameCase> {};
+class TemporaryWriterName : public testing::TestWithParam<NameCase> {};
 
-TEST_P(TemporaryWriter, isReadOnlyFromTheSchemesNames) {
+TEST_P(TemporaryWriterName, isReadOnlyFromTheSchemesNames) {
     EXPECT_EQ(temporary_writer(GetParam().entry), GetParam().writer);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Names, TemporaryWriter,
-    testing::Values(NameCase{"a manifest temporary", ".room_manifest.csv.plotwell-tmp-12-0", 12},
-                    NameCase{"a copy into all photos", ".IMG 1.jpg.plotwell-tmp-99-3", 99},
-                    NameCase{"the mark inside the name", ".a.plotwell-tmp-1-1.plotwell-tmp-5-6", 5},
-                    NameCase{"no leading dot", "room.plotwell-tmp-12-0", std::nullopt},
-                    NameCase{"no counter", ".room.plotwell-tmp-12", std::nullopt},
-                    NameCase{"empty counter", ".room.plotwell-tmp-12-", std::nullopt},
-                    NameCase{"letters for the process", ".room.plotwell-tmp-x-1", std::nullopt},
-                    NameCase{"something after the counter", ".room.plotwell-tmp-1-2.jpg",
-                             std::nullopt},
-                    NameCase{"an older scheme", ".site_codes.csv.tmp-12-0", std::nullopt},
-                    NameCase{"a photo", "IMG_0001.jpg", std::nullopt}),
+    Names, TemporaryWriterName,
+    testing::Values(
+        NameCase{"a manifest temporary", ".room_manifest.csv.plotwell-tmp-12-4711-0",
+                 TemporaryWriter{12, 4711}},
+        NameCase{"a copy into all photos", ".IMG 1.jpg.plotwell-tmp-99-5-3",
+                 TemporaryWriter{99, 5}},
+        NameCase{"an older name without start time", ".room_manifest.csv.plotwell-tmp-12-0",
+                 TemporaryWriter{12}},
+        NameCase{"the mark inside the name", ".a.plotwell-tmp-1-1.plotwell-tmp-5-6",
+                 TemporaryWriter{5}},
+        NameCase{"no leading dot", "room.plotwell-tmp-12-4-0", std::nullopt},
+        NameCase{"no counter", ".room.plotwell-tmp-12", std::nullopt},
+        NameCase{"empty counter", ".room.plotwell-tmp-12-4-", std::nullopt},
+        NameCase{"four numbers", ".room.plotwell-tmp-12-4-0-1", std::nullopt},
+        NameCase{"letters for the process", ".room.plotwell-tmp-x-4-1", std::nullopt},
+        NameCase{"letters for the start time", ".room.plotwell-tmp-1-x-1", std::nullopt},
+        NameCase{"something after the counter", ".room.plotwell-tmp-1-4-2.jpg", std::nullopt},
+        NameCase{"an older scheme", ".site_codes.csv.tmp-12-0", std::nullopt},
+        NameCase{"a photo", "IMG_0001.jpg", std::nullopt}),
     [](const auto& info) { return test::case_name(info.param.what); });
 
-TEST(RemoveDeadTemporaries, removesOnlyTheFilesOfWritersThatAreGone) {
+TEST(ProcessStart, isReadForALivingProcessOnlyAndDiffersBetweenProcesses) {
+    const std::optional<unsigned long long> mine = process_start_ticks(::getpid());
+    ASSERT_TRUE(mine);
+    EXPECT_EQ(this_writer(), (TemporaryWriter{::getpid(), mine}));
+    EXPECT_FALSE(process_start_ticks(dead_pid()));
+    EXPECT_FALSE(process_start_ticks(0));
+    // The parent started before this process: never later.
+    const std::optional<unsigned long long> parent = process_start_ticks(::getppid());
+    ASSERT_TRUE(parent);
+    EXPECT_LE(*parent, *mine);
+}
+
+struct LeftoverCase {
+    std::string what;
+    std::function<TemporaryWriter()> writer;
+    bool changed_long_ago; // the file's modification time in the year 2000
+    bool removed;
+};
+
+class RemoveDeadTemporaries : public testing::TestWithParam<LeftoverCase> {};
+
+// A temporary is removed when its writer is gone, even where its process id
+// now belongs to another living process (ids are reused quickly in
+// containers); a folder is never removed, nor a file of another scheme.
+TEST_P(RemoveDeadTemporaries, removesTheFilesOfWritersThatAreGone) {
+    const LeftoverCase& c = GetParam();
     TempDir dir;
-    const pid_t dead = dead_pid();
-    const std::string of_dead = temporary_name("site_report.html", dead, 0);
-    const std::string of_live = temporary_name("site_codes.csv", ::getpid(), 0);
-    write_bytes(dir / of_dead, "half");
-    write_bytes(dir / of_live, "being written");
+    const std::string name = temporary_name("site_report.html", c.writer(), 0);
+    write_bytes(dir / name, "half");
+    if (c.changed_long_ago) {
+        const struct timespec times[2] = {{946684800, 0}, {946684800, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (dir / name).c_str(), times, 0), 0);
+    }
     write_bytes(dir / ".notes.tmp", "not ours");
-    fs::create_directory(dir / temporary_name("folder", dead, 1));
+    const std::string folder = temporary_name("folder", TemporaryWriter{dead_pid(), 1}, 1);
+    fs::create_directory(dir / folder);
     remove_dead_temporaries(dir.path());
-    std::vector<std::string> expected{".notes.tmp", of_live, temporary_name("folder", dead, 1)};
+    std::vector<std::string> expected{".notes.tmp", folder};
+    if (!c.removed)
+        expected.push_back(name);
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(names_in(dir.path()), expected);
 }
+
+TemporaryWriter this_id_started_at_another_time() {
+    const TemporaryWriter mine = this_writer();
+    return {mine.pid, *mine.start_ticks - 1};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writers, RemoveDeadTemporaries,
+    testing::Values(
+        LeftoverCase{"writer ended",
+                     [] {
+                         return TemporaryWriter{dead_pid(), 5};
+                     },
+                     false, true},
+        LeftoverCase{"older name of an ended writer", [] { return TemporaryWriter{dead_pid()}; },
+                     false, true},
+        LeftoverCase{"writing now in this process", [] { return this_writer(); }, false, false},
+        LeftoverCase{"its id now held by a living process that is not its writer",
+                     this_id_started_at_another_time, false, true},
+        LeftoverCase{"its id held by the parent process, started at another time",
+                     [] {
+                         return TemporaryWriter{::getppid(), *process_start_ticks(::getppid()) + 1};
+                     },
+                     false, true},
+        LeftoverCase{"older name, its id held by a process started after the file changed",
+                     [] { return TemporaryWriter{::getpid()}; }, true, true},
+        LeftoverCase{"older name of a living process that may be writing it",
+                     [] { return TemporaryWriter{::getpid()}; }, false, false}),
+    [](const auto& info) { return test::case_name(info.param.what); });
 
 // What can be at the name of a file that is replaced.
 enum class AtName { Nothing, File, LinkToOutside, DanglingLink, Fifo, Socket, Folder };

@@ -14,6 +14,7 @@
 #include "script/dry_run.h"
 #include "script/site_review.h"
 #include "script_fixtures.h"
+#include "support/case_name.h"
 
 namespace plotwell::script_test {
 namespace {
@@ -176,29 +177,54 @@ TEST(ReviewInRun, manifestStaysWhatThePhotosGiveWhateverTheReview) {
     EXPECT_EQ(reviewed.outcome.check.result.desks_no_label, 1u);
 }
 
-TEST(ReviewInRun, aReviewThatDoesNotParseGivesOneWarningAndIsNeverWrittenOver) {
-    const std::string broken = "{\"version\": 1, \"folders\": {\"Open Office/P1C\": {\"typed\": [";
+struct UnreadableReview {
+    std::string what;
+    std::string text;
+    std::string reason_part;
+};
+
+class ReviewNotRead : public testing::TestWithParam<UnreadableReview> {};
+
+TEST_P(ReviewNotRead, givesOneWarningAndIsNeverWrittenOver) {
+    const UnreadableReview& c = GetParam();
     for (const bool check_only : {false, true}) {
         SCOPED_TRACE(check_only ? "check only" : "run");
         TempSite site;
         build_site(site);
-        write_bytes(site / kSiteReviewFile, broken);
+        write_bytes(site / kSiteReviewFile, c.text);
         const Taken taken = take(site, nullptr, check_only);
-        EXPECT_EQ(read_bytes(site / kSiteReviewFile), broken);
+        EXPECT_EQ(read_bytes(site / kSiteReviewFile), c.text);
         EXPECT_EQ(
             lines_starting(taken.lines, "Warning: site_review.json could not be read (").size(), 1u)
             << joined(taken.lines);
         EXPECT_TRUE(taken.outcome.complete()) << "a finding, not a failed item";
         const std::vector<Finding>& findings = taken.outcome.check.result.findings;
         EXPECT_EQ(std::count_if(findings.begin(), findings.end(),
-                                [](const Finding& f) {
+                                [&](const Finding& f) {
                                     return f.kind == FindingKind::ReviewUnreadable &&
-                                           f.reason.find("parse error") != std::string::npos;
+                                           f.reason.find(c.reason_part) != std::string::npos;
                                 }),
                   1);
         EXPECT_EQ(taken.outcome.check.result.desks_typed, 0u);
+        EXPECT_FALSE(taken.report.empty()) << "the report is written all the same";
     }
 }
+
+// 200,000 levels in 400 KB: copied level by level it would overflow the stack.
+std::string deep_review() {
+    constexpr std::size_t kLevels = 200000;
+    return "{\"version\": 1, \"folders\": {}, \"deep\": " + std::string(kLevels, '[') +
+           std::string(kLevels, ']') + "}";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ReviewInRun, ReviewNotRead,
+    testing::Values(
+        UnreadableReview{"text that does not parse",
+                         "{\"version\": 1, \"folders\": {\"Open Office/P1C\": {\"typed\": [",
+                         "parse error"},
+        UnreadableReview{"nested 200000 levels deep", deep_review(), "nesting depth"}),
+    [](const auto& info) { return test::case_name(info.param.what); });
 
 TEST(ReviewInRun, dryRunUsesTheReviewAndWritesNothing) {
     TempSite site;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "script/manifest_csv.h"
+#include "support/case_name.h"
 
 namespace plotwell {
 namespace {
@@ -49,6 +50,40 @@ TEST(Manifest, blanksAndNonAsciiAreWrittenAsTheyAre) {
               kHead +
                   "Section,Desk Locator,Type,Barcode 1\r\n Café ,Desk 1,Standard Desk, a b \r\n");
 }
+
+struct FormulaCell {
+    std::string what;
+    std::string section;
+    std::string code;
+    std::string row; // the desk's row as written
+};
+
+class ManifestFormula : public testing::TestWithParam<FormulaCell> {};
+
+// A label or a section name that a spreadsheet would run as a formula is
+// written as text; the file is opened in a spreadsheet.
+TEST_P(ManifestFormula, cellThatASpreadsheetWouldRunIsWrittenAsText) {
+    const FormulaCell& c = GetParam();
+    EXPECT_EQ(manifest_text({desk(c.section, "Desk 1", kStandardDesk)},
+                            std::vector<std::vector<std::string>>{{c.code}}),
+              kHead + "Section,Desk Locator,Type,Barcode 1\r\n" + c.row);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cells, ManifestFormula,
+    testing::Values(
+        FormulaCell{"equals sign", "R", "=cmd|' /C calc'!A0",
+                    "R,Desk 1,Standard Desk,'=cmd|' /C calc'!A0\r\n"},
+        FormulaCell{"hyperlink with quotes", "R", "=HYPERLINK(\"http://x\",\"y\")",
+                    "R,Desk 1,Standard Desk,\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\"\r\n"},
+        FormulaCell{"plus sign", "R", "+41 1234", "R,Desk 1,Standard Desk,'+41 1234\r\n"},
+        FormulaCell{"minus sign", "R", "-2+3", "R,Desk 1,Standard Desk,'-2+3\r\n"},
+        FormulaCell{"at sign", "R", "@SUM(A1)", "R,Desk 1,Standard Desk,'@SUM(A1)\r\n"},
+        FormulaCell{"tab", "R", "\t=1", "R,Desk 1,Standard Desk,'\t=1\r\n"},
+        FormulaCell{"carriage return", "R", "\r=1", "R,Desk 1,Standard Desk,\"'\r=1\"\r\n"},
+        FormulaCell{"section name", "=1+1", "A1", "'=1+1,Desk 1,Standard Desk,A1\r\n"},
+        FormulaCell{"sign inside a cell", "R", "a=b-c", "R,Desk 1,Standard Desk,a=b-c\r\n"}),
+    [](const auto& info) { return test::case_name(info.param.what); });
 
 } // namespace
 } // namespace plotwell

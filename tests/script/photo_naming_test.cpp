@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cctype>
 #include <map>
 #include <random>
@@ -186,24 +188,28 @@ TEST(PhotoNaming, linksToFoldersAreNotEnteredAndOtherFoldersAreLeftAlone) {
         EXPECT_TRUE(fs::exists(p)) << p;
 }
 
-TEST(PhotoNaming, failedRenameGivesOneLineUsesItsNumberAndLeavesThePhotoOut) {
+TEST(PhotoNaming, nameTooLongForTheFileSystemIsNotTriedAndThePhotoKeepsItsName) {
     TempSite site;
     // The normalised name of a photo here is too long for the file system.
     const std::string long_desk(240, 'D');
     const fs::path desk = site / "Open Office" / long_desk;
     fs::create_directories(desk);
     write_bytes(desk / "a.jpg", "a");
+    write_bytes(desk / "c.jpg", "c");
     fs::create_directories(site / "Open Office" / "ok");
     write_bytes(site / "Open Office" / "ok" / "b.jpg", "b");
     const NamingRun run = name_photos(site, {"Open Office"});
-    const auto errors = lines_starting(run.lines, "Error renaming ");
-    ASSERT_EQ(errors.size(), 1u) << joined(run.lines);
-    EXPECT_TRUE(errors[0].starts_with("Error renaming " + fs::absolute(desk / "a.jpg").string() +
-                                      ": File name too long"))
-        << errors[0];
-    EXPECT_TRUE(fs::exists(desk / "a.jpg"));
-    ASSERT_EQ(run.named.size(), 1u);
-    EXPECT_EQ(run.named[0].filename(), "ABC - Open Office - ok - 1.jpg");
+    EXPECT_TRUE(lines_starting(run.lines, "Error").empty()) << joined(run.lines);
+    EXPECT_EQ(lines_starting(run.lines, "Name too long"),
+              std::vector<std::string>{name_too_long_text("Open Office")});
+    EXPECT_EQ(tree(desk), (std::vector<std::string>{"a.jpg", "c.jpg"}));
+    // Every photo is taken for "All Photos", the long ones under their names.
+    std::vector<std::string> named;
+    for (const fs::path& photo : run.named)
+        named.push_back(photo.filename().string());
+    std::sort(named.begin(), named.end());
+    EXPECT_EQ(named,
+              (std::vector<std::string>{"ABC - Open Office - ok - 1.jpg", "a.jpg", "c.jpg"}));
 }
 
 TEST(PhotoNaming, aSecondRunRenamesNothingWhateverTheNumberOfPhotos) {

@@ -289,6 +289,27 @@ TEST(Runner, failedItemGivesStatusThreeAndAFindingInTheJson) {
     EXPECT_NE(o.err.find("Error writing manifest CSV: "), std::string::npos) << o.err;
 }
 
+TEST(Runner, roomLeftOutGivesStatusThreeAndIsCountedInTheJson) {
+    TempSite site;
+    one_finding_site(site);
+    Json config = *parse_json(read_bytes(site / "config.json"));
+    config["escaped"] = pod_section("../Escaped", "Q1", "Q1");
+    site.write_config(config);
+    for (const bool check_only : {false, true}) {
+        SCOPED_TRACE(check_only ? "check only" : "run");
+        const Outcome o = check_only ? run_runner({"--json", "--check-only", q(site.dir())})
+                                     : run_runner({"--json", q(site.dir())});
+        EXPECT_EQ(o.status, 3) << o.err;
+        const nlohmann::json object = nlohmann::json::parse(o.out);
+        EXPECT_EQ(object["rooms_left_out"], 1);
+        EXPECT_EQ(object["failed_items"], 1);
+        EXPECT_EQ(object["desks_documented"], 1);
+        EXPECT_NE(object["summary"].get<std::string>().find(", 1 room left out."),
+                  std::string::npos);
+    }
+    EXPECT_FALSE(fs::exists(site.outer() / "Escaped"));
+}
+
 TEST(Runner, quietKeepsOnlyErrorLinesAndSummaries) {
     TempSite site;
     one_finding_site(site);

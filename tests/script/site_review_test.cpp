@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -163,6 +164,20 @@ TEST(SiteReview, knownMembersAreWrittenInTheirOwnOrderWhateverTheFileOrder) {
 )");
 }
 
+// A review whose unknown member "deep" brings the nesting, the file's own
+// object counted, to `levels`.
+std::string nested_review(std::size_t levels) {
+    return R"({"version": 1, "folders": {}, "deep": )" + std::string(levels - 1, '[') +
+           std::string(levels - 1, ']') + "}";
+}
+
+TEST(SiteReview, memberNested512LevelsIsKeptAsItWas) {
+    auto review = SiteReview::from_json(nested_review(512));
+    ASSERT_TRUE(review.ok()) << review.error();
+    const std::string text = review->to_json();
+    EXPECT_EQ(std::count(text.begin(), text.end(), '['), 511);
+}
+
 struct BadCase {
     std::string what;
     std::string text;
@@ -192,7 +207,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"rejected as one text", R"({"version": 1, "folders": {"A": {"rejected": "x"}}})",
                 "\"rejected\" of \"A\""},
         BadCase{"no label as true", R"({"version": 1, "folders": {"A": {"no_label": true}}})",
-                "\"no_label\" of \"A\""}),
+                "\"no_label\" of \"A\""},
+        BadCase{"member nested past 512 levels", nested_review(513), "nesting depth"},
+        BadCase{"member nested 200000 deep", nested_review(200000), "nesting depth"}),
     [](const testing::TestParamInfo<BadCase>& info) { return test::case_name(info.param.what); });
 
 TEST(SiteReviewEdits, typedCodesAreTrimmedAndTakenOnce) {

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <future>
 #include <optional>
 
@@ -21,6 +23,8 @@
 #include "base/console.h"
 #include "base/file_replace.h"
 #include "base/fs_ops.h"
+#include "config/readings.h"
+#include "script/check_only.h"
 #include "script/file_hash.h"
 #include "script/folder_plan.h"
 #include "script/photo_copy.h"
@@ -190,13 +194,14 @@ TEST(SiteSafety, whatKilledWritesLeftIsRemovedByTheNextRunAndTheirPhotoIsCopied)
     // A copy stopped after its last byte, one stopped at its start, and
     // every file of the site folder stopped while being replaced.
     const std::string photo = "ABC - Open Office - Desk 1 - 1.jpg";
-    write_bytes(site / "All Photos" / temporary_name(photo, dead, 7), "photo content");
-    write_bytes(site / "All Photos" / temporary_name(photo, dead, 8), "");
+    write_bytes(site / "All Photos" / temporary_name(photo, TemporaryWriter{dead}, 7),
+                "photo content");
+    write_bytes(site / "All Photos" / temporary_name(photo, TemporaryWriter{dead, 1}, 8), "");
     for (const char* name :
          {"room_manifest.csv", "site_codes.csv", "site_report.html", "config.json"})
-        write_bytes(site / temporary_name(name, dead, 3), "half");
+        write_bytes(site / temporary_name(name, TemporaryWriter{dead, 2}, 3), "half");
     // A save in progress in a live process (this one) is left alone.
-    const std::string live = temporary_name("config.json", ::getpid(), 99);
+    const std::string live = temporary_name("config.json", this_writer(), 99);
     write_bytes(site / live, "{}");
     // The shadow folder of a dry run that was killed, and one of a live dry run.
     const fs::path tmp = site.dir().parent_path() / (site.dir().filename().string() + "-tmp");
@@ -205,6 +210,11 @@ TEST(SiteSafety, whatKilledWritesLeftIsRemovedByTheNextRunAndTheirPhotoIsCopied)
     const fs::path dead_shadow = tmp / ("plotwell-dry-run-" + std::to_string(dead) + "-a1B2c3");
     const fs::path live_shadow =
         tmp / ("plotwell-dry-run-" + std::to_string(::getpid()) + "-x9Y8z7");
+    // A killed dry run's shadow whose process id this process now holds.
+    const TemporaryWriter me = this_writer();
+    const fs::path reused_shadow = tmp / ("plotwell-dry-run-" + std::to_string(me.pid) + "-" +
+                                          std::to_string(*me.start_ticks + 1) + "-q1W2e3");
+    fs::create_directories(reused_shadow);
     fs::create_directories(dead_shadow / "Site" / "Open Office");
     fs::create_symlink(desk / photo, dead_shadow / "Site" / "Open Office" / "photo.jpg");
     fs::create_directories(live_shadow);
@@ -217,6 +227,7 @@ TEST(SiteSafety, whatKilledWritesLeftIsRemovedByTheNextRunAndTheirPhotoIsCopied)
     EXPECT_EQ(tree(site / "All Photos"), std::vector<std::string>{photo});
     EXPECT_EQ(temporaries_in(site.dir()), std::vector<std::string>{live});
     EXPECT_FALSE(fs::exists(dead_shadow));
+    EXPECT_FALSE(fs::exists(reused_shadow));
     EXPECT_TRUE(fs::exists(live_shadow));
     EXPECT_EQ(read_bytes(desk / photo), "photo content") << "a link in the shadow was followed";
     fs::remove_all(tmp);
@@ -544,6 +555,218 @@ TEST(SiteSafety, planListsTheFoldersThatTheRunMakes) {
         if (line.find("Created ") != std::string::npos)
             created.push_back(line);
     EXPECT_EQ(created, planned);
+}
+
+// A room, desk or equipment folder the run leaves out, whatever the reason,
+// is a finding naming its section and the reason and an item that failed;
+// the site's other rooms are made, read, named and gathered all the same.
+struct LeftOutCase {
+    std::string what;
+    // Adds the section "bad" to the configuration and makes what it needs.
+    std::function<void(const TempSite&, Json&)> set_up;
+    std::string reason_part;    // in the finding's reason
+    std::size_t rooms_left_out; // in the check's summary
+    std::size_t desks; // the desks the check counts, left out ones included    // False where only
+                       // making the folder tells (a name the file system
+    // refuses): the check-only run makes none.
+    bool seen_without_making = true;
+};
+
+void PrintTo(const LeftOutCase& c, std::ostream* out) {
+    *out << c.what;
+}
+
+class LeftOut : public ::testing::TestWithParam<LeftOutCase> {};
+
+struct LeftOutRun {
+    RunOutcome outcome;
+    std::vector<std::string> lines;
+};
+
+LeftOutRun run_outcome(const TempSite& site, bool check_only = false) {
+    LineCollector lines;
+    ScriptOptions options;
+    options.out = lines.sink();
+    options.threads = 1;
+    LeftOutRun run;
+    run.outcome = check_only ? run_check_only(site_context_for(site.dir()), options)
+                             : run_script_logic(site_context_for(site.dir()), options);
+    run.lines = lines.lines;
+    return run;
+}
+
+void expect_left_out_finding(const LeftOutCase& c, const RunOutcome& outcome) {
+    const std::vector<Finding>& findings = outcome.check.result.findings;
+    const auto found = std::find_if(findings.begin(), findings.end(), [&](const Finding& f) {
+        return f.kind == FindingKind::UnreadSetting &&
+               f.reason.find(c.reason_part) != std::string::npos;
+    });
+    ASSERT_NE(found, findings.end()) << "no finding with '" << c.reason_part << "'";
+    EXPECT_EQ(found->room, display_name("bad"));
+    EXPECT_NE(found->reason.find("section '" + display_name("bad") + "'"), std::string::npos)
+        << found->reason;
+    EXPECT_EQ(std::count_if(findings.begin(), findings.end(),
+                            [](const Finding& f) { return f.kind == FindingKind::UnreadSetting; }),
+              1);
+    EXPECT_EQ(outcome.check.result.rooms_left_out, c.rooms_left_out);
+    EXPECT_EQ(outcome.check.result.desks, c.desks);
+    EXPECT_EQ(outcome.check.result.desks_documented, 1u);
+}
+
+TEST_P(LeftOut, isAFindingAndAFailedItemAndTheOtherRoomsAreDone) {
+    const LeftOutCase& c = GetParam();
+    TempSite site;
+    Json config = one_section("good", desk_section("Open Office", 1));
+    c.set_up(site, config);
+    site.write_config(config);
+    fs::create_directories(site / "Open Office" / "Desk 1");
+    write_barcode_photo(site / "Open Office" / "Desk 1" / "g.png", "G-1");
+
+    for (const bool check_only : {false, true}) {
+        SCOPED_TRACE(check_only ? "check only" : "run");
+        if (check_only && !c.seen_without_making)
+            continue;
+        const LeftOutRun run = run_outcome(site, check_only);
+        ASSERT_TRUE(run.outcome.check.checked) << joined(run.lines);
+        EXPECT_GE(run.outcome.failed_items, 1u) << "exit status 3";
+        EXPECT_FALSE(run.outcome.complete());
+        expect_left_out_finding(c, run.outcome);
+        const std::string& summary = run.outcome.check.line;
+        EXPECT_EQ(summary.find(" left out") != std::string::npos, c.rooms_left_out > 0) << summary;
+        if (c.rooms_left_out > 0) {
+            EXPECT_NE(summary.find(", 1 finding, 1 room left out."), std::string::npos) << summary;
+        }
+    }
+    // The other room, as the first run left it.
+    const std::string named = "ABC - Open Office - Desk 1 - 1.png";
+    EXPECT_TRUE(fs::exists(site / "Open Office" / "Desk 1" / named));
+    EXPECT_TRUE(fs::exists(site / "All Photos" / named));
+    EXPECT_NE(read_bytes(site / "room_manifest.csv").find("Open Office,Desk 1,Standard Desk,G-1"),
+              std::string::npos);
+    std::string in_html = c.reason_part;
+    for (std::size_t at = 0; (at = in_html.find('\'', at)) != std::string::npos; at += 5)
+        in_html.replace(at, 1, "&#39;");
+    EXPECT_NE(read_bytes(site / "site_report.html").find(in_html), std::string::npos);
+}
+
+Json with_value(Json section, const std::string& key, const Json& value) {
+    section[key] = value;
+    return section;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, LeftOut,
+    ::testing::Values(
+        LeftOutCase{
+            "folder name leading out of the site",
+            [](const TempSite&, Json& config) { config["bad"] = desk_section("../Escaped", 1); },
+            "folder name '../Escaped' is outside the site folder", 1, 1},
+        LeftOutCase{
+            "more folders than the limit",
+            [](const TempSite&, Json& config) { config["bad"] = desk_section("Big", 200000); },
+            "200000 desk and item folders are more than the limit", 1, 1},
+        LeftOutCase{"section folder a link leading outside",
+                    [](const TempSite& site, Json& config) {
+                        fs::create_directories(site.outer() / "Outside");
+                        fs::create_directory_symlink(site.outer() / "Outside", site / "Out Link");
+                        config["bad"] = desk_section("Out Link", 1);
+                    },
+                    "leads through a link to a folder outside the site folder", 1, 1},
+        LeftOutCase{"desk folder a link leading outside",
+                    [](const TempSite& site, Json& config) {
+                        fs::create_directories(site.outer() / "Outside");
+                        fs::create_directories(site / "Linked");
+                        fs::create_directory_symlink(site.outer() / "Outside",
+                                                     site / "Linked" / "Desk 1");
+                        config["bad"] = desk_section("Linked", 2);
+                    },
+                    "desk folder 'Linked/Desk 1'", 0, 3},
+        LeftOutCase{"equipment folder a link leading outside",
+                    [](const TempSite& site, Json& config) {
+                        fs::create_directories(site.outer() / "Outside");
+                        fs::create_directories(site / "Gear");
+                        fs::create_directory_symlink(site.outer() / "Outside",
+                                                     site / "Gear" / "Gear Phone");
+                        config["bad"] = with_value(desk_section("Gear", 0), "number_of_phones", 1);
+                    },
+                    "equipment folder 'Gear/Gear Phone'", 0, 1},
+        LeftOutCase{"section folder name the file system refuses",
+                    [](const TempSite&, Json& config) {
+                        config["bad"] = desk_section(std::string(300, 'x'), 1);
+                    },
+                    "File name too long", 1, 1, false},
+        LeftOutCase{"desk folder name the file system refuses",
+                    [](const TempSite&, Json& config) {
+                        config["bad"] = with_value(
+                            with_value(desk_section("Lettered", 1), "unique_desk_numbers", true),
+                            "room_locator", std::string(260, 'L'));
+                    },
+                    "File name too long", 0, 2, false},
+        LeftOutCase{
+            "section folder named like the gathering folder",
+            [](const TempSite&, Json& config) { config["bad"] = desk_section("All Photos", 1); },
+            "folder name 'All Photos' is the folder 'All Photos' where the photos are "
+            "gathered",
+            1, 1}),
+    [](const auto& info) { return test::case_name(info.param.what); });
+
+// The copies gathered in "All Photos" are never a room's photos, however
+// often the site runs: not renamed, their codes not counted twice.
+TEST(SiteSafety, sectionWhoseFolderIsAllPhotosNeverTakesTheGatheredCopies) {
+    for (const char* name : {"All Photos", "All Photos/", "./All Photos"}) {
+        SCOPED_TRACE(name);
+        TempSite site;
+        Json config = one_section("good", desk_section("Open Office", 1));
+        config["bad"] = desk_section(name, 1);
+        site.write_config(config);
+        fs::create_directories(site / "Open Office" / "Desk 1");
+        write_barcode_photo(site / "Open Office" / "Desk 1" / "g.png", "G-1");
+        run_outcome(site);
+        const std::vector<std::string> gathered = tree(site / "All Photos");
+        const LeftOutRun again = run_outcome(site);
+        EXPECT_EQ(tree(site / "All Photos"), gathered);
+        EXPECT_TRUE(lines_starting(again.lines, "Renamed: ").empty()) << joined(again.lines);
+        EXPECT_EQ(again.outcome.check.result.codes, 1u);
+        EXPECT_GE(again.outcome.failed_items, 1u);
+    }
+}
+
+// A photo whose new name would pass 255 bytes keeps its name and is read and
+// gathered; its section gets one finding naming the setting to shorten.
+TEST(SiteSafety, photoNameTooLongForTheFileSystemIsNotTriedAndThePhotoIsStillGathered) {
+    TempSite site;
+    const std::string long_name(240, 'r');
+    Json config = one_section("long", desk_section(long_name, 1));
+    config["good"] = desk_section("Open Office", 1);
+    site.write_config(config);
+    const fs::path desk = site / long_name / "Desk 1";
+    fs::create_directories(desk);
+    write_barcode_photo(desk / "a.png", "L-1");
+    write_barcode_photo(desk / "b.png", "L-2");
+    fs::create_directories(site / "Open Office" / "Desk 1");
+    write_barcode_photo(site / "Open Office" / "Desk 1" / "g.png", "G-1");
+
+    const std::string text =
+        "Name too long for the file system: shorten the folder name of section '" +
+        display_name("long") + "'";
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "first run" : "second run");
+        const LeftOutRun run = run_outcome(site);
+        EXPECT_TRUE(run.outcome.complete()) << joined(run.lines);
+        EXPECT_EQ(lines_starting(run.lines, "Name too long").size(), 1u) << joined(run.lines);
+        EXPECT_TRUE(lines_starting(run.lines, "Error").empty()) << joined(run.lines);
+        const std::vector<Finding>& findings = run.outcome.check.result.findings;
+        ASSERT_EQ(findings.size(), 1u);
+        EXPECT_EQ(findings.front().kind, FindingKind::UnreadSetting);
+        EXPECT_EQ(findings.front().reason, text);
+        EXPECT_EQ(run.outcome.check.result.desks_documented, 2u);
+        EXPECT_EQ(tree(desk), (std::vector<std::string>{"a.png", "b.png"}));
+        EXPECT_EQ(
+            tree(site / "All Photos"),
+            (std::vector<std::string>{"ABC - Open Office - Desk 1 - 1.png", "a.png", "b.png"}));
+    }
+    EXPECT_NE(read_bytes(site / "room_manifest.csv").find(",Desk 1,Standard Desk,L-1,L-2"),
+              std::string::npos);
 }
 
 } // namespace
