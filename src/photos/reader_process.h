@@ -19,7 +19,7 @@ namespace plotwell {
 
 // The CPU time one photo may take in a reader; a reader past it is ended by
 // the kernel (SIGXCPU), which costs that photo only. A 200-megapixel photo
-// of many labels takes about a tenth of it.
+// takes about 11 s here, a 12-megapixel one about 1 s.
 inline constexpr int kReaderCpuSecondsPerPhoto = 300;
 
 // Bits of the 'R' message's flags.
