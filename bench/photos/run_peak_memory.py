@@ -4,7 +4,9 @@
 Builds a site with one 16320 x 12240 JPEG (a smooth picture written as a PGM
 and compressed with cjpeg) in each of eight desk folders, then runs
 plotwell-run on a fresh copy of it with PLOTWELL_THREADS=2 and =16 and reads
-the peak resident set size of the run (wait4). Each run has a fresh, empty
+the peak of the sum of the Pss of the run's processes (the run, its reader
+launcher and its photo readers; sampled every 20 ms, so a peak shorter than
+that may be missed), beside the run's own peak RSS (wait4). Each run has a fresh, empty
 photo cache (XDG_CACHE_HOME), so every photo is read. Target: 700 MB or less at both
 thread counts. With --baseline BINARY, the same run with another build of
 plotwell-run (one without the memory budget) is measured alongside; it may not
@@ -37,6 +39,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 WIDTH, HEIGHT = 16320, 12240  # the largest phone cameras: 199.8 megapixels
 TARGET_MB = 700
@@ -70,8 +73,35 @@ def make_site(template, photo, photos):
         shutil.copyfile(photo, os.path.join(desk, "photo.jpg"))
 
 
+def tree_pids(root):
+    """The process and all its descendants (photo readers and their launcher)."""
+    found, todo = [], [root]
+    while todo:
+        pid = todo.pop()
+        found.append(pid)
+        try:
+            for task in os.listdir("/proc/%d/task" % pid):
+                with open("/proc/%d/task/%s/children" % (pid, task)) as f:
+                    todo += [int(p) for p in f.read().split()]
+        except OSError:
+            pass
+    return found
+
+
+def pss_kb(pid):
+    try:
+        with open("/proc/%d/smaps_rollup" % pid) as f:
+            for line in f:
+                if line.startswith("Pss:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
 def peak_mb(binary, template, work, threads):
-    """Runs the binary on a fresh copy of the site; its peak RSS in MB."""
+    """Runs the binary on a fresh copy of the site; its peak RSS and the peak
+    sum of the Pss of its process tree (sampled every 20 ms), in MB."""
     site = os.path.join(work, "site")
     shutil.rmtree(site, ignore_errors=True)
     shutil.copytree(template, site)
@@ -83,11 +113,17 @@ def peak_mb(binary, template, work, threads):
                XDG_CACHE_HOME=cache)
     child = subprocess.Popen([binary, "--quiet", site], env=env,
                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    _, status, usage = os.wait4(child.pid, 0)
+    peak_pss = 0
+    while True:
+        pid, status, usage = os.wait4(child.pid, os.WNOHANG)
+        if pid == child.pid:
+            break
+        peak_pss = max(peak_pss, sum(pss_kb(p) for p in tree_pids(child.pid)))
+        time.sleep(0.02)
     child.returncode = os.waitstatus_to_exitcode(status)
     if child.returncode not in (0, 3):
         sys.exit("%s exited with %d" % (binary, child.returncode))
-    return usage.ru_maxrss / 1024  # KiB to MiB
+    return usage.ru_maxrss / 1024, peak_pss / 1024  # KiB to MiB
 
 
 def main():
@@ -114,15 +150,18 @@ def main():
         if args.baseline:
             runs += [("baseline", args.baseline, t) for t in counts]
         best = {}
+        best_rss = {}
         for _ in range(args.repeats):
             for name, path, threads in runs:
-                mb = peak_mb(path, template, work, threads)
+                rss, mb = peak_mb(path, template, work, threads)
                 key = (name, threads)
                 best[key] = min(best.get(key, mb), mb)
+                best_rss[key] = min(best_rss.get(key, rss), rss)
         missed = False
         for name, _, threads in runs:
             mb = best[(name, threads)]
-            line = "%-10s %2d threads: peak RSS %6.0f MiB" % (name, threads, mb)
+            line = "%-10s %2d threads: peak Pss of the process tree %6.0f MiB (main process" \
+                   " peak RSS %6.0f MiB)" % (name, threads, mb, best_rss[(name, threads)])
             if name == "this build":
                 ok = mb <= TARGET_MB
                 missed |= not ok

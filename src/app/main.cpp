@@ -23,6 +23,7 @@
 #include "config/startup.h"
 #include "editor/config_ui.h"
 #include "photos/photo_cache.h"
+#include "photos/reader_pool.h"
 #include "update/update_settings.h"
 #include "widgets/dialogs.h"
 #include "widgets/site_chooser.h"
@@ -125,6 +126,10 @@ int main(int argc, char** argv) {
     case EditorArguments::Action::open:
         break;
     }
+
+    // Photo readers are forked from a process made now, while this one has
+    // no other thread.
+    start_reader_launcher();
 
     std::optional<SitePlan> plan;
     try {

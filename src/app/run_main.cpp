@@ -18,6 +18,7 @@
 #include "base/site_context.h"
 #include "base/version.h"
 #include "photos/photo_cache.h"
+#include "photos/reader_pool.h"
 #include "script/check_only.h"
 #include "script/dry_run.h"
 #include "script/run_options.h"
@@ -285,6 +286,9 @@ int main(int argc, char** argv) {
         break;
     }
 
+    // Readers are forked from a process made now, while this one has no
+    // other thread.
+    plotwell::start_reader_launcher();
     // The same Qt set-up as in the editor (locale, plug-in paths).
     QCoreApplication app(argc, argv);
     const bool lines_to_stderr = args.json;
@@ -293,6 +297,9 @@ int main(int argc, char** argv) {
     // Worker threads for photos; PLOTWELL_THREADS overrides one per core.
     if (const char* threads = std::getenv("PLOTWELL_THREADS"))
         options.threads = static_cast<unsigned>(std::strtoul(threads, nullptr, 10));
+    // For the benchmark's comparison only: photos read in this process.
+    if (const char* in_process = std::getenv("PLOTWELL_BENCH_READ_IN_PROCESS"))
+        options.reader_processes = std::string_view(in_process) != "1";
     // With several sites, --quiet prints one summary line per site after its
     // run, in place of the run's own.
     const bool quiet_several = args.quiet && args.sites.size() > 1;

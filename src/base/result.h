@@ -13,9 +13,17 @@
 
 namespace plotwell {
 
+// Why a step failed, for the callers that act on it.
+enum class ErrorKind {
+    Plain,       // the input or the system refused: the same step fails again
+    Interrupted, // the helper doing the step ended before it answered: the
+                 // step says nothing about its input and may succeed again
+};
+
 // The failure side of a Result.
 struct Error {
     std::string text;
+    ErrorKind kind = ErrorKind::Plain;
 };
 
 template <class T> class [[nodiscard]] Result {
@@ -40,6 +48,7 @@ public:
         static const std::string none;
         return ok() ? none : std::get<1>(state_).text;
     }
+    ErrorKind error_kind() const { return ok() ? ErrorKind::Plain : std::get<1>(state_).kind; }
 
 private:
     std::variant<T, Error> state_;

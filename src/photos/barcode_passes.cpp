@@ -736,33 +736,6 @@ std::optional<PhotoSymbols> MultiPassReader::read(const GreyImage& photo) {
     return symbols;
 }
 
-std::string barcode_passes_fingerprint() {
-    std::string text = "passes 4; ";
-    for (const ScanPass& p : extra_scan_passes(true))
-        text += std::to_string(p.shrink) + "/" + std::to_string(static_cast<int>(p.degrees)) + "/" +
-                (p.cut_outs ? "cut" : "whole") + "/" + std::to_string(static_cast<int>(p.reader)) +
-                "/" + std::to_string(static_cast<int>(p.candidates)) + " ";
-    text += "small " + std::to_string(kSmallSide) + "/" + std::to_string(kSmallPhotoSide) +
-            " retries " + std::to_string(kMaxRetriedImages) + " sharpened, scaled " +
-            std::to_string(std::size(kSmallSymbolReads)) + "; large " +
-            std::to_string(kMaxLargeRetries) + " stretched, sharpened across bars, unrolled " +
-            std::to_string(static_cast<int>(kUnrollDegrees)) + "; profiles " +
-            std::to_string(kMaxProfileRetries) + " deblurred " +
-            std::to_string(std::size(kDeblurSigmas)) + " unrolled " +
-            std::to_string(std::size(kProfileUnrollDegrees)) + " evened " +
-            std::to_string(std::size(kProfileSlantRatios)) + "; boosted " +
-            std::to_string(kMaxBoostedSide) + " squares " + std::to_string(kBlurredModuleRadius) +
-            "; squares unrolled " + std::to_string(std::size(kSquareUnrollDegrees)) + " from " +
-            std::to_string(static_cast<int>(kSquareUnrollDegrees[0])) + " to " +
-            std::to_string(static_cast<int>(std::end(kSquareUnrollDegrees)[-1])) + " margin " +
-            std::to_string(kMinUnrolledMargin) + "; whitened; straightened " +
-            std::to_string(kMinStraightSide) + "/" + std::to_string(kMaxStraightSide) + "/" +
-            std::to_string(kStraightMarginShare) + "; cross-check " +
-            std::to_string(kConflictDigits) +
-            ", lone reads beside confirmed ones, Codabar fragments; " + zxing_reader_fingerprint();
-    return text;
-}
-
 std::vector<FoundSymbol> PhotoSymbols::kept_full_size() const {
     std::vector<FoundSymbol> kept;
     kept.reserve(full_size.size());

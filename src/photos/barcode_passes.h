@@ -55,10 +55,6 @@ const std::vector<ScanPass>& extra_scan_passes(bool matrix_reader = true);
 // for the benchmark's comparison.
 const std::vector<ScanPass>& first_scan_passes();
 
-// What identifies the pass table and the readers' options, for a cache of
-// photo results: changes whenever what a photo gives may change.
-std::string barcode_passes_fingerprint();
-
 // What one photo gave: the full-size ZBar pass's symbols exactly as ZBar
 // returns them, then the symbols that only the extra passes found. When the
 // EAN/UPC cross-check settles against a full-size text, its index in

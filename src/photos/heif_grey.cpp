@@ -21,6 +21,14 @@ void init_libheif() {
     std::call_once(once, [] { heif_init(nullptr); });
 }
 
+} // namespace
+
+void prepare_heif_reader() {
+    init_libheif();
+}
+
+namespace {
+
 struct ContextFree {
     void operator()(heif_context* c) const { heif_context_free(c); }
 };

@@ -1,20 +1,13 @@
 #include "photos/photo_cache.h"
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <system_error>
 
-#include <QCryptographicHash>
-#include <QtGlobal>
-#include <ZXing/ZXVersion.h>
-#include <jconfig.h>
-#include <libheif/heif.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
-#include <zbar.h>
 
-#include "base/version.h"
+#include "photos/reading_fingerprint.h"
 
 namespace plotwell {
 
@@ -158,26 +151,8 @@ std::optional<FileStamp> file_stamp_of_open_file(int fd) {
 }
 
 std::string reading_fingerprint(bool matrix_reader) {
-    unsigned zbar_major = 0, zbar_minor = 0, zbar_patch = 0;
-    zbar::zbar_version(&zbar_major, &zbar_minor, &zbar_patch);
-    std::string text =
-        "format " + std::to_string(kCacheFormat) + "\nplotwell " + kAppVersion + "\nzbar " +
-        std::to_string(zbar_major) + '.' + std::to_string(zbar_minor) + '.' +
-        std::to_string(zbar_patch) + "\nzxing " + std::to_string(ZXING_VERSION_MAJOR) + '.' +
-        std::to_string(ZXING_VERSION_MINOR) + '.' + std::to_string(ZXING_VERSION_PATCH) +
-        "\nheif " + heif_get_version() + "\nlibjpeg-turbo " +
-        std::to_string(LIBJPEG_TURBO_VERSION_NUMBER) + "\nqt " + qVersion() + "\nmatrix " +
-        (matrix_reader ? "1" : "0") + "\nreaders " + barcode_passes_fingerprint() + '\n';
-    for (const ScanPass& pass : extra_scan_passes(matrix_reader)) {
-        char degrees[40];
-        std::snprintf(degrees, sizeof degrees, "%.17g", pass.degrees);
-        text += "pass " + std::to_string(pass.shrink) + ' ' + degrees + ' ' +
-                (pass.cut_outs ? "1" : "0") + ' ' + std::to_string(static_cast<int>(pass.reader)) +
-                ' ' + std::to_string(static_cast<int>(pass.candidates)) + '\n';
-    }
-    return QCryptographicHash::hash(QByteArray::fromStdString(text), QCryptographicHash::Sha256)
-        .toHex()
-        .toStdString();
+    return reading_fingerprint_of(extra_scan_passes(matrix_reader), ReaderOptions{},
+                                  reading_source_hash(), kCacheFormat);
 }
 
 std::string encode_reading(const CachedReading& reading) {

@@ -60,11 +60,8 @@ std::optional<FileStamp> file_stamp_of_open_file(int fd);
 // What a reading gave: the symbols, or the reader's error text.
 using CachedReading = Result<PhotoSymbols>;
 
-// A fingerprint of everything that decides what a photo reads as: the
-// program's version, the pass table as extra_scan_passes(matrix_reader)
-// gives it, the versions of ZBar, zxing-cpp, libheif and Qt, and the cache's
-// own format. Computed from the table itself, so that any change of it makes
-// the old readings unused.
+// The fingerprint of what this build reads with extra_scan_passes(
+// matrix_reader) (reading_fingerprint.h), in this cache's format.
 std::string reading_fingerprint(bool matrix_reader = true);
 
 // The readings as stored (for tests: a stored reading comes back equal).

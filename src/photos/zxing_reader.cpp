@@ -11,7 +11,6 @@
 #include <ZXing/ImageView.h>
 #include <ZXing/ReadBarcode.h>
 #include <ZXing/Result.h>
-#include <ZXing/ZXVersion.h>
 
 namespace plotwell {
 
@@ -135,16 +134,6 @@ std::vector<FoundSymbol> read_linear_code(const GreyImage& image, int row_stride
         found.clear();
     }
     return found;
-}
-
-std::string zxing_reader_fingerprint() {
-    const ZXing::DecodeHints& matrix = cached_matrix_hints({});
-    return "zxing-cpp " + std::to_string(ZXING_VERSION_MAJOR) + "." +
-           std::to_string(ZXING_VERSION_MINOR) + "." + std::to_string(ZXING_VERSION_PATCH) +
-           "; matrix " + ZXing::ToString(matrix.formats()) +
-           " harder rotate downscale, Micro QR on the photo's own pixels only; linear " +
-           ZXing::ToString(linear_hints().formats()) +
-           " harder rotate downscale single codabar-ends";
 }
 
 } // namespace plotwell

@@ -53,8 +53,4 @@ std::vector<FoundSymbol> read_matrix_codes(const GreyImage& image, int row_strid
 // read_matrix_codes gives them.
 std::vector<FoundSymbol> read_linear_code(const GreyImage& image, int row_stride = 0);
 
-// The zxing-cpp version and the options of both readers, as one line: what
-// the readers find depends on nothing else.
-std::string zxing_reader_fingerprint();
-
 } // namespace plotwell

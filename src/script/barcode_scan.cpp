@@ -8,8 +8,8 @@
 #include "base/fs_ops.h"
 #include "base/utf8.h"
 #include "photos/barcode_passes.h"
-#include "photos/decode_budget.h"
-#include "photos/photo_decoder.h"
+#include "photos/photo_reading.h"
+#include "photos/reader_pool.h"
 #include "script/ordered_pool.h"
 #include "script/photo_files.h"
 #include "script/photo_open.h"
@@ -71,43 +71,6 @@ DeskListing list_desk(const fs::path& folder, std::vector<PhotoJob>& jobs, RunCo
     return listing;
 }
 
-// Bytes per pixel that reading a grey photo's barcodes holds beside the grey
-// plane itself: the passes' scaled and turned copies and the readers' own
-// buffers (measured on 200-megapixel photos).
-constexpr std::size_t kReadBytesPerPixel = 2;
-
-// Reads one photo from the descriptor the scan opened (without blocking, so
-// a FIFO named x.jpg never hangs it, and checked to be a regular file), so
-// nothing can be swapped in between.
-PhotoScan read_photo(PhotoDecoder& decoder, MultiPassReader& reader, const OpenPhoto& photo,
-                     DecodeBudget::Reservation& memory) {
-    if (::lseek(photo.fd, 0, SEEK_SET) < 0)
-        return Error{std::strerror(errno)};
-    const DecodeStatus status = decoder.decode_open_file(
-        photo.fd, [&memory](std::int64_t pixels, std::size_t decode_bytes) {
-            const std::size_t read_bytes =
-                static_cast<std::size_t>(std::max<std::int64_t>(pixels, 0)) * kReadBytesPerPixel;
-            memory = shared_decode_budget().reserve(decode_bytes + read_bytes);
-        });
-    if (!status.ok())
-        return Error{status.error()};
-    std::optional<PhotoSymbols> symbols = reader.read(decoder.image());
-    if (!symbols)
-        return Error{"the barcode decoder could not take the image"};
-    return std::move(*symbols);
-}
-
-// Reads one photo within the memory budget that all threads share: its
-// pixels are taken only once the budget has room for them, and given back
-// with the buffers that a large photo grew.
-PhotoScan scan_photo(PhotoDecoder& decoder, MultiPassReader& reader, const OpenPhoto& photo) {
-    DecodeBudget::Reservation memory;
-    PhotoScan scan = read_photo(decoder, reader, photo, memory);
-    decoder.trim();
-    reader.trim(kKeptBufferBytes);
-    return scan;
-}
-
 class DeskResult {
 public:
     // Adds a code when its text is new; true when it was.
@@ -144,16 +107,35 @@ bool report_symbols(const PhotoJob& job, const std::vector<FoundSymbol>& symbols
 
 } // namespace
 
-PhotoScannerFactory zbar_photo_scanners(bool matrix_reader) {
-    return [matrix_reader] {
-        struct Worker {
-            explicit Worker(bool matrix) : reader(extra_scan_passes(matrix)) {}
-            PhotoDecoder decoder;
-            MultiPassReader reader;
+std::string photo_error_line(const fs::path& photo, const PhotoScan& scan) {
+    if (scan.error_kind() == ErrorKind::Interrupted)
+        return "Could not read " + photo.string() + ": " + scan.error();
+    return "  [Barcode] Error reading " + photo.filename().string() + ": " + scan.error();
+}
+
+PhotoScannerFactory zbar_photo_scanners(bool matrix_reader, ReadingPlace place) {
+    if (place == ReadingPlace::ThisProcess)
+        return [matrix_reader] {
+            auto reading = std::make_shared<PhotoReading>(matrix_reader);
+            return [reading](const OpenPhoto& photo) -> PhotoScan {
+                return reading->read(photo.fd, shared_budget_gate());
+            };
         };
-        auto worker = std::make_shared<Worker>(matrix_reader);
-        return [worker](const OpenPhoto& photo) {
-            return scan_photo(worker->decoder, worker->reader, photo);
+    return [matrix_reader] {
+        // The thread's reader, taken from the pool at its first photo and
+        // given back when the thread is done.
+        struct Lease {
+            std::unique_ptr<ReaderProcess> reader;
+            ~Lease() {
+                if (reader)
+                    shared_reader_pool().give_back(std::move(reader));
+            }
+        };
+        auto lease = std::make_shared<Lease>();
+        return [lease, matrix_reader](const OpenPhoto& photo) -> PhotoScan {
+            if (!lease->reader)
+                lease->reader = shared_reader_pool().take();
+            return lease->reader->read(photo.fd, matrix_reader, photo.path, shared_budget_gate());
         };
     };
 }
@@ -223,8 +205,7 @@ std::vector<DeskCodes> scan_desk_folders(const std::vector<DeskRecord>& desks, R
             if (taken.outside_link)
                 run.line(LineKind::Skipped, "  [Barcode] " + outside_file_link_line(jobs[i].name));
             else if (!scan) // the site check finds the unreadable photo itself
-                run.line(LineKind::ItemError,
-                         "  [Barcode] Error reading " + jobs[i].name + ": " + scan.error());
+                run.line(LineKind::ItemError, photo_error_line(jobs[i].path, scan));
             else
                 whole[k] = report_symbols(jobs[i], scan->kept_full_size(), result, run);
             // A stop here leaves no manifest; what the run did before stays.

@@ -31,10 +31,25 @@ using PhotoScanner = std::function<PhotoScan(const OpenPhoto& photo)>;
 // Makes one scanner per worker thread (each keeps its own buffers).
 using PhotoScannerFactory = std::function<PhotoScanner()>;
 
+// Where photos are decoded and read: in reader processes (reader_pool.h),
+// or in this process (for the benchmark's comparison only).
+enum class ReadingPlace { ReaderProcesses, ThisProcess };
+
+// Where the run's options have photos read.
+inline ReadingPlace reading_place(const ScriptOptions& options) {
+    return options.reader_processes ? ReadingPlace::ReaderProcesses : ReadingPlace::ThisProcess;
+}
+
 // Photos decoded to grey and read by ZBar at its default settings, then by
 // the extra passes (MultiPassReader); the matrix reader's passes only with
-// `matrix_reader`.
-PhotoScannerFactory zbar_photo_scanners(bool matrix_reader = true);
+// `matrix_reader`. All scanners share one memory budget.
+PhotoScannerFactory zbar_photo_scanners(bool matrix_reader = true,
+                                        ReadingPlace place = ReadingPlace::ReaderProcesses);
+
+// The line of a photo that could not be read: "Could not read {path}: the
+// reader stopped (SIGABRT)" when its reader ended, else "  [Barcode] Error
+// reading {name}: {error}".
+std::string photo_error_line(const std::filesystem::path& photo, const PhotoScan& scan);
 
 // The distinct barcodes of each desk folder, one list per desk record: first
 // the codes of every photo's full-size pass, photo by photo, then the codes

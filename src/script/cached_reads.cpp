@@ -9,9 +9,11 @@ namespace fs = std::filesystem;
 namespace {
 
 // An error that names no path (a decoder's verdict on the content) is kept;
-// one that names a path depends on where the photo is and is read again.
+// one that names a path depends on where the photo is and is read again, and
+// so is a photo whose reader ended while reading it.
 bool storable(const PhotoScan& scan) {
-    return scan || scan.error().find('/') == std::string::npos;
+    return scan ||
+           (scan.error_kind() == ErrorKind::Plain && scan.error().find('/') == std::string::npos);
 }
 
 } // namespace

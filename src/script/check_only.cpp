@@ -66,7 +66,8 @@ RunOutcome run_check_only(const SiteContext& site, const ScriptOptions& options)
 
     ScanRecorder scans;
     CachedReads cached(options.cache);
-    const PhotoScannerFactory scanners = scans.wrap(cached.wrap(zbar_photo_scanners()));
+    const PhotoScannerFactory scanners =
+        scans.wrap(cached.wrap(zbar_photo_scanners(true, reading_place(options))));
     if (options.barcode_lib && kHasBarcodeLib)
         for (const auto* records : {&folders.desks, &folders.equipment, &outside})
             scan_folders_quietly(*records, run, scanners);
@@ -81,7 +82,10 @@ RunOutcome run_check_only(const SiteContext& site, const ScriptOptions& options)
             for (const CheckPhoto& photo : folder.photos)
                 if (!photo.read_error.empty())
                     run.line(LineKind::ItemError,
-                             "  [Barcode] Error reading " + photo.name + ": " + photo.read_error);
+                             photo_error_line(base_dir / folder.folder / photo.name,
+                                              Error{photo.read_error, photo.reader_stopped
+                                                                          ? ErrorKind::Interrupted
+                                                                          : ErrorKind::Plain}));
     for (CheckFolder& folder : gather_outside_plan_folders(base_dir, outside, scans, digests))
         checked.push_back(std::move(folder));
     std::vector<Finding> settings = setting_findings(**read);

@@ -70,6 +70,9 @@ struct ScriptOptions {
     // What photos gave in earlier runs (photo_cache.h); nullptr reads and
     // hashes every photo.
     PhotoCache* cache = nullptr;
+    // False reads the photos in this process instead of reader processes
+    // (reader_pool.h): for the benchmark's comparison only.
+    bool reader_processes = true;
 };
 
 } // namespace plotwell

@@ -37,6 +37,7 @@ struct CheckPhoto {
     std::string read_error;           // why it could not be read; empty when it was
     std::vector<std::string> codes{}; // texts read in it, struck ones included
     bool in_all_photos = true;        // false when the run left its content out of "All Photos"
+    bool reader_stopped = false;      // read_error: its reader ended while reading it
 };
 
 // One desk or equipment folder and what its photos gave.

@@ -133,6 +133,7 @@ void scan_folders_quietly(const std::vector<DeskRecord>& folders, const RunConte
 void add_photo_scan(CheckFolder& folder, CheckPhoto& photo, const PhotoScan& scan) {
     if (!scan) {
         photo.read_error = scan.error();
+        photo.reader_stopped = scan.error_kind() == ErrorKind::Interrupted;
         return;
     }
     const std::vector<FoundSymbol> kept = scan->kept_full_size();

@@ -101,9 +101,10 @@ RunOutcome run_script_logic(const SiteContext& site, const ScriptOptions& option
 
     ScanRecorder scans;
     CachedReads cached(options.cache);
-    const PhotoScannerFactory scanners = options.site_check
-                                             ? scans.wrap(cached.wrap(zbar_photo_scanners()))
-                                             : cached.wrap(zbar_photo_scanners());
+    const PhotoScannerFactory scanners =
+        options.site_check
+            ? scans.wrap(cached.wrap(zbar_photo_scanners(true, reading_place(options))))
+            : cached.wrap(zbar_photo_scanners(true, reading_place(options)));
     const bool decoder = options.barcode_lib && kHasBarcodeLib;
     const auto barcodes = scan_desk_folders(folders.desks, run, decoder ? &scanners : nullptr);
     const fs::path manifest = base_dir / "room_manifest.csv";
