@@ -12,23 +12,39 @@ namespace plotwell {
 namespace {
 
 constexpr int kIndexRole = Qt::UserRole;
+constexpr int kFolderColumn = 0;
+constexpr int kKindColumn = 1;
+constexpr int kStateColumn = 2;
 
-// A round mark in the colour of a role: green for a documented folder,
-// red for one needing attention.
-QIcon state_mark(ColorRole role) {
+// The mark of a state, told apart by shape as well as by colour: a green
+// tick for a folder that is done, a red triangle with "!" for one needing
+// attention.
+QIcon state_mark(bool attention) {
     QPixmap pixmap(32, 32);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(role_color(role));
-    painter.drawEllipse(QRectF(6, 6, 20, 20));
+    if (attention) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(role_color(ColorRole::Danger));
+        const QPointF corners[] = {{16, 3}, {30, 28}, {2, 28}};
+        painter.drawPolygon(corners, 3);
+        painter.setPen(QPen(Qt::white, 3.2, Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(QPointF(16, 11), QPointF(16, 19));
+        painter.drawPoint(QPointF(16, 24.5));
+    } else {
+        painter.setPen(
+            QPen(role_color(ColorRole::Success), 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        const QPointF tick[] = {{5, 17}, {13, 25}, {27, 7}};
+        painter.drawPolyline(tick, 3);
+    }
     return QIcon(pixmap);
 }
 
 } // namespace
 
-ReviewFolderList::ReviewFolderList(QWidget* parent) : QTreeWidget(parent) {
+ReviewFolderList::ReviewFolderList(QWidget* parent)
+    : QTreeWidget(parent), attention_mark_(state_mark(true)), done_mark_(state_mark(false)) {
     setObjectName("review_folders");
     setColumnCount(3);
     setHeaderLabels({QStringLiteral("Folder"), QStringLiteral("Kind"), QStringLiteral("State")});
@@ -36,9 +52,22 @@ ReviewFolderList::ReviewFolderList(QWidget* parent) : QTreeWidget(parent) {
     setUniformRowHeights(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setAllColumnsShowFocus(true);
-    header()->setStretchLastSection(true);
-    header()->setSectionResizeMode(0, QHeaderView::Interactive);
-    header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    setTextElideMode(Qt::ElideMiddle);
+    // The folder takes what the kind and the state leave: the state is
+    // never pushed out of sight, whatever the width.
+    header()->setStretchLastSection(false);
+    header()->setSectionResizeMode(kFolderColumn, QHeaderView::Stretch);
+    header()->setSectionResizeMode(kKindColumn, QHeaderView::ResizeToContents);
+    header()->setSectionResizeMode(kStateColumn, QHeaderView::ResizeToContents);
+    header()->setMinimumSectionSize(40);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
+void ReviewFolderList::keyboardSearch(const QString&) {}
+
+QString ReviewFolderList::state_text(const FolderReviewState& state) {
+    return (state.needs_attention() ? QStringLiteral("To do: ") : QStringLiteral("Done: ")) +
+           QString::fromStdString(state_summary(state));
 }
 
 void ReviewFolderList::fill(const std::vector<CheckFolder>& folders,
@@ -59,11 +88,6 @@ void ReviewFolderList::fill(const std::vector<CheckFolder>& folders,
         if (keep == i)
             kept = item;
     }
-    // Wide enough for the folder names once; the user's width stays after.
-    if (!sized_ && topLevelItemCount() > 0) {
-        resizeColumnToContents(0);
-        sized_ = true;
-    }
     if (kept) {
         setCurrentItem(kept);
         scrollToItem(kept);
@@ -77,10 +101,10 @@ void ReviewFolderList::refresh(std::size_t index, const FolderReviewState& state
 
 void ReviewFolderList::show_state(QTreeWidgetItem* item, const FolderReviewState& state) {
     const bool attention = state.needs_attention();
-    item->setIcon(0, state_mark(attention ? ColorRole::Danger : ColorRole::Success));
-    const QString summary = QString::fromStdString(state_summary(state));
-    item->setText(2, summary);
-    item->setToolTip(2, summary);
+    const QString text = state_text(state);
+    item->setIcon(kStateColumn, attention ? attention_mark_ : done_mark_);
+    item->setText(kStateColumn, text);
+    item->setToolTip(kStateColumn, text);
 }
 
 std::optional<std::size_t> ReviewFolderList::index_of(const QTreeWidgetItem* item) {
