@@ -91,6 +91,8 @@ ReviewCodePanel::ReviewCodePanel(QWidget* parent) : QWidget(parent) {
     code_field_->setObjectName("code_field");
     code_field_->setPlaceholderText(QStringLiteral("A code, then Enter"));
     code_field_->setClearButtonEnabled(true);
+    code_field_->setMinimumWidth(code_field_->fontMetrics().horizontalAdvance(QLatin1Char('M')) *
+                                 10);
     connect(code_field_, &QLineEdit::returnPressed, this, &ReviewCodePanel::add_from_field);
     grid->addWidget(code_field_, 0, 1);
     add_button_ = button("add_code_button", "Add Code", ColorRole::Primary, V::Solid);
@@ -110,11 +112,10 @@ ReviewCodePanel::ReviewCodePanel(QWidget* parent) : QWidget(parent) {
     grid->addWidget(no_label_button_, 1, 2);
     grid->setColumnStretch(1, 1);
     layout->addLayout(grid);
-    auto* keys = plain_label(QStringLiteral("Enter adds the code and keeps the field ready for "
-                                            "the next scan. Ctrl+Down / Ctrl+Up: next / previous "
-                                            "folder needing attention. Ctrl+L: the no-label "
-                                            "reason, Enter there marks the folder. Ctrl+Z / "
-                                            "Ctrl+Shift+Z: undo / redo."),
+    auto* keys = plain_label(QStringLiteral("Enter adds the code, ready for the next scan. "
+                                            "Ctrl+Down / Ctrl+Up: next / previous needing "
+                                            "attention. Ctrl+L: no-label reason, Enter marks. "
+                                            "Ctrl+Z / Ctrl+Shift+Z: undo / redo."),
                              this);
     keys->setObjectName("review_keys_hint");
     keys->setWordWrap(true);

@@ -1,5 +1,7 @@
 #include "editor/review_folder_list.h"
 
+#include <algorithm>
+
 #include <QHeaderView>
 #include <QPainter>
 #include <QPixmap>
@@ -56,14 +58,42 @@ ReviewFolderList::ReviewFolderList(QWidget* parent)
     // The folder takes what the kind and the state leave: the state is
     // never pushed out of sight, whatever the width.
     header()->setStretchLastSection(false);
-    header()->setSectionResizeMode(kFolderColumn, QHeaderView::Stretch);
-    header()->setSectionResizeMode(kKindColumn, QHeaderView::ResizeToContents);
-    header()->setSectionResizeMode(kStateColumn, QHeaderView::ResizeToContents);
-    header()->setMinimumSectionSize(40);
+    for (const int column : {kFolderColumn, kKindColumn, kStateColumn})
+        header()->setSectionResizeMode(column, QHeaderView::Fixed);
+    header()->setMinimumSectionSize(24);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
 
+void ReviewFolderList::resizeEvent(QResizeEvent* event) {
+    QTreeWidget::resizeEvent(event);
+    fit_columns();
+}
+
+// The kind and the state as wide as their texts, the folder the rest; when
+// that leaves the folder less than about ten characters, the state gives
+// way (shortened in its middle) before the folder does.
+void ReviewFolderList::fit_columns() {
+    const int width = viewport()->width();
+    const int kind =
+        std::max(sizeHintForColumn(kKindColumn), header()->sectionSizeHint(kKindColumn));
+    const int state =
+        std::max(sizeHintForColumn(kStateColumn), header()->sectionSizeHint(kStateColumn));
+    const int folder_least = fontMetrics().horizontalAdvance(QStringLiteral("ABC.01.E.41A")) + 16;
+    const int state_given = std::clamp(width - kind - folder_least, 40, state);
+    header()->resizeSection(kKindColumn, kind);
+    header()->resizeSection(kStateColumn, state_given);
+    header()->resizeSection(kFolderColumn, std::max(24, width - kind - state_given));
+}
+
 void ReviewFolderList::keyboardSearch(const QString&) {}
+
+std::string ReviewFolderList::shown_name(const CheckFolder& folder) {
+    const std::string prefix = folder.room_folder + "/";
+    if (!folder.room_folder.empty() && folder.folder.size() > prefix.size() &&
+        folder.folder.compare(0, prefix.size(), prefix) == 0)
+        return folder.folder.substr(prefix.size());
+    return folder.folder;
+}
 
 QString ReviewFolderList::state_text(const FolderReviewState& state) {
     return (state.needs_attention() ? QStringLiteral("To do: ") : QStringLiteral("Done: ")) +
@@ -81,7 +111,7 @@ void ReviewFolderList::fill(const std::vector<CheckFolder>& folders,
             continue;
         auto* item = new QTreeWidgetItem(this);
         item->setData(0, kIndexRole, static_cast<qulonglong>(i));
-        item->setText(0, QString::fromStdString(folders[i].folder));
+        item->setText(0, QString::fromStdString(shown_name(folders[i])));
         item->setToolTip(0, QString::fromStdString(folders[i].folder));
         item->setText(1, QString::fromStdString(folders[i].kind));
         show_state(item, states[i]);
@@ -92,11 +122,14 @@ void ReviewFolderList::fill(const std::vector<CheckFolder>& folders,
         setCurrentItem(kept);
         scrollToItem(kept);
     }
+    fit_columns();
 }
 
 void ReviewFolderList::refresh(std::size_t index, const FolderReviewState& state) {
-    if (QTreeWidgetItem* item = item_of(index))
+    if (QTreeWidgetItem* item = item_of(index)) {
         show_state(item, state);
+        fit_columns();
+    }
 }
 
 void ReviewFolderList::show_state(QTreeWidgetItem* item, const FolderReviewState& state) {

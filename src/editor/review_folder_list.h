@@ -2,8 +2,9 @@
 // The review view's list of desk and equipment folders (and folders outside
 // the plan that hold photos) with the state of each, all of them or only
 // those needing attention. The state shows in words, with a mark whose shape
-// and colour say whether the folder needs attention; the folder's path is
-// shortened in its middle so that the state always stays in view. No
+// and colour say whether the folder needs attention; the folder's name
+// (below its room's folder) is shortened in its middle so that the state
+// always stays in view. No
 // type-ahead search: the review view sends typing to its code field. Items
 // carry the index of their folder in the view's folder list.
 
@@ -40,12 +41,17 @@ public:
 
     // The state column's text: "Done: 2 read", "To do: No code, 1 finding".
     static QString state_text(const FolderReviewState& state);
+    // The folder column's text: the folder's path below its room's folder
+    // ("ABC.01.E.41A"); the whole path is its tooltip.
+    static std::string shown_name(const CheckFolder& folder);
 
 protected:
     void keyboardSearch(const QString& search) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void show_state(QTreeWidgetItem* item, const FolderReviewState& state);
+    void fit_columns();
 
     QIcon attention_mark_;
     QIcon done_mark_;

@@ -123,7 +123,8 @@ ReviewWindow::ReviewWindow(const SiteContext& site, PhotoCache* cache,
     splitter->addWidget(build_folder_detail(splitter));
     splitter->setStretchFactor(0, 2);
     splitter->setStretchFactor(1, 3);
-    splitter->setSizes({520, 780});
+    // The list gets nearly half: its folder names and states both show.
+    splitter->setSizes({600, 700});
     outer->addWidget(splitter, 1);
 
     status_ = plain_label(QString(), this);
@@ -243,6 +244,10 @@ QWidget* ReviewWindow::build_folder_detail(QWidget* parent) {
     folder_findings_->setObjectName("folder_findings");
     folder_findings_->setWordWrap(true);
     folder_findings_->setStyleSheet(colored_style(ColorRole::Danger));
+    folder_findings_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // At most three lines, so that the photos and the code field keep their
+    // room on a small screen; the tooltip holds them all.
+    folder_findings_->setMaximumHeight(folder_findings_->fontMetrics().lineSpacing() * 3 + 8);
     layout->addWidget(folder_findings_);
 
     auto* split = new QSplitter(Qt::Vertical, detail);
@@ -374,6 +379,7 @@ void ReviewWindow::show_folder(std::optional<std::size_t> index) {
     for (const std::string& text : state.findings)
         findings << qs(text);
     folder_findings_->setText(findings.join(QLatin1Char('\n')));
+    folder_findings_->setToolTip(folder_findings_->text());
     folder_findings_->setVisible(!findings.isEmpty());
     photos_->show_folder(site_.base_dir, &folder, state.struck);
     codes_->show_state(&state);
@@ -445,6 +451,7 @@ void ReviewWindow::edit(const std::function<bool(SiteReview&, const std::string&
         return;
     }
     SiteReview before = review_;
+    warning_.clear();
     if (!save(std::move(changed)))
         return;
     undo_.push_back({std::move(before), review_, *folder, what});
@@ -497,6 +504,7 @@ bool ReviewWindow::step_back(bool undo) {
     Change change = from.back();
     if (!save(undo ? change.before : change.after))
         return false;
+    warning_.clear();
     from.pop_back();
     const std::string folder = change.folder;
     const QString what = change.what;
@@ -538,10 +546,9 @@ void ReviewWindow::add_code(const QString& code) {
     codes_->flash_code_field();
     if (elsewhere) {
         // Added all the same: the check lists it as a code in two places.
-        set_status(QStringLiteral("Added '%1' to %2. Warning: '%1' is also at %3. Saved; "
-                                  "checking the site...")
-                       .arg(trimmed, qs(*current_folder()), qs(folders_[*elsewhere].folder)),
-                   true);
+        warning_ = QStringLiteral("Added '%1' to %2. Warning: '%1' is also at %3.")
+                       .arg(trimmed, qs(*current_folder()), qs(folders_[*elsewhere].folder));
+        set_status(warning_ + QStringLiteral(" Saved; checking the site..."), true);
         QApplication::beep();
     }
 }
@@ -572,7 +579,12 @@ void ReviewWindow::on_check_finished(const ReviewCheckReport& report) {
                     .arg(qs(report.error_lines.front()));
     if (check_run_->again_pending())
         text += QStringLiteral("\nChecking again for the latest change...");
-    set_status(text, !report.check.write_error.empty() || !report.error_lines.empty());
+    // A warning about the last code added stays in view until the next
+    // change.
+    if (!warning_.isEmpty())
+        text = warning_ + QLatin1Char('\n') + text;
+    set_status(text, !warning_.isEmpty() || !report.check.write_error.empty() ||
+                         !report.error_lines.empty());
     emit checkFinished(true);
 }
 

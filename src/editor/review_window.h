@@ -127,6 +127,9 @@ private:
     };
     std::vector<Change> undo_;
     std::vector<Change> redo_;
+    // The warning of the last code added (held at another folder); empty
+    // when none.
+    QString warning_;
 
     QLabel* status_ = nullptr;
     QLabel* problem_ = nullptr;

@@ -146,7 +146,7 @@ struct ReviewSite {
     QStringList listed_folders() const {
         QStringList names;
         for (int i = 0; i < folders()->topLevelItemCount(); ++i)
-            names << folders()->topLevelItem(i)->text(0);
+            names << folders()->topLevelItem(i)->toolTip(0);
         return names;
     }
     void select_code(const QString& text) const {
@@ -177,7 +177,7 @@ struct ReviewSite {
     }
     void click_folder(const QString& name) const {
         for (int i = 0; i < folders()->topLevelItemCount(); ++i)
-            if (folders()->topLevelItem(i)->text(0) == name)
+            if (folders()->topLevelItem(i)->toolTip(0) == name)
                 QTest::mouseClick(folders()->viewport(), Qt::LeftButton, {},
                                   folders()->visualItemRect(folders()->topLevelItem(i)).center());
     }
@@ -628,6 +628,10 @@ private slots:
         QCOMPARE(w.status_text(), QString("Added 'SN-3' to Open Office/Desk 4. Warning: 'SN-3' is "
                                           "also at Open Office/Desk 3. Saved; checking the "
                                           "site..."));
+        // The check's result does not push the warning out of view.
+        s.settle_runs();
+        QVERIFY(w.status_text().startsWith("Added 'SN-3' to Open Office/Desk 4. Warning: "));
+        QVERIFY(w.status_text().contains("Site check: "));
         s.scan("SN-NEW");
         QVERIFY(w.status_text().contains("Warning: 'SN-NEW' is also at Open Office/Desk 2."));
         QCOMPARE(s.saved("Open Office/Desk 4").typed, (std::vector<std::string>{"SN-3", "SN-NEW"}));
@@ -669,6 +673,9 @@ private slots:
         QHeaderView* header = list->header();
         QCOMPARE(list->topLevelItem(1)->text(2), QString("To do: No code, 1 finding"));
         QCOMPARE(list->topLevelItem(0)->text(2), QString("Done: 1 read"));
+        // The folder below its room's folder; its whole path on hovering.
+        QCOMPARE(list->topLevelItem(0)->text(0), QString("Desk 1"));
+        QCOMPARE(list->topLevelItem(0)->toolTip(0), QString("Open Office/Desk 1"));
         QVERIFY(!list->topLevelItem(1)->icon(2).isNull());
         // The state column ends inside the list and is as wide as its text.
         QVERIFY(header->sectionViewportPosition(2) + header->sectionSize(2) <=
