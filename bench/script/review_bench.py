@@ -11,7 +11,7 @@ the code found in site_report.html. It prints those times against the target
 the whole script on the unchanged site.
 
 Usage: bench/script/review_bench.py [BUILD_DIR]   (default: build)
-Environment: DESKS (default 1000), SIZE (default 640x480), REPEATS (default 5).
+Environment: DESKS (default 1000), SIZE (default 1280x960), REPEATS (default 5).
 """
 import json
 import os
@@ -24,7 +24,7 @@ import time
 repo = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(repo, "build"))
 desks = int(os.environ.get("DESKS", "1000"))
-width, height = os.environ.get("SIZE", "640x480").split("x")
+width, height = os.environ.get("SIZE", "1280x960").split("x")
 repeats = int(os.environ.get("REPEATS", "5"))
 work = "/tmp/plotwell-bench-review"
 bin_dir = os.path.join(build, "bin")
