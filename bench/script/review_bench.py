@@ -1,6 +1,10 @@
 #!/usr/bin/env python3
 """Review benchmark: how soon a code typed in the review view is in the report.
 
+The view's own path (its worker runs the check in-process and keeps the
+report's thumbnails from its first check) is timed by bench_script_review_check
+at the end, against the same run making every thumbnail again.
+
 Builds a site of DESKS desks with one photo each (made by
 bench_script_make_photos) in /tmp, runs it once so that the photo cache is
 warm, then REPEATS times does what the review view does after each change:
@@ -30,7 +34,8 @@ work = "/tmp/plotwell-bench-review"
 bin_dir = os.path.join(build, "bin")
 
 subprocess.run(["cmake", "--build", build, "-j2", "--target", "plotwell-run",
-                "bench_script_make_photos"], check=True, stdout=subprocess.DEVNULL)
+                "bench_script_make_photos", "bench_script_review_check"], check=True,
+               stdout=subprocess.DEVNULL)
 
 made = os.path.join(work, "photos", f"made-{desks}-{width}x{height}")
 if not os.path.exists(made):
@@ -114,3 +119,7 @@ print(f"typed code in site_report.html: median {median:.3f} s, worst {max(times)
       f"(target < 1 s)  {'ok' if max(times) < 1.0 else 'MISSED'}")
 print(f"baseline, warm rerun of the whole script: {best_warm:.3f} s; "
       f"change to report = {median / best_warm:.2f} of it")
+
+print("\nThe review view's path, in one process (bench_script_review_check):", flush=True)
+subprocess.run([os.path.join(bin_dir, "bench_script_review_check"), site, str(repeats)], env=env,
+               check=True)

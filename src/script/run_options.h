@@ -14,6 +14,7 @@
 namespace plotwell {
 
 class PhotoCache;
+class ReportPhotoMemo;
 
 enum class ScriptPhase { Folders, Barcodes, Naming, Consolidation };
 
@@ -70,6 +71,9 @@ struct ScriptOptions {
     // What photos gave in earlier runs (photo_cache.h); nullptr reads and
     // hashes every photo.
     PhotoCache* cache = nullptr;
+    // Thumbnails and capture times of the report kept from earlier runs
+    // (report_photo_memo.h), e.g. by the review view; nullptr makes them all.
+    ReportPhotoMemo* report_photos = nullptr;
 };
 
 } // namespace plotwell

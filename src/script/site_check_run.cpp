@@ -16,6 +16,7 @@
 #include "script/ordered_pool.h"
 #include "script/photo_files.h"
 #include "script/photo_open.h"
+#include "script/report_photo_memo.h"
 #include "script/site_codes_csv.h"
 #include "script/site_report_html.h"
 #include "script/site_review.h"
@@ -72,10 +73,7 @@ std::string file_time_text(std::time_t when) {
 
 // What the report shows of one photo: its thumbnail and when it was taken
 // (the camera's EXIF time, else the file's modification time).
-struct PhotoFacts {
-    std::string thumbnail;
-    std::string taken;
-};
+using PhotoFacts = ReportPhoto;
 
 // "2026-12-01 09:12 to 2026-12-03 16:40" from the photos' times (to the
 // minute); empty when none is known.
@@ -109,10 +107,16 @@ ReportPhotos report_photos(const fs::path& base_dir, const std::vector<CheckFold
         const OpenedPhoto photo = open_photo(run, *dir, path.filename().string());
         if (photo.state != OpenedPhoto::State::Opened)
             return {};
+        ReportPhotoMemo* memo = run.options().report_photos;
+        if (memo != nullptr)
+            if (std::optional<PhotoFacts> known = memo->find(photo.status))
+                return std::move(*known);
         PhotoFacts out;
         out.taken = photo_capture_time_of_open_file(photo.fd.get())
                         .value_or(file_time_text(photo.status.st_mtime));
         out.thumbnail = photo_thumbnail_of_open_file(photo.fd.get()).value_or("");
+        if (memo != nullptr)
+            memo->store(photo.status, out);
         return out;
     };
     OrderedPool<PhotoFacts> pool(

@@ -14,6 +14,7 @@
 #include "base/fs_ops.h"
 #include "photos/capture_time.h"
 #include "photos/thumbnail.h"
+#include "script/report_photo_memo.h"
 #include "script_fixtures.h"
 #include "support/case_name.h"
 
@@ -170,6 +171,27 @@ TEST(CaptureTime, aPhotoWithoutExifHasNone) {
     write_photo(filled(64, 48, QColor(90, 90, 90)), site / "plain.png");
     const FileDescriptor fd(::open((site / "plain.png").c_str(), O_RDONLY | O_CLOEXEC));
     EXPECT_EQ(photo_capture_time_of_open_file(fd.get()), std::nullopt);
+}
+
+// The review view keeps what the report shows of each photo between its
+// checks: a photo rewritten, even to the same size, is made again.
+TEST(ReportPhotoMemo, keepsAPhotosFactsUntilTheFileChanges) {
+    TempSite site;
+    write_photo(filled(64, 48, QColor(90, 90, 90)), site / "a.png");
+    struct stat before {};
+    ASSERT_EQ(::stat((site / "a.png").c_str(), &before), 0);
+    ReportPhotoMemo memo;
+    EXPECT_FALSE(memo.find(before));
+    memo.store(before, {"thumb", "2026-12-01 09:12:44"});
+    ASSERT_TRUE(memo.find(before));
+    EXPECT_EQ(memo.find(before)->thumbnail, "thumb");
+
+    struct stat after = before;
+    after.st_mtim.tv_nsec += 1;
+    EXPECT_FALSE(memo.find(after)) << "same size, other modification time";
+    after = before;
+    after.st_ino += 1;
+    EXPECT_FALSE(memo.find(after)) << "another file at the same name";
 }
 
 } // namespace
