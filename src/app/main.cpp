@@ -22,8 +22,10 @@
 #include "base/version.h"
 #include "config/startup.h"
 #include "editor/config_ui.h"
+#include "editor/review_window.h"
 #include "photos/photo_cache.h"
 #include "photos/reader_pool.h"
+#include "script/check_only.h"
 #include "update/update_settings.h"
 #include "widgets/dialogs.h"
 #include "widgets/site_chooser.h"
@@ -57,6 +59,9 @@ constexpr const char* kHelp =
     "Options:\n"
     "  -h, --help     show this text and exit\n"
     "      --version  show the version and exit\n"
+    "      --review   open the site's review view alone, titled \"Review Desks -\n"
+    "                 {site name}\": its desk and equipment folders, the codes typed\n"
+    "                 or scanned by hand, saved to site_review.json at once\n"
     "  --             end of options (for a folder whose name begins with -)\n"
     "\n"
     "Files:\n"
@@ -186,6 +191,18 @@ int main(int argc, char** argv) {
                 cache.emplace(folder, &write_stderr_line);
                 if (cache->usable())
                     options.cache = &*cache;
+            }
+            if (arguments.review) {
+                // The review view alone: owned here, so that its check-only
+                // run has ended before the cache goes.
+                auto review = std::make_unique<ReviewWindow>(
+                    *site, options.cache, [](const SiteContext& s, const ScriptOptions& o) {
+                        return run_check_only(s, o);
+                    });
+                review->setAttribute(Qt::WA_DeleteOnClose, false);
+                review->show();
+                review->check_again();
+                return app->exec();
             }
             ConfigUI window(*site, dialogs, std::move(options));
             window.show();

@@ -23,6 +23,7 @@
 #include "script/dry_run.h"
 #include "script/run_options.h"
 #include "script/site_script.h"
+#include "script/site_verdict.h"
 
 namespace {
 
@@ -202,8 +203,11 @@ nlohmann::json site_json(const fs::path& site, const SiteOutcome& outcome) {
     object["photos_read"] = outcome.photos_read;
     object["photos_from_cache"] = outcome.photos_from_cache;
     object["checked"] = s.checked;
+    // Complete: the check ran and found nothing left to do.
+    object["complete"] = s.checked && plotwell::site_complete(s.result);
     if (!s.checked)
         return object;
+    object["open_items"] = s.result.findings.size();
     object["summary"] = s.line;
     object["desks"] = s.result.desks;
     object["desks_documented"] = s.result.desks_documented;

@@ -13,6 +13,10 @@ EditorArguments parse_editor_arguments(std::span<const char* const> args) {
                 return {EditorArguments::Action::help, std::nullopt, {}};
             if (arg == "--version")
                 return {EditorArguments::Action::version, std::nullopt, {}};
+            if (arg == "--review") {
+                result.review = true;
+                continue;
+            }
             if (arg == "--") {
                 options_done = true;
                 continue;

@@ -1,5 +1,6 @@
 #pragma once
-// The editor's command line: plotwell [-h|--help] [--version] [--] [SITE_FOLDER]
+// The editor's command line:
+// plotwell [-h|--help] [--version] [--review] [--] [SITE_FOLDER]
 
 #include <optional>
 #include <span>
@@ -13,11 +14,13 @@ struct EditorArguments {
     Action action = Action::open;
     std::optional<std::string> site_folder; // for open, when one is named
     std::string error;                      // for usage_error
+    bool review = false;                    // for open: the review view alone, no editor
 };
 
 // Reads the arguments after the program name. "-h"/"--help" and "--version"
 // win over everything before "--" (the first of them seen); "--" ends the
-// options, so a folder may begin with '-'; a lone "-" is a folder name. Any
+// options, so a folder may begin with '-'; a lone "-" is a folder name.
+// "--review" (before "--") opens the review view of the site alone. Any
 // other option, a second folder or an empty one is wrong usage.
 EditorArguments parse_editor_arguments(std::span<const char* const> args);
 

@@ -104,7 +104,7 @@ QWidget* ConfigUI::build_sidebar(QWidget* parent) {
     auto* review =
         new ColorButton("Review Desks", ColorRole::Info, ColorButton::Variant::Outline, sidebar);
     review->setObjectName("review_desks_button");
-    review->setToolTip(QStringLiteral("Type or scan the codes no photo reads"));
+    review->setToolTip(QStringLiteral("Type or scan the codes no photo reads (Ctrl+D)"));
     connect(review, &QPushButton::clicked, this, [this] { open_review(); });
     side->addSpacing(5);
     side->addWidget(review);
@@ -169,6 +169,8 @@ void ConfigUI::install_shortcuts() {
     });
     auto* run = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_R), this);
     connect(run, &QShortcut::activated, this, &ConfigUI::run_script);
+    auto* review = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_D), this);
+    connect(review, &QShortcut::activated, this, [this] { open_review(); });
 }
 
 void ConfigUI::update_footer() {

@@ -43,6 +43,7 @@ void ReviewCheckRun::start() {
         };
         options.stop = &stop_;
         options.cache = cache_;
+        options.report_photos = &report_photos_;
         ReviewCheckReport report;
         try {
             RunOutcome outcome = runner_(site_, options);

@@ -1,7 +1,8 @@
 #pragma once
 // The check-only run of the review view, on a worker thread and without a
 // modal dialog, so that typing and scanning go on while it runs. One run at
-// a time: asking while one runs asks for one more run after it.
+// a time: asking while one runs asks for one more run after it. The report's
+// thumbnails are kept between runs.
 
 #include <atomic>
 #include <functional>
@@ -13,6 +14,7 @@
 #include <QString>
 
 #include "base/site_context.h"
+#include "script/report_photo_memo.h"
 #include "script/run_options.h"
 #include "script/site_script.h"
 
@@ -62,6 +64,9 @@ private:
     std::atomic<bool> stop_{false};
     std::mutex mutex_; // guards report_ while the worker runs
     ReviewCheckReport report_;
+    // The report's thumbnails, kept from one run to the next: after the
+    // first, a change reaches the report without decoding a photo.
+    ReportPhotoMemo report_photos_;
 };
 
 } // namespace plotwell

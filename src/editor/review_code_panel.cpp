@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QShortcut>
+#include <QSizePolicy>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -89,6 +91,8 @@ ReviewCodePanel::ReviewCodePanel(QWidget* parent) : QWidget(parent) {
     code_field_->setObjectName("code_field");
     code_field_->setPlaceholderText(QStringLiteral("A code, then Enter"));
     code_field_->setClearButtonEnabled(true);
+    code_field_->setMinimumWidth(code_field_->fontMetrics().horizontalAdvance(QLatin1Char('M')) *
+                                 10);
     connect(code_field_, &QLineEdit::returnPressed, this, &ReviewCodePanel::add_from_field);
     grid->addWidget(code_field_, 0, 1);
     add_button_ = button("add_code_button", "Add Code", ColorRole::Primary, V::Solid);
@@ -103,14 +107,15 @@ ReviewCodePanel::ReviewCodePanel(QWidget* parent) : QWidget(parent) {
     connect(reason_field_, &QLineEdit::returnPressed, this, &ReviewCodePanel::mark_no_label);
     grid->addWidget(reason_field_, 1, 1);
     no_label_button_ = button("no_label_button", "Mark No Label", ColorRole::Secondary, V::Solid);
-    no_label_button_->setToolTip(QStringLiteral("Ctrl+L"));
+    no_label_button_->setToolTip(QStringLiteral("Ctrl+L goes to the reason; Enter there marks"));
     connect(no_label_button_, &QPushButton::clicked, this, &ReviewCodePanel::mark_no_label);
     grid->addWidget(no_label_button_, 1, 2);
     grid->setColumnStretch(1, 1);
     layout->addLayout(grid);
-    auto* keys = plain_label(QStringLiteral("Enter adds the code and keeps the field ready for "
-                                            "the next scan. Ctrl+Down: next folder needing "
-                                            "attention. Ctrl+L: mark no label."),
+    auto* keys = plain_label(QStringLiteral("Enter adds the code, ready for the next scan. "
+                                            "Ctrl+Down / Ctrl+Up: next / previous needing "
+                                            "attention. Ctrl+L: no-label reason, Enter marks. "
+                                            "Ctrl+Z / Ctrl+Shift+Z: undo / redo."),
                              this);
     keys->setObjectName("review_keys_hint");
     keys->setWordWrap(true);
@@ -122,20 +127,30 @@ ReviewCodePanel::ReviewCodePanel(QWidget* parent) : QWidget(parent) {
     auto* marked = new QHBoxLayout();
     no_label_text_ = plain_label(QString(), this);
     no_label_text_->setObjectName("no_label_text");
-    no_label_text_->setWordWrap(true);
+    // One line that keeps its place when hidden: clearing the mark must not
+    // move the code field under the pointer.
+    QSizePolicy keep = no_label_text_->sizePolicy();
+    keep.setHorizontalPolicy(QSizePolicy::Ignored);
+    keep.setRetainSizeWhenHidden(true);
+    no_label_text_->setSizePolicy(keep);
     marked->addWidget(no_label_text_, 1);
     clear_no_label_button_ =
         button("clear_no_label_button", "Clear No Label", ColorRole::Secondary, V::Outline);
+    QSizePolicy keep_button = clear_no_label_button_->sizePolicy();
+    keep_button.setRetainSizeWhenHidden(true);
+    clear_no_label_button_->setSizePolicy(keep_button);
     connect(clear_no_label_button_, &QPushButton::clicked, this,
             [this] { emit clearNoLabelRequested(); });
     marked->addWidget(clear_no_label_button_);
     layout->addLayout(marked);
 
     auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this);
-    connect(shortcut, &QShortcut::activated, this, [this] {
-        if (no_label_button_->isEnabled())
-            mark_no_label();
-    });
+    connect(shortcut, &QShortcut::activated, this, &ReviewCodePanel::go_to_reason);
+
+    flash_ = new QTimer(this);
+    flash_->setSingleShot(true);
+    flash_->setInterval(450);
+    connect(flash_, &QTimer::timeout, this, [this] { code_field_->setStyleSheet(QString()); });
 
     show_state(nullptr);
 }
@@ -180,9 +195,32 @@ void ReviewCodePanel::show_state(const FolderReviewState* state) {
     no_label_text_->setText(marked_no_label_ ? QStringLiteral("Marked as having no label: %1")
                                                    .arg(QString::fromStdString(*state->no_label))
                                              : QString());
+    no_label_text_->setToolTip(no_label_text_->text());
     no_label_text_->setVisible(marked_no_label_);
     clear_no_label_button_->setVisible(marked_no_label_);
     update_buttons();
+}
+
+void ReviewCodePanel::clear_reason() {
+    reason_field_->clear();
+}
+
+bool ReviewCodePanel::go_to_reason() {
+    if (!reason_field_->isEnabled())
+        return false;
+    reason_field_->setFocus(Qt::ShortcutFocusReason);
+    reason_field_->selectAll();
+    return true;
+}
+
+void ReviewCodePanel::flash_code_field() {
+    code_field_->setStyleSheet(QStringLiteral("QLineEdit { background: %1; }")
+                                   .arg(role_color(ColorRole::Success).lighter(185).name()));
+    flash_->start();
+}
+
+bool ReviewCodePanel::flashing() const {
+    return flash_->isActive();
 }
 
 void ReviewCodePanel::set_editable(bool editable) {

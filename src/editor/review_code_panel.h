@@ -3,7 +3,9 @@
 // read codes, typed ones tagged "typed" and struck ones struck through; a
 // code field that takes typing or a USB scanner (Enter adds and keeps the
 // focus there); strike, restore and remove buttons; the no-label mark with
-// its reason. The panel only asks; the review view makes the edit.
+// its reason (Ctrl+L goes to the reason field; its Enter or the button marks
+// the folder, nothing else saves a reason). The panel only asks; the review
+// view makes the edit and gives the focus back to the code field.
 
 #include <QString>
 #include <QWidget>
@@ -11,6 +13,7 @@
 #include "script/review_state.h"
 
 class QLabel;
+class QTimer;
 class QLineEdit;
 class QPushButton;
 class QTreeWidget;
@@ -36,6 +39,15 @@ public:
     bool editable() const { return editable_; }
 
     QLineEdit* code_field() const { return code_field_; }
+    QLineEdit* reason_field() const { return reason_field_; }
+    // Drops a reason typed but not confirmed (another folder is in hand).
+    void clear_reason();
+    // Ctrl+L: the reason field, its text selected; false when no edit is
+    // allowed.
+    bool go_to_reason();
+    // Lights the code field up for a moment: a code was accepted.
+    void flash_code_field();
+    bool flashing() const;
     // The text of the selected row and what it holds; empty when none.
     QString selected_text() const;
 
@@ -63,6 +75,7 @@ private:
     ColorButton* remove_button_ = nullptr;
     ColorButton* no_label_button_ = nullptr;
     ColorButton* clear_no_label_button_ = nullptr;
+    QTimer* flash_ = nullptr;
     bool editable_ = false;
     bool has_state_ = false;
     bool marked_no_label_ = false;

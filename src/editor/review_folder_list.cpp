@@ -1,5 +1,7 @@
 #include "editor/review_folder_list.h"
 
+#include <algorithm>
+
 #include <QHeaderView>
 #include <QPainter>
 #include <QPixmap>
@@ -12,23 +14,39 @@ namespace plotwell {
 namespace {
 
 constexpr int kIndexRole = Qt::UserRole;
+constexpr int kFolderColumn = 0;
+constexpr int kKindColumn = 1;
+constexpr int kStateColumn = 2;
 
-// A round mark in the colour of a role: green for a documented folder,
-// red for one needing attention.
-QIcon state_mark(ColorRole role) {
+// The mark of a state, told apart by shape as well as by colour: a green
+// tick for a folder that is done, a red triangle with "!" for one needing
+// attention.
+QIcon state_mark(bool attention) {
     QPixmap pixmap(32, 32);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(role_color(role));
-    painter.drawEllipse(QRectF(6, 6, 20, 20));
+    if (attention) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(role_color(ColorRole::Danger));
+        const QPointF corners[] = {{16, 3}, {30, 28}, {2, 28}};
+        painter.drawPolygon(corners, 3);
+        painter.setPen(QPen(Qt::white, 3.2, Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(QPointF(16, 11), QPointF(16, 19));
+        painter.drawPoint(QPointF(16, 24.5));
+    } else {
+        painter.setPen(
+            QPen(role_color(ColorRole::Success), 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        const QPointF tick[] = {{5, 17}, {13, 25}, {27, 7}};
+        painter.drawPolyline(tick, 3);
+    }
     return QIcon(pixmap);
 }
 
 } // namespace
 
-ReviewFolderList::ReviewFolderList(QWidget* parent) : QTreeWidget(parent) {
+ReviewFolderList::ReviewFolderList(QWidget* parent)
+    : QTreeWidget(parent), attention_mark_(state_mark(true)), done_mark_(state_mark(false)) {
     setObjectName("review_folders");
     setColumnCount(3);
     setHeaderLabels({QStringLiteral("Folder"), QStringLiteral("Kind"), QStringLiteral("State")});
@@ -36,9 +54,50 @@ ReviewFolderList::ReviewFolderList(QWidget* parent) : QTreeWidget(parent) {
     setUniformRowHeights(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setAllColumnsShowFocus(true);
-    header()->setStretchLastSection(true);
-    header()->setSectionResizeMode(0, QHeaderView::Interactive);
-    header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    setTextElideMode(Qt::ElideMiddle);
+    // The folder takes what the kind and the state leave: the state is
+    // never pushed out of sight, whatever the width.
+    header()->setStretchLastSection(false);
+    for (const int column : {kFolderColumn, kKindColumn, kStateColumn})
+        header()->setSectionResizeMode(column, QHeaderView::Fixed);
+    header()->setMinimumSectionSize(24);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
+void ReviewFolderList::resizeEvent(QResizeEvent* event) {
+    QTreeWidget::resizeEvent(event);
+    fit_columns();
+}
+
+// The kind and the state as wide as their texts, the folder the rest; when
+// that leaves the folder less than about ten characters, the state gives
+// way (shortened in its middle) before the folder does.
+void ReviewFolderList::fit_columns() {
+    const int width = viewport()->width();
+    const int kind =
+        std::max(sizeHintForColumn(kKindColumn), header()->sectionSizeHint(kKindColumn));
+    const int state =
+        std::max(sizeHintForColumn(kStateColumn), header()->sectionSizeHint(kStateColumn));
+    const int folder_least = fontMetrics().horizontalAdvance(QStringLiteral("ABC.01.E.41A")) + 16;
+    const int state_given = std::clamp(width - kind - folder_least, 40, state);
+    header()->resizeSection(kKindColumn, kind);
+    header()->resizeSection(kStateColumn, state_given);
+    header()->resizeSection(kFolderColumn, std::max(24, width - kind - state_given));
+}
+
+void ReviewFolderList::keyboardSearch(const QString&) {}
+
+std::string ReviewFolderList::shown_name(const CheckFolder& folder) {
+    const std::string prefix = folder.room_folder + "/";
+    if (!folder.room_folder.empty() && folder.folder.size() > prefix.size() &&
+        folder.folder.compare(0, prefix.size(), prefix) == 0)
+        return folder.folder.substr(prefix.size());
+    return folder.folder;
+}
+
+QString ReviewFolderList::state_text(const FolderReviewState& state) {
+    return (state.needs_attention() ? QStringLiteral("To do: ") : QStringLiteral("Done: ")) +
+           QString::fromStdString(state_summary(state));
 }
 
 void ReviewFolderList::fill(const std::vector<CheckFolder>& folders,
@@ -52,35 +111,33 @@ void ReviewFolderList::fill(const std::vector<CheckFolder>& folders,
             continue;
         auto* item = new QTreeWidgetItem(this);
         item->setData(0, kIndexRole, static_cast<qulonglong>(i));
-        item->setText(0, QString::fromStdString(folders[i].folder));
+        item->setText(0, QString::fromStdString(shown_name(folders[i])));
         item->setToolTip(0, QString::fromStdString(folders[i].folder));
         item->setText(1, QString::fromStdString(folders[i].kind));
         show_state(item, states[i]);
         if (keep == i)
             kept = item;
     }
-    // Wide enough for the folder names once; the user's width stays after.
-    if (!sized_ && topLevelItemCount() > 0) {
-        resizeColumnToContents(0);
-        sized_ = true;
-    }
     if (kept) {
         setCurrentItem(kept);
         scrollToItem(kept);
     }
+    fit_columns();
 }
 
 void ReviewFolderList::refresh(std::size_t index, const FolderReviewState& state) {
-    if (QTreeWidgetItem* item = item_of(index))
+    if (QTreeWidgetItem* item = item_of(index)) {
         show_state(item, state);
+        fit_columns();
+    }
 }
 
 void ReviewFolderList::show_state(QTreeWidgetItem* item, const FolderReviewState& state) {
     const bool attention = state.needs_attention();
-    item->setIcon(0, state_mark(attention ? ColorRole::Danger : ColorRole::Success));
-    const QString summary = QString::fromStdString(state_summary(state));
-    item->setText(2, summary);
-    item->setToolTip(2, summary);
+    const QString text = state_text(state);
+    item->setIcon(kStateColumn, attention ? attention_mark_ : done_mark_);
+    item->setText(kStateColumn, text);
+    item->setToolTip(kStateColumn, text);
 }
 
 std::optional<std::size_t> ReviewFolderList::index_of(const QTreeWidgetItem* item) {

@@ -1,7 +1,12 @@
 #pragma once
-// The review view's list of desk and equipment folders with the state of
-// each, all of them or only those needing attention. Items carry the index
-// of their folder in the view's folder list.
+// The review view's list of desk and equipment folders (and folders outside
+// the plan that hold photos) with the state of each, all of them or only
+// those needing attention. The state shows in words, with a mark whose shape
+// and colour say whether the folder needs attention; the folder's name
+// (below its room's folder) is shortened in its middle so that the state
+// always stays in view. No
+// type-ahead search: the review view sends typing to its code field. Items
+// carry the index of their folder in the view's folder list.
 
 #include <cstddef>
 #include <optional>
@@ -34,10 +39,22 @@ public:
     // not listed.
     bool select_index(std::size_t index);
 
+    // The state column's text: "Done: 2 read", "To do: No code, 1 finding".
+    static QString state_text(const FolderReviewState& state);
+    // The folder column's text: the folder's path below its room's folder
+    // ("ABC.01.E.41A"); the whole path is its tooltip.
+    static std::string shown_name(const CheckFolder& folder);
+
+protected:
+    void keyboardSearch(const QString& search) override;
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void show_state(QTreeWidgetItem* item, const FolderReviewState& state);
+    void fit_columns();
 
-    bool sized_ = false;
+    QIcon attention_mark_;
+    QIcon done_mark_;
 };
 
 } // namespace plotwell

@@ -1,9 +1,17 @@
 #include "editor/review_window.h"
 
+#include <cstdlib>
+#include <ctime>
 #include <functional>
 
+#include <pwd.h>
+#include <unistd.h>
+
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QShortcut>
@@ -29,6 +37,42 @@ QString qs(const std::string& text) {
 
 QString colored_style(ColorRole role) {
     return QStringLiteral("color: %1;").arg(role_color(role).name());
+}
+
+// The user's name for the review's stamp: the full name the account gives,
+// else its login name, else $USER.
+std::string user_name() {
+    if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr) {
+        std::string full = entry->pw_gecos != nullptr ? entry->pw_gecos : "";
+        full = full.substr(0, full.find(','));
+        if (!full.empty())
+            return full;
+        if (entry->pw_name != nullptr && *entry->pw_name != '\0')
+            return entry->pw_name;
+    }
+    const char* user = std::getenv("USER");
+    return user != nullptr ? user : "";
+}
+
+std::string now_text() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[64];
+    if (std::strftime(text, sizeof text, "%Y-%m-%d %H:%M %Z", &local) == 0)
+        return {};
+    return text;
+}
+
+// A key that belongs in the code field wherever it is typed: a printable
+// character without Ctrl, Alt or Meta, or Enter.
+bool is_typing(const QKeyEvent& key) {
+    if (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    if (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter)
+        return true;
+    const QString text = key.text();
+    return !text.isEmpty() && text.at(0).isPrint();
 }
 
 } // namespace
@@ -79,23 +123,75 @@ ReviewWindow::ReviewWindow(const SiteContext& site, PhotoCache* cache,
     splitter->addWidget(build_folder_detail(splitter));
     splitter->setStretchFactor(0, 2);
     splitter->setStretchFactor(1, 3);
-    splitter->setSizes({520, 780});
+    // The list gets nearly half: its folder names and states both show.
+    splitter->setSizes({600, 700});
     outer->addWidget(splitter, 1);
 
     status_ = plain_label(QString(), this);
     status_->setObjectName("review_status");
     status_->setWordWrap(true);
     status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // Three lines whatever it says: a longer or shorter status must not move
+    // the code field under the pointer.
+    status_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    status_->setFixedHeight(status_->fontMetrics().lineSpacing() * 3 + 4);
     outer->addWidget(status_);
 
     auto* next = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Down), this);
     connect(next, &QShortcut::activated, this, &ReviewWindow::go_to_next_needing_attention);
+    auto* previous = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Up), this);
+    connect(previous, &QShortcut::activated, this, &ReviewWindow::go_to_previous_needing_attention);
+    auto* undo = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), this);
+    connect(undo, &QShortcut::activated, this, &ReviewWindow::undo);
+    auto* redo = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), this);
+    connect(redo, &QShortcut::activated, this, &ReviewWindow::redo);
+
+    // Typing on anything but a text field goes to the code field; in the
+    // text fields Ctrl+Z and Ctrl+Shift+Z are the view's, not the field's.
+    for (QWidget* child : findChildren<QWidget*>())
+        if (child->focusPolicy() != Qt::NoFocus)
+            child->installEventFilter(this);
 
     resize_to_screen(this, QSize(1300, 820), parent);
     read_review();
     show_folder(std::nullopt);
     show_tally();
-    codes_->code_field()->setFocus();
+    focus_code_field();
+}
+
+bool ReviewWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)
+        return QWidget::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (qobject_cast<QLineEdit*>(watched)) {
+        if (event->type() == QEvent::KeyPress && key->matches(QKeySequence::Undo)) {
+            undo();
+            return true;
+        }
+        if (event->type() == QEvent::KeyPress &&
+            (key->matches(QKeySequence::Redo) ||
+             key->keyCombination() == QKeyCombination(Qt::CTRL | Qt::SHIFT, Qt::Key_Z))) {
+            redo();
+            return true;
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+    if (event->type() != QEvent::KeyPress || !is_typing(*key))
+        return QWidget::eventFilter(watched, event);
+    QLineEdit* field = codes_->code_field();
+    // From a window of its own (the large photo) the key is handed over
+    // without taking the focus from it.
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget && widget->window() == this)
+        focus_code_field();
+    QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->text(), key->isAutoRepeat(),
+                   static_cast<quint16>(key->count()));
+    QApplication::sendEvent(field, &copy);
+    return true;
+}
+
+void ReviewWindow::focus_code_field() {
+    codes_->code_field()->setFocus(Qt::OtherFocusReason);
 }
 
 ReviewWindow::~ReviewWindow() = default;
@@ -107,13 +203,16 @@ QWidget* ReviewWindow::build_folder_side(QWidget* parent) {
     auto* row = new QHBoxLayout();
     filter_ = new QCheckBox(QStringLiteral("Needs attention only"), side);
     filter_->setObjectName("attention_filter");
-    connect(filter_, &QCheckBox::toggled, this, [this] { refill_list(current_); });
+    connect(filter_, &QCheckBox::toggled, this, [this] {
+        refill_list(current_);
+        focus_code_field();
+    });
     row->addWidget(filter_);
     row->addStretch(1);
     auto* next = new ColorButton(QStringLiteral("Next Needing Attention"), ColorRole::Primary,
                                  ColorButton::Variant::Outline, side);
     next->setObjectName("next_attention_button");
-    next->setToolTip(QStringLiteral("Ctrl+Down"));
+    next->setToolTip(QStringLiteral("Ctrl+Down; Ctrl+Up goes back"));
     next->setFocusPolicy(Qt::NoFocus); // the code field keeps the focus
     connect(next, &QPushButton::clicked, this, &ReviewWindow::go_to_next_needing_attention);
     row->addWidget(next);
@@ -122,6 +221,8 @@ QWidget* ReviewWindow::build_folder_side(QWidget* parent) {
     list_ = new ReviewFolderList(side);
     connect(list_, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* item) { show_folder(ReviewFolderList::index_of(item)); });
+    // A click chooses the folder; the next scan is for it.
+    connect(list_, &QTreeWidget::itemClicked, this, &ReviewWindow::focus_code_field);
     layout->addWidget(list_, 1);
 
     tally_ = plain_label(QString(), side);
@@ -143,6 +244,10 @@ QWidget* ReviewWindow::build_folder_detail(QWidget* parent) {
     folder_findings_->setObjectName("folder_findings");
     folder_findings_->setWordWrap(true);
     folder_findings_->setStyleSheet(colored_style(ColorRole::Danger));
+    folder_findings_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // At most three lines, so that the photos and the code field keep their
+    // room on a small screen; the tooltip holds them all.
+    folder_findings_->setMaximumHeight(folder_findings_->fontMetrics().lineSpacing() * 3 + 8);
     layout->addWidget(folder_findings_);
 
     auto* split = new QSplitter(Qt::Vertical, detail);
@@ -151,6 +256,12 @@ QWidget* ReviewWindow::build_folder_detail(QWidget* parent) {
     connect(photos_, &ReviewPhotoStrip::photoOpened, this,
             [this](const QString& path, const QString& name, const QStringList& codes) {
                 auto* dialog = new ReviewPhotoDialog(path, name, codes, *thumbnails_, this);
+                // A scan while it is open still reaches the code field.
+                dialog->installEventFilter(this);
+                connect(dialog, &QDialog::finished, this, [this] {
+                    activateWindow();
+                    focus_code_field();
+                });
                 dialog->show();
             });
     split->addWidget(photos_);
@@ -229,6 +340,7 @@ void ReviewWindow::show_check(const SiteCheckSummary& check) {
 }
 
 void ReviewWindow::check_again() {
+    focus_code_field();
     check_run_->request();
     if (check_run_->again_pending())
         set_status(QStringLiteral("Checking the site... (once more after this run)"));
@@ -242,7 +354,12 @@ void ReviewWindow::refill_list(std::optional<std::size_t> keep) {
 void ReviewWindow::show_folder(std::optional<std::size_t> index) {
     if (index && *index >= folders_.size())
         index.reset();
+    const std::optional<std::string> before = current_folder();
     current_ = index;
+    if (current_folder() != before)
+        codes_->clear_reason();
+    // Nothing is typed for a folder the plan does not have.
+    codes_->set_editable(edits_allowed_ && index && !folders_[*index].is_outside_plan());
     if (!index) {
         folder_title_->setText(folders_.empty() ? QStringLiteral("No folder to show yet.")
                                                 : QStringLiteral("Choose a folder."));
@@ -262,6 +379,7 @@ void ReviewWindow::show_folder(std::optional<std::size_t> index) {
     for (const std::string& text : state.findings)
         findings << qs(text);
     folder_findings_->setText(findings.join(QLatin1Char('\n')));
+    folder_findings_->setToolTip(folder_findings_->text());
     folder_findings_->setVisible(!findings.isEmpty());
     photos_->show_folder(site_.base_dir, &folder, state.struck);
     codes_->show_state(&state);
@@ -273,6 +391,7 @@ void ReviewWindow::show_tally() {
 
 void ReviewWindow::set_status(const QString& text, bool problem) {
     status_->setText(text);
+    status_->setToolTip(text);
     status_->setStyleSheet(problem ? colored_style(ColorRole::Danger) : QString());
 }
 
@@ -298,44 +417,105 @@ bool ReviewWindow::select_folder(const std::string& folder) {
 }
 
 bool ReviewWindow::go_to_next_needing_attention() {
-    const std::optional<std::size_t> next = next_needing_attention(states_, current_);
-    if (!next) {
+    return go_to(next_needing_attention(states_, current_));
+}
+
+bool ReviewWindow::go_to_previous_needing_attention() {
+    return go_to(previous_needing_attention(states_, current_));
+}
+
+bool ReviewWindow::go_to(std::optional<std::size_t> index) {
+    focus_code_field();
+    if (!index) {
         set_status(states_.empty() ? QStringLiteral("No folder to go to.")
                                    : QStringLiteral("No folder needs attention."));
         return false;
     }
     // Folders settled meanwhile leave the filtered list now.
     if (filter_->isChecked())
-        list_->fill(folders_, states_, true, next);
-    list_->select_index(*next);
-    show_folder(*next);
+        list_->fill(folders_, states_, true, index);
+    list_->select_index(*index);
+    show_folder(*index);
     return true;
 }
 
 void ReviewWindow::edit(const std::function<bool(SiteReview&, const std::string&)>& change,
                         const QString& what, const QString& refused) {
+    focus_code_field();
     const std::optional<std::string> folder = current_folder();
-    if (!edits_allowed_ || !folder)
+    if (!edits_allowed_ || !folder || folders_[*current_].is_outside_plan())
         return;
     SiteReview changed = review_;
     if (!change(changed, *folder)) {
         set_status(refused);
         return;
     }
+    SiteReview before = review_;
+    warning_.clear();
+    if (!save(std::move(changed)))
+        return;
+    undo_.push_back({std::move(before), review_, *folder, what});
+    redo_.clear();
+    show_review_change(*folder);
+    set_status(what + QStringLiteral(" Saved; checking the site..."));
+}
+
+bool ReviewWindow::save(SiteReview changed) {
+    changed.set_reviewed(user_name(), now_text());
     // The file is written before the view shows the change: what is on
     // show is what is saved.
     if (const Result<void> written = write_site_review(site_.base_dir, changed); !written) {
         set_status(QStringLiteral("Not saved: %1").arg(qs(written.error())), true);
-        return;
+        return false;
     }
     review_ = std::move(changed);
-    const std::size_t index = *current_;
-    states_[index] = folder_review_state(folders_[index], &review_, findings_);
-    list_->refresh(index, states_[index]);
-    show_folder(index);
+    return true;
+}
+
+void ReviewWindow::show_review_change(const std::string& folder) {
+    for (std::size_t i = 0; i < folders_.size(); ++i) {
+        if (folders_[i].folder != folder)
+            continue;
+        states_[i] = folder_review_state(folders_[i], &review_, findings_);
+        list_->refresh(i, states_[i]);
+        if (current_ == i)
+            show_folder(i);
+    }
     show_tally();
-    set_status(what + QStringLiteral(" Saved; checking the site..."));
     check_run_->request();
+}
+
+bool ReviewWindow::undo() {
+    return step_back(true);
+}
+
+bool ReviewWindow::redo() {
+    return step_back(false);
+}
+
+bool ReviewWindow::step_back(bool undo) {
+    focus_code_field();
+    std::vector<Change>& from = undo ? undo_ : redo_;
+    std::vector<Change>& to = undo ? redo_ : undo_;
+    if (!edits_allowed_ || from.empty()) {
+        set_status(undo ? QStringLiteral("Nothing to undo.") : QStringLiteral("Nothing to redo."));
+        return false;
+    }
+    Change change = from.back();
+    if (!save(undo ? change.before : change.after))
+        return false;
+    warning_.clear();
+    from.pop_back();
+    const std::string folder = change.folder;
+    const QString what = change.what;
+    to.push_back(std::move(change));
+    // The folder changed is the one in hand again, so that the change shows.
+    select_folder(folder);
+    show_review_change(folder);
+    set_status((undo ? QStringLiteral("Undone: %1 Saved; checking the site...")
+                     : QStringLiteral("Redone: %1 Saved; checking the site..."))
+                   .arg(what));
+    return true;
 }
 
 void ReviewWindow::edit_text(bool (SiteReview::*change)(const std::string&, const std::string&),
@@ -355,9 +535,22 @@ void ReviewWindow::add_code(const QString& code) {
         return;
     }
     const QString trimmed = code.trimmed();
+    const std::optional<std::size_t> elsewhere =
+        folder_holding_code(states_, *current_, trimmed.toStdString());
+    const std::size_t before = undo_.size();
     edit_text(&SiteReview::add_typed, trimmed,
               QStringLiteral("Added '%1' to %2.").arg(trimmed, qs(*current_folder())),
               QStringLiteral("'%1' is typed for this folder already.").arg(trimmed));
+    if (undo_.size() == before)
+        return;
+    codes_->flash_code_field();
+    if (elsewhere) {
+        // Added all the same: the check lists it as a code in two places.
+        warning_ = QStringLiteral("Added '%1' to %2. Warning: '%1' is also at %3.")
+                       .arg(trimmed, qs(*current_folder()), qs(folders_[*elsewhere].folder));
+        set_status(warning_ + QStringLiteral(" Saved; checking the site..."), true);
+        QApplication::beep();
+    }
 }
 
 void ReviewWindow::on_check_started() {
@@ -386,7 +579,12 @@ void ReviewWindow::on_check_finished(const ReviewCheckReport& report) {
                     .arg(qs(report.error_lines.front()));
     if (check_run_->again_pending())
         text += QStringLiteral("\nChecking again for the latest change...");
-    set_status(text, !report.check.write_error.empty() || !report.error_lines.empty());
+    // A warning about the last code added stays in view until the next
+    // change.
+    if (!warning_.isEmpty())
+        text = warning_ + QLatin1Char('\n') + text;
+    set_status(text, !warning_.isEmpty() || !report.check.write_error.empty() ||
+                         !report.error_lines.empty());
     emit checkFinished(true);
 }
 

@@ -4,9 +4,13 @@
 // photos and codes. Typed and scanned codes, no-label marks and struck codes
 // are saved to site_review.json at once; each change asks for a check-only
 // run, which brings the check, site_codes.csv and site_report.html up to
-// date off the user-interface thread. Keys: Enter in the code field adds
-// the code and keeps the focus there; Ctrl+Down goes to the next folder
-// needing attention; Ctrl+L marks the folder as having no label.
+// date off the user-interface thread. Typing always lands in the code
+// field: every action gives the focus back to it, and printable keys and
+// Enter typed on the list, the photos or a button are passed to it. Keys:
+// Enter in the code field adds the code; Ctrl+Down / Ctrl+Up go to the
+// next / previous folder needing attention; Ctrl+L goes to the no-label
+// reason (Enter there marks the folder); Ctrl+Z / Ctrl+Shift+Z undo and redo
+// the changes made since the view opened, each saved at once.
 
 #include <cstddef>
 #include <functional>
@@ -50,6 +54,12 @@ public:
     // Goes to the next folder needing attention after the one in hand,
     // wrapping; false when no folder needs attention.
     bool go_to_next_needing_attention();
+    bool go_to_previous_needing_attention();
+    // Takes back the last change made in this view (or makes the last one
+    // taken back again) and saves at once; false when there is none or it
+    // could not be saved.
+    bool undo();
+    bool redo();
     // Makes the folder (its path relative to the site folder) the one in
     // hand; false when it is not listed.
     bool select_folder(const std::string& folder);
@@ -61,6 +71,9 @@ public:
     std::optional<std::string> current_folder() const;
     QString status_text() const;
     ReviewCheckRun& check_run() { return *check_run_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 signals:
     // After each check-only run; ok when it ran to its end.
@@ -75,6 +88,13 @@ private:
     void show_folder(std::optional<std::size_t> index);
     void show_tally();
     void set_status(const QString& text, bool problem = false);
+    void focus_code_field();
+    bool go_to(std::optional<std::size_t> index);
+    // Writes `changed` (stamped with who reviewed it and when); on success
+    // it is the review in hand and the view shows it. False after showing
+    // why it was not saved.
+    bool save(SiteReview changed);
+    void show_review_change(const std::string& folder);
 
     // Makes one edit of the folder in hand and saves it at once; `what`
     // says what was done, `refused` why nothing changed.
@@ -83,6 +103,7 @@ private:
     void edit_text(bool (SiteReview::*change)(const std::string&, const std::string&),
                    const QString& text, const QString& what, const QString& refused);
     void add_code(const QString& code);
+    bool step_back(bool undo);
     void on_check_started();
     void on_check_finished(const ReviewCheckReport& report);
 
@@ -96,6 +117,19 @@ private:
     std::vector<Finding> findings_;
     std::vector<FolderReviewState> states_;
     std::optional<std::size_t> current_;
+
+    // A change made in this view, for undo and redo.
+    struct Change {
+        SiteReview before;
+        SiteReview after;
+        std::string folder;
+        QString what;
+    };
+    std::vector<Change> undo_;
+    std::vector<Change> redo_;
+    // The warning of the last code added (held at another folder); empty
+    // when none.
+    QString warning_;
 
     QLabel* status_ = nullptr;
     QLabel* problem_ = nullptr;

@@ -7,6 +7,7 @@
 
 #include "editor/run_details.h"
 #include "script/site_check.h"
+#include "script/site_verdict.h"
 
 namespace plotwell {
 
@@ -36,12 +37,37 @@ void add_site_check(const RunReport& report, RunSummary& summary) {
     if (!summary.informative.isEmpty())
         informative << summary.informative;
     informative << QString::fromStdString(check.line);
+    informative << QString::fromStdString(verdict_sentence(check.result));
     summary.informative = informative.join(QLatin1Char('\n'));
     std::error_code ec;
     if (!check.report.empty() && std::filesystem::is_regular_file(check.report, ec))
         summary.report_path = QString::fromStdString(check.report.string());
     if (!report.site_folder.empty())
         summary.folder_path = QString::fromStdString(report.site_folder.string());
+}
+
+// A run that made nothing for a room (a setting that does not read, no room
+// switched on) did not do what was asked of it: a warning, never a success.
+void warn_of_settings(const RunReport& report, RunSummary& summary) {
+    if (!report.check.checked)
+        return;
+    bool no_room = false;
+    bool setting = false;
+    for (const Finding& finding : report.check.result.findings) {
+        no_room = no_room || finding.kind == FindingKind::NoRoomSwitchedOn;
+        setting = setting || is_setting_finding(finding.kind);
+    }
+    if (!setting)
+        return;
+    summary.warning = true;
+    summary.failed = false;
+    if (!summary.title.startsWith(QStringLiteral("Finished"))) {
+        summary.title = QStringLiteral("Finished with errors");
+        summary.text = no_room ? QStringLiteral("Script finished, but no room is switched on: "
+                                                "nothing was made.")
+                               : QStringLiteral("Script finished, but a setting did not read: "
+                                                "nothing was made where it applies.");
+    }
 }
 
 std::vector<std::string> finding_lines(const RunReport& report) {
@@ -91,6 +117,7 @@ RunSummary run_summary(const RunReport& report) {
                                             .arg(left));
         summary.informative = informative.join(QLatin1Char('\n'));
     }
+    warn_of_settings(report, summary);
     add_site_check(report, summary);
     summary.details = run_details(report.error_lines, finding_lines(report), report.lines);
     return summary;

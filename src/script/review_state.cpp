@@ -30,7 +30,15 @@ bool is_missing_kind(FindingKind kind) {
 } // namespace
 
 bool is_reviewed_folder(const CheckFolder& folder) {
-    return folder.is_desk() || folder.is_equipment();
+    return folder.is_desk() || folder.is_equipment() || !folder.photos.empty();
+}
+
+std::optional<std::size_t> folder_holding_code(const std::vector<FolderReviewState>& states,
+                                               std::size_t current, const std::string& code) {
+    for (std::size_t i = 0; i < states.size(); ++i)
+        if (i != current && (contains(states[i].read, code) || contains(states[i].typed, code)))
+            return i;
+    return std::nullopt;
 }
 
 FolderReviewState folder_review_state(const CheckFolder& folder, const SiteReview* review,
@@ -46,6 +54,7 @@ FolderReviewState folder_review_state(const CheckFolder& folder, const SiteRevie
             add_once(read_texts, code.text);
 
     FolderReviewState state;
+    state.outside_plan = folder.is_outside_plan();
     std::vector<std::string> rejected;
     if (review) {
         if (const FolderReview* entry = review->find(folder.folder)) {
@@ -91,6 +100,20 @@ std::optional<std::size_t> next_needing_attention(const std::vector<FolderReview
     return std::nullopt;
 }
 
+std::optional<std::size_t> previous_needing_attention(const std::vector<FolderReviewState>& states,
+                                                      std::optional<std::size_t> current) {
+    const std::size_t count = states.size();
+    if (count == 0)
+        return std::nullopt;
+    const std::size_t start = current && *current < count ? *current + count - 1 : count - 1;
+    for (std::size_t step = 0; step < count; ++step) {
+        const std::size_t i = (start + count - step) % count;
+        if (states[i].needs_attention())
+            return i;
+    }
+    return std::nullopt;
+}
+
 std::string state_summary(const FolderReviewState& state) {
     std::string text;
     if (!state.read.empty() || !state.typed.empty()) {
@@ -124,13 +147,15 @@ std::string typed_code_refusal(const FolderReviewState& state, const std::string
 }
 
 std::string review_tally(const std::vector<FolderReviewState>& states) {
-    const auto documented =
-        std::count_if(states.begin(), states.end(), [](const auto& s) { return s.documented(); });
+    const auto planned =
+        std::count_if(states.begin(), states.end(), [](const auto& s) { return !s.outside_plan; });
+    const auto documented = std::count_if(states.begin(), states.end(), [](const auto& s) {
+        return !s.outside_plan && s.documented();
+    });
     const auto attention = std::count_if(states.begin(), states.end(),
                                          [](const auto& s) { return s.needs_attention(); });
-    return std::to_string(documented) + " of " + std::to_string(states.size()) +
-           " folders documented, " + std::to_string(attention) +
-           (attention == 1 ? " needs attention." : " need attention.");
+    return std::to_string(documented) + " of " + std::to_string(planned) + " folders documented, " +
+           std::to_string(attention) + (attention == 1 ? " needs attention." : " need attention.");
 }
 
 } // namespace plotwell

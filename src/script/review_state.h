@@ -25,14 +25,25 @@ struct FolderReviewState {
     // Of those, the ones still to act on: a folder documented by hand has
     // settled its "without photo" and "without code" findings.
     std::size_t open_findings = 0;
+    // A folder the plan does not have, holding photos: nothing to document
+    // there, only its findings to settle.
+    bool outside_plan = false;
 
     // A code read or typed, or marked as having no label.
     bool documented() const { return !read.empty() || !typed.empty() || no_label.has_value(); }
-    bool needs_attention() const { return !documented() || open_findings > 0; }
+    bool needs_attention() const {
+        return outside_plan ? open_findings > 0 : !documented() || open_findings > 0;
+    }
 };
 
-// True for the folders the review view lists: desks and equipment.
+// True for the folders the review view lists: desks and equipment, and the
+// folders outside the plan that hold photos (the check has findings there).
 bool is_reviewed_folder(const CheckFolder& folder);
+
+// The other folder among `states` (not `current`) where `code` is read or
+// typed, the first in site order; nullopt when none.
+std::optional<std::size_t> folder_holding_code(const std::vector<FolderReviewState>& states,
+                                               std::size_t current, const std::string& code);
 
 // The state of `folder`. `review` is the review as it stands now; nullptr
 // when it could not be read, and the typed codes, struck texts and no-label
@@ -44,6 +55,10 @@ FolderReviewState folder_review_state(const CheckFolder& folder, const SiteRevie
 // attention, wrapping round to `current` itself; nullopt when none does.
 std::optional<std::size_t> next_needing_attention(const std::vector<FolderReviewState>& states,
                                                   std::optional<std::size_t> current);
+// The same going backwards: the first before `current` (from the last when
+// none), wrapping round.
+std::optional<std::size_t> previous_needing_attention(const std::vector<FolderReviewState>& states,
+                                                      std::optional<std::size_t> current);
 
 // A short line for the folder list: "2 read, 1 typed", "No label: {reason}",
 // "No code", followed by ", 1 finding" / ", 3 findings" when there are any.
@@ -55,7 +70,8 @@ std::string state_summary(const FolderReviewState& state);
 // surrounding white space; an empty one gives "No code to add.".
 std::string typed_code_refusal(const FolderReviewState& state, const std::string& code);
 
-// "12 of 14 folders documented, 3 need attention."
+// "12 of 14 folders documented, 3 need attention." Folders outside the plan
+// count among those needing attention only.
 std::string review_tally(const std::vector<FolderReviewState>& states);
 
 } // namespace plotwell

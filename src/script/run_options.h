@@ -14,6 +14,7 @@
 namespace plotwell {
 
 class PhotoCache;
+class ReportPhotoMemo;
 
 enum class ScriptPhase { Folders, Barcodes, Naming, Consolidation };
 
@@ -73,6 +74,9 @@ struct ScriptOptions {
     // False reads the photos in this process instead of reader processes
     // (reader_pool.h): for the benchmark's comparison only.
     bool reader_processes = true;
+    // Thumbnails and capture times of the report kept from earlier runs
+    // (report_photo_memo.h), e.g. by the review view; nullptr makes them all.
+    ReportPhotoMemo* report_photos = nullptr;
 };
 
 } // namespace plotwell

@@ -11,12 +11,15 @@
 #include "base/fs_ops.h"
 #include "base/utf8.h"
 #include "config/readings.h"
+#include "photos/capture_time.h"
 #include "photos/thumbnail.h"
 #include "script/ordered_pool.h"
 #include "script/photo_files.h"
 #include "script/photo_open.h"
+#include "script/report_photo_memo.h"
 #include "script/site_codes_csv.h"
 #include "script/site_report_html.h"
+#include "script/site_review.h"
 
 namespace plotwell {
 
@@ -58,37 +61,97 @@ std::string local_time_text() {
     return text;
 }
 
-std::vector<std::vector<std::string>> make_thumbnails(const fs::path& base_dir,
-                                                      const std::vector<CheckFolder>& folders,
-                                                      const RunContext& run) {
+// A file time as the report shows times: local, to the second.
+std::string file_time_text(std::time_t when) {
+    std::tm local{};
+    localtime_r(&when, &local);
+    char text[32];
+    if (std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local) == 0)
+        return {};
+    return text;
+}
+
+// What the report shows of one photo: its thumbnail and when it was taken
+// (the camera's EXIF time, else the file's modification time).
+using PhotoFacts = ReportPhoto;
+
+// "2026-12-01 09:12 to 2026-12-03 16:40" from the photos' times (to the
+// minute); empty when none is known.
+std::string survey_span(std::vector<std::string> times) {
+    std::erase(times, std::string());
+    if (times.empty())
+        return {};
+    const auto [first, last] = std::minmax_element(times.begin(), times.end());
+    const std::string from = first->substr(0, 16);
+    const std::string to = last->substr(0, 16);
+    return from == to ? from : from + " to " + to;
+}
+
+struct ReportPhotos {
+    std::vector<std::vector<std::string>> thumbnails;
+    std::string surveyed;
+};
+
+ReportPhotos report_photos(const fs::path& base_dir, const std::vector<CheckFolder>& folders,
+                           const RunContext& run) {
     std::vector<std::vector<std::string>> thumbnails(folders.size());
     std::vector<fs::path> paths;
     for (const CheckFolder& folder : folders)
         for (const CheckPhoto& photo : folder.photos)
             paths.push_back(base_dir / folder.folder / photo.name);
     // Read beneath the site folder: a link out of it gives no thumbnail.
-    const auto thumbnail = [&run](const fs::path& path) -> std::string {
+    const auto facts = [&run](const fs::path& path) -> PhotoFacts {
         const Result<SiteDir> dir = open_run_folder(run, path.parent_path());
         if (!dir)
             return {};
         const OpenedPhoto photo = open_photo(run, *dir, path.filename().string());
         if (photo.state != OpenedPhoto::State::Opened)
             return {};
-        return photo_thumbnail_of_open_file(photo.fd.get()).value_or("");
+        ReportPhotoMemo* memo = run.options().report_photos;
+        if (memo != nullptr)
+            if (std::optional<PhotoFacts> known = memo->find(photo.status))
+                return std::move(*known);
+        PhotoFacts out;
+        out.taken = photo_capture_time_of_open_file(photo.fd.get())
+                        .value_or(file_time_text(photo.status.st_mtime));
+        out.thumbnail = photo_thumbnail_of_open_file(photo.fd.get()).value_or("");
+        if (memo != nullptr)
+            memo->store(photo.status, out);
+        return out;
     };
-    OrderedPool<std::string> pool(
+    OrderedPool<PhotoFacts> pool(
         paths.size(), run.threads(),
-        [&paths, &thumbnail]() -> OrderedPool<std::string>::ItemFunction {
-            return [&paths, &thumbnail](std::size_t i) { return thumbnail(paths[i]); };
+        [&paths, &facts]() -> OrderedPool<PhotoFacts>::ItemFunction {
+            return [&paths, &facts](std::size_t i) { return facts(paths[i]); };
         },
-        [](std::size_t, const std::exception&) { return std::string(); });
+        [](std::size_t, const std::exception&) { return PhotoFacts{}; });
+    std::vector<std::string> times;
+    times.reserve(paths.size());
     std::size_t i = 0;
     for (std::size_t f = 0; f < folders.size(); ++f) {
         thumbnails[f].reserve(folders[f].photos.size());
-        for (std::size_t p = 0; p < folders[f].photos.size(); ++p)
-            thumbnails[f].push_back(pool.take(i++));
+        for (std::size_t p = 0; p < folders[f].photos.size(); ++p) {
+            PhotoFacts taken = pool.take(i++);
+            thumbnails[f].push_back(std::move(taken.thumbnail));
+            times.push_back(std::move(taken.taken));
+        }
     }
-    return thumbnails;
+    return {std::move(thumbnails), survey_span(std::move(times))};
+}
+
+// "2026-12-16 12:40 CET by ana" from the review's stamp; empty when the
+// review was never changed by the editor.
+std::string reviewed_text(const fs::path& base_dir) {
+    const SiteReviewRead read = read_site_review(base_dir);
+    if (read.state != SiteReviewRead::State::Read)
+        return {};
+    const std::string at = read.review.reviewed_at();
+    const std::string by = read.review.reviewed_by();
+    if (at.empty() && by.empty())
+        return {};
+    if (by.empty())
+        return at;
+    return at.empty() ? "by " + by : at + " by " + by;
 }
 
 } // namespace
@@ -274,13 +337,14 @@ SiteCheckSummary finish_site_check(const fs::path& base_dir,
     if (const Result<void> written = replace_file(summary.codes, csv); !written)
         errors.push_back(written.error());
 
-    const std::vector<std::vector<std::string>> thumbnails =
-        make_thumbnails(base_dir, folders, run);
+    const ReportPhotos photos = report_photos(base_dir, folders, run);
     const fs::path site = fs::absolute(base_dir).lexically_normal();
     std::string site_name = site.filename().string();
     if (site_name.empty())
         site_name = site.parent_path().filename().string();
-    const SiteReportInput input{site_name, local_time_text(), folders, summary.result, thumbnails};
+    const SiteReportInput input{
+        site_name,       local_time_text(),      folders, summary.result, photos.thumbnails,
+        photos.surveyed, reviewed_text(base_dir)};
     bool report_written = true;
     if (const Result<void> written = replace_file(
             summary.report, [&input](const auto& out) { write_site_report_html(input, out); });

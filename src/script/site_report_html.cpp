@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <map>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <unordered_map>
 
 #include "script/html_text.h"
+#include "script/site_verdict.h"
 
 namespace plotwell {
 
@@ -28,6 +30,13 @@ h3 { font-size: 10.5pt; margin: 8px 0 4px; break-after: avoid; page-break-after:
 a { color: #1f4f7a; text-decoration: none; }
 a:hover { text-decoration: underline; }
 .meta { color: #5b6670; margin: 0 0 6px; }
+.verdict { font-size: 15pt; font-weight: 700; margin: 4px 0 6px; padding: 6px 10px;
+  border-radius: 3px; display: flex; align-items: center; gap: 8px; }
+.verdict.done { color: #1f5e36; background: #e3f1e7; border: 1pt solid #3c8d5a; }
+.verdict.open { color: #7a1a14; background: #fbe9e7; border: 1pt solid #b3261e; }
+.verdict .mark { font-size: 17pt; line-height: 1; }
+.todo { margin: 0 0 4px 18px; padding: 0; }
+.todo li { margin: 1px 0; }
 .folder { color: #5b6670; font-weight: normal; font-size: 0.85em; }
 .totals { font-size: 11pt; margin: 0 0 6px; }
 .legend { display: flex; flex-wrap: wrap; gap: 4px 16px; margin: 0 0 6px; font-size: 8.5pt;
@@ -43,7 +52,7 @@ th, td { border: 0.5pt solid #c3cad1; padding: 3px 5px; text-align: left; vertic
   overflow-wrap: anywhere; word-break: break-word; }
 th { background: #e9eef3; font-weight: 600; }
 .c-n { width: 4%; } .c-fkind { width: 20%; } .c-room { width: 16%; } .c-folder { width: 26%; }
-.c-num { width: 18%; } .c-bar { width: 40%; }
+.c-num { width: 18%; } .c-bar { width: 30%; }
 tr.f td:first-child { border-left-width: 6px; }
 tr.s-wrong td:first-child { border-left-color: #b3261e; }
 tr.s-look td:first-child { border-left-color: #d9822b; }
@@ -74,13 +83,13 @@ tr.f, tr.f td { background: none; }
 .ch .links { margin-left: auto; font-weight: normal; font-size: 8pt; }
 .ch .links a { margin-left: 3px; }
 .codes { margin: 2px 0; overflow-wrap: anywhere; }
-.photos { display: flex; flex-direction: column; gap: 3px; }
-figure { margin: 0; display: flex; align-items: center; gap: 6px; min-width: 0; }
-figure img, figure .ph { display: block; width: 64px; height: 48px; object-fit: cover;
-  border: 0.5pt solid #c3cad1; flex: none; }
+.photos { display: flex; flex-wrap: wrap; gap: 4px; }
+figure { margin: 0; min-width: 0; }
+figure a { display: block; }
+figure img, figure .ph { display: block; width: 160px; height: 120px; object-fit: cover;
+  border: 0.5pt solid #c3cad1; }
 figure .ph { background: #eef1f4; color: #5b6670; font-size: 8pt; text-align: center;
-  line-height: 48px; }
-figcaption { font-size: 8pt; color: #3b444c; overflow-wrap: anywhere; min-width: 0; }
+  line-height: 120px; overflow: hidden; }
 .index { columns: 2 300px; column-gap: 16px; font-size: 9pt; }
 .index div { break-inside: avoid; padding: 1px 0; border-bottom: 0.5pt solid #e3e7eb;
   overflow-wrap: anywhere; }
@@ -94,14 +103,15 @@ figcaption { font-size: 8pt; color: #3b444c; overflow-wrap: anywhere; min-width:
   th, td { padding: 1px 3px; }
   .code { font-size: 7pt; }
   .sym { font-size: 6pt; }
+  .verdict { font-size: 12pt; padding: 3px 6px; margin: 2px 0 4px; }
+  .verdict .mark { font-size: 13pt; }
   .cards { grid-template-columns: repeat(3, minmax(0, 1fr)); gap: 2px 4px; }
   .card { padding: 1px 3px; border-radius: 0; }
   .card:target, tr:target { outline: none; }
   .ch .links { font-size: 6.5pt; }
-  figure { gap: 3px; }
-  figure img, figure .ph { width: 11mm; height: 8.25mm; }
-  figure .ph { line-height: 8.25mm; font-size: 6pt; }
-  figcaption { font-size: 6pt; }
+  .photos { gap: 1mm; }
+  figure img, figure .ph { width: 31mm; height: 23.25mm; }
+  figure .ph { line-height: 23.25mm; font-size: 6pt; }
   .bar { height: 5px; }
   .index { columns: 3; column-gap: 8px; font-size: 6.5pt; }
   .index .code { font-size: 6.5pt; }
@@ -146,13 +156,13 @@ struct SeverityInfo {
 
 constexpr SeverityInfo kSeverities[] = {
     {"s-wrong", "Wrong or left out",
-     "an item of the run failed or left for the next run, no room switched on, a setting or "
-     "site_review.json not read, a code or photo in two places"},
+     "a step of the run did not finish, no room switched on, a setting or the review not read, "
+     "a code or photo in two places"},
     {"s-look", "Needs a look",
-     "a photo outside the plan or one that cannot be read, a review entry for a folder not in "
+     "a photo outside the plan or one that cannot be read, a typed code for a folder not in "
      "the plan"},
     {"s-missing", "Missing", "a desk without photo or without code"},
-    {"s-note", "Note", "equipment without photo"},
+    {"s-note", "Missing equipment", "equipment without photo"},
 };
 
 Severity severity_of(FindingKind kind) {
@@ -181,6 +191,8 @@ struct RoomSpan {
     std::vector<std::size_t> folders; // indices of its desk and equipment folders, site order
     std::size_t desks = 0;
     std::size_t documented = 0;
+    std::size_t equipment = 0;
+    std::size_t equipment_done = 0; // with a photo (or a code, or marked as without label)
 };
 
 // The rooms in the order their folders first come; photos outside the plan
@@ -194,22 +206,41 @@ std::vector<RoomSpan> room_spans(const std::vector<CheckFolder>& folders) {
             continue;
         auto [it, fresh] = index.try_emplace(folder.room, spans.size());
         if (fresh)
-            spans.push_back({folder.room, folder.room_folder, {}, 0, 0});
+            spans.push_back({folder.room, folder.room_folder, {}, 0, 0, 0, 0});
         RoomSpan& span = spans[it->second];
         span.folders.push_back(i);
         if (folder.is_desk()) {
             ++span.desks;
             if (!folder.codes.empty() || folder.no_label)
                 ++span.documented;
+        } else {
+            ++span.equipment;
+            if (!folder.photos.empty() || !folder.codes.empty() || folder.no_label)
+                ++span.equipment_done;
         }
     }
     return spans;
 }
 
-// Where each finding points to and which findings each folder has.
+// The findings' indices in the order the report lists them: grouped by what
+// to do about them, in the check's order within a group.
+std::vector<std::size_t> listed_order(const std::vector<Finding>& findings) {
+    std::vector<std::size_t> order(findings.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&findings](std::size_t a, std::size_t b) {
+        return open_item_action(findings[a].kind) < open_item_action(findings[b].kind);
+    });
+    return order;
+}
+
+// Where each finding points to, which findings each folder has and the
+// number each finding is listed under.
 class Links {
 public:
-    Links(const SiteReportInput& input, const std::vector<RoomSpan>& spans) {
+    Links(const SiteReportInput& input, const std::vector<RoomSpan>& spans)
+        : order_(listed_order(input.result.findings)), number_(order_.size()) {
+        for (std::size_t i = 0; i < order_.size(); ++i)
+            number_[order_[i]] = i + 1;
         for (std::size_t i = 0; i < input.folders.size(); ++i)
             folder_index_.emplace(input.folders[i].folder, i);
         for (std::size_t i = 0; i < spans.size(); ++i)
@@ -238,8 +269,13 @@ public:
     const std::vector<std::size_t>& findings_of(std::size_t folder) const {
         return by_folder_[folder];
     }
+    // The findings in listed order, and the number finding `n` is listed under.
+    const std::vector<std::size_t>& order() const { return order_; }
+    std::size_t number_of(std::size_t n) const { return number_[n]; }
 
 private:
+    std::vector<std::size_t> order_;
+    std::vector<std::size_t> number_;
     std::unordered_map<std::string, std::size_t> folder_index_;
     std::unordered_map<std::string, std::size_t> room_index_;
     std::vector<std::vector<std::size_t>> by_folder_;
@@ -340,38 +376,53 @@ void write_legend(Page& page) {
     page.raw("</ul>\n");
 }
 
-void write_findings(Page& page, const SiteReportInput& input, const Links& links) {
-    const SiteCheckResult& result = input.result;
-    page.raw("<h2>Findings</h2>\n");
-    if (result.findings.empty()) {
-        page.raw("<p class=\"ok\">No findings.</p>\n");
+void write_finding_row(Page& page, const Links& links, const Finding& f, std::size_t number) {
+    page.raw("<tr id=\"x-")
+        .number(number)
+        .raw("\" class=\"f ")
+        .raw(info_of(severity_of(f.kind)).css)
+        .raw(" k-")
+        .raw(finding_kind_name(f.kind))
+        .raw("\"><td>")
+        .number(number)
+        .raw("</td><td>")
+        .text(finding_kind_title(f.kind))
+        .raw("</td><td>");
+    if (const auto room = links.room_of(f.room))
+        page.raw("<a href=\"#r-").number(*room).raw("\">").text(f.room).raw("</a>");
+    else
+        page.text(f.room);
+    page.raw("</td><td>");
+    write_finding_detail(page, links, f);
+    page.raw("</td></tr>\n");
+}
+
+// The open items, grouped by what to do about them, each group a table.
+void write_open_items(Page& page, const SiteReportInput& input, const Links& links) {
+    const std::vector<Finding>& findings = input.result.findings;
+    page.raw("<h2 id=\"open\">Open items</h2>\n");
+    if (findings.empty()) {
+        page.raw("<p class=\"ok\">Nothing is left to do.</p>\n");
         return;
     }
     write_legend(page);
-    page.raw("<table><thead><tr><th class=\"c-n\">#</th><th class=\"c-fkind\">Finding</th>"
-             "<th class=\"c-room\">Room</th><th>Detail</th></tr></thead><tbody>\n");
-    for (std::size_t n = 0; n < result.findings.size(); ++n) {
-        const Finding& f = result.findings[n];
-        page.raw("<tr id=\"x-")
-            .number(n + 1)
-            .raw("\" class=\"f ")
-            .raw(info_of(severity_of(f.kind)).css)
-            .raw(" k-")
-            .raw(finding_kind_name(f.kind))
-            .raw("\"><td>")
-            .number(n + 1)
-            .raw("</td><td>")
-            .raw(finding_kind_title(f.kind))
-            .raw("</td><td>");
-        if (const auto room = links.room_of(f.room))
-            page.raw("<a href=\"#r-").number(*room).raw("\">").text(f.room).raw("</a>");
-        else
-            page.text(f.room);
-        page.raw("</td><td>");
-        write_finding_detail(page, links, f);
-        page.raw("</td></tr>\n");
+    const std::vector<std::size_t>& order = links.order();
+    for (std::size_t at = 0; at < order.size();) {
+        const OpenItemAction action = open_item_action(findings[order[at]].kind);
+        std::size_t end = at;
+        while (end < order.size() && open_item_action(findings[order[end]].kind) == action)
+            ++end;
+        page.raw("<h3>")
+            .text(open_item_action_title(action))
+            .raw(" <span class=\"folder\">(")
+            .number(end - at)
+            .raw(")</span></h3>\n<table><thead><tr><th class=\"c-n\">#</th>"
+                 "<th class=\"c-fkind\">Item</th><th class=\"c-room\">Room</th><th>Detail</th>"
+                 "</tr></thead><tbody>\n");
+        for (; at < end; ++at)
+            write_finding_row(page, links, findings[order[at]], at + 1);
+        page.raw("</tbody></table>\n");
     }
-    page.raw("</tbody></table>\n");
 }
 
 void room_name(Page& page, const RoomSpan& span) {
@@ -387,23 +438,37 @@ void write_overview(Page& page, const std::vector<RoomSpan>& spans) {
         return;
     }
     page.raw("<table><thead><tr><th>Room</th><th class=\"c-num\">Desks documented</th>"
+             "<th class=\"c-num\">Equipment photographed</th>"
              "<th class=\"c-bar\">Completion</th></tr></thead><tbody>\n");
+    const auto count = [&page](std::size_t done, std::size_t all, const char* none) {
+        if (all == 0)
+            page.raw("<span class=\"none\">").raw(none).raw("</span>");
+        else
+            page.number(done).raw(" of ").number(all);
+    };
     for (std::size_t r = 0; r < spans.size(); ++r) {
         const RoomSpan& span = spans[r];
         page.raw("<tr><td><a href=\"#r-").number(r).raw("\">");
         room_name(page, span);
         page.raw("</a></td><td>");
-        if (span.desks == 0) {
-            page.raw("<span class=\"none\">no desks</span></td><td></td></tr>\n");
+        count(span.documented, span.desks, "no desks");
+        page.raw("</td><td>");
+        count(span.equipment_done, span.equipment, "no equipment");
+        page.raw("</td><td>");
+        // Desks and equipment alike: a room is done when both are.
+        const std::size_t all = span.desks + span.equipment;
+        if (all == 0) {
+            page.raw("</td></tr>\n");
             continue;
         }
-        const unsigned percent = static_cast<unsigned>(span.documented * 100 / span.desks);
-        page.number(span.documented)
+        const std::size_t done = span.documented + span.equipment_done;
+        const unsigned percent = static_cast<unsigned>(done * 100 / all);
+        page.number(done)
             .raw(" of ")
-            .number(span.desks)
+            .number(all)
             .raw(" (")
             .number(percent)
-            .raw("%)</td><td><div class=\"bar\"><span style=\"width:")
+            .raw("%)<div class=\"bar\"><span style=\"width:")
             .number(percent)
             .raw("%\"></span></div></td></tr>\n");
     }
@@ -415,7 +480,7 @@ void write_code_source(Page& page, const CheckCode& code) {
     if (code.typed)
         page.raw(" <span class=\"typed\">typed</span>");
     else if (!code.symbology.empty())
-        page.raw(" <span class=\"sym\">").text(code.symbology).raw("</span>");
+        page.raw(" <span class=\"sym\">").text(symbology_words(code.symbology)).raw("</span>");
 }
 
 // The folder's codes, read then typed; a desk without label says so and
@@ -434,7 +499,7 @@ void write_codes(Page& page, const CheckFolder& folder) {
     for (const std::string& text : folder.rejected)
         page.raw("<span class=\"code\"><del>")
             .text(text)
-            .raw("</del> <span class=\"sym\">rejected</span></span>");
+            .raw("</del> <span class=\"sym\">struck</span></span>");
     page.raw("</div>");
 }
 
@@ -443,6 +508,8 @@ std::string extension_label(const std::string& name) {
     return dot == std::string::npos ? std::string("photo") : name.substr(dot + 1);
 }
 
+// Each photo as a thumbnail that opens the photo file; its name shows on
+// hovering, not under every thumbnail.
 void write_photos(Page& page, const CheckFolder& folder, const std::vector<std::string>* thumbs) {
     if (folder.photos.empty()) {
         page.raw("<span class=\"none\">no photo</span>");
@@ -451,14 +518,20 @@ void write_photos(Page& page, const CheckFolder& folder, const std::vector<std::
     page.raw("<div class=\"photos\">");
     for (std::size_t i = 0; i < folder.photos.size(); ++i) {
         const CheckPhoto& photo = folder.photos[i];
-        page.raw("<figure>");
+        page.raw("<figure><a href=\"")
+            .text(url_path(folder.folder + "/" + photo.name))
+            .raw("\" title=\"")
+            .text(photo.name)
+            .raw("\">");
         if (thumbs != nullptr && i < thumbs->size() && !(*thumbs)[i].empty())
-            page.raw("<img alt=\"\" src=\"data:image/jpeg;base64,")
+            page.raw("<img alt=\"")
+                .text(photo.name)
+                .raw("\" src=\"data:image/jpeg;base64,")
                 .raw(base64((*thumbs)[i]))
                 .raw("\">");
         else
             page.raw("<div class=\"ph\">").text(extension_label(photo.name)).raw("</div>");
-        page.raw("<figcaption>").text(photo.name).raw("</figcaption></figure>");
+        page.raw("</a></figure>");
     }
     page.raw("</div>");
 }
@@ -481,9 +554,13 @@ void write_card(Page& page, const SiteReportInput& input, const Links& links, st
     else if (folder.is_desk() && !folder.locator.empty() && folder.locator != name)
         page.raw("<span class=\"sym\">").text(folder.locator).raw("</span>");
     if (!findings.empty()) {
-        page.raw("<span class=\"links\">findings");
+        page.raw("<span class=\"links\">open items");
         for (const std::size_t n : findings)
-            page.raw(" <a href=\"#x-").number(n + 1).raw("\">#").number(n + 1).raw("</a>");
+            page.raw(" <a href=\"#x-")
+                .number(links.number_of(n))
+                .raw("\">#")
+                .number(links.number_of(n))
+                .raw("</a>");
         page.raw("</span>");
     }
     page.raw("</div>");
@@ -500,7 +577,14 @@ void write_room(Page& page, const SiteReportInput& input, const Links& links, co
         .number(span.documented)
         .raw(" of ")
         .number(span.desks)
-        .raw(" desks documented</p>\n");
+        .raw(" desks documented");
+    if (span.equipment > 0)
+        page.raw(", ")
+            .number(span.equipment_done)
+            .raw(" of ")
+            .number(span.equipment)
+            .raw(" equipment folders photographed");
+    page.raw("</p>\n");
     for (const bool desks : {true, false}) {
         bool opened = false;
         for (const std::size_t i : span.folders) {
@@ -525,8 +609,9 @@ void write_outside_plan(Page& page, const SiteReportInput& input, const Links& l
             continue;
         if (!opened) {
             page.raw("<h2 id=\"outside\">Photos outside the plan</h2>\n<p class=\"meta\">"
-                     "Folders under a room's folder that the configuration does not make: read "
-                     "for codes, not in room_manifest.csv.</p>\n<div class=\"cards\">\n");
+                     "Folders under a room's folder that the plan does not have: their codes "
+                     "count for no desk until the photos are moved.</p>\n"
+                     "<div class=\"cards\">\n");
             opened = true;
         }
         write_card(page, input, links, i);
@@ -566,6 +651,59 @@ void write_code_index(Page& page, const SiteReportInput& input) {
 
 } // namespace
 
+std::string symbology_words(std::string_view name) {
+    std::string key;
+    for (const char c : name)
+        if (c != '-' && c != '_' && c != ' ')
+            key += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    static const std::map<std::string, std::string, std::less<>> words = {
+        {"AZTEC", "Aztec"},
+        {"CODABAR", "Codabar"},
+        {"CODE128", "Code 128"},
+        {"CODE39", "Code 39"},
+        {"CODE93", "Code 93"},
+        {"COMPOSITE", "Composite"},
+        {"DATABAR", "DataBar"},
+        {"DATABAREXP", "DataBar Expanded"},
+        {"DATABAREXPANDED", "DataBar Expanded"},
+        {"DATAMATRIX", "Data Matrix"},
+        {"EAN13", "EAN-13"},
+        {"EAN8", "EAN-8"},
+        {"I2/5", "Interleaved 2 of 5"},
+        {"ISBN10", "ISBN-10"},
+        {"ISBN13", "ISBN-13"},
+        {"ITF", "Interleaved 2 of 5"},
+        {"MAXICODE", "MaxiCode"},
+        {"MICROQRCODE", "Micro QR Code"},
+        {"PDF417", "PDF417"},
+        {"QRCODE", "QR Code"},
+        {"SQCODE", "SQ Code"},
+        {"UPCA", "UPC-A"},
+        {"UPCE", "UPC-E"},
+    };
+    const auto it = words.find(key);
+    return it == words.end() ? std::string(name) : it->second;
+}
+
+std::string url_path(std::string_view path) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+                           (byte >= '0' && byte <= '9') || c == '-' || c == '.' || c == '_' ||
+                           c == '~' || c == '/';
+        if (plain) {
+            out += c;
+        } else {
+            out += '%';
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0xF];
+        }
+    }
+    return out;
+}
+
 void write_site_report_html(const SiteReportInput& input, const TextSink& out) {
     Page page(out);
     const SiteCheckResult& result = input.result;
@@ -576,13 +714,18 @@ void write_site_report_html(const SiteReportInput& input, const TextSink& out) {
         .raw(kStyle)
         .raw("</style>\n</head>\n<body>\n<h1>Site report: ")
         .text(input.site_name)
-        .raw("</h1>\n<p class=\"meta\">Run ")
-        .text(input.run_time)
-        .raw("</p>\n<p class=\"totals\">")
-        .number(result.desks_documented)
-        .raw(" of ")
-        .number(result.desks)
-        .raw(" desks documented");
+        .raw("</h1>\n");
+    if (site_complete(result))
+        page.raw("<p class=\"verdict done\"><span class=\"mark\">&#10003;</span>");
+    else
+        page.raw("<p class=\"verdict open\"><a href=\"#open\" class=\"mark\">!</a>");
+    page.text(verdict_text(result)).raw("</p>\n<p class=\"meta\">Run ").text(input.run_time);
+    page.raw("</p>\n<p class=\"meta\">");
+    page.raw("Surveyed: ").text(input.surveyed.empty() ? "no photos" : input.surveyed);
+    page.raw(" &middot; Last reviewed: ")
+        .text(input.reviewed.empty() ? "not reviewed" : input.reviewed)
+        .raw("</p>\n<p class=\"totals\">");
+    page.number(result.desks_documented).raw(" of ").number(result.desks).raw(" desks documented");
     if (result.desks_typed > 0 || result.desks_no_label > 0)
         page.raw(" (")
             .number(result.desks_read)
@@ -594,11 +737,11 @@ void write_site_report_html(const SiteReportInput& input, const TextSink& out) {
     page.raw(" &middot; ")
         .text(plural(result.codes, "code", "codes"))
         .raw(" &middot; ")
-        .text(plural(result.findings.size(), "finding", "findings"))
+        .text(plural(result.findings.size(), "open item", "open items"))
         .raw("</p>\n");
     const std::vector<RoomSpan> spans = room_spans(input.folders);
     const Links links(input, spans);
-    write_findings(page, input, links);
+    write_open_items(page, input, links);
     write_overview(page, spans);
     for (std::size_t r = 0; r < spans.size(); ++r)
         write_room(page, input, links, spans[r], r);

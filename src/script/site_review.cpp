@@ -314,6 +314,28 @@ SiteReviewRead read_site_review(const fs::path& base_dir) {
     return read;
 }
 
+namespace {
+
+std::string text_member(const nlohmann::ordered_json& object, const char* key) {
+    const auto it = object.find(key);
+    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+} // namespace
+
+std::string SiteReview::reviewed_by() const {
+    return text_member(other_, "reviewed_by");
+}
+
+std::string SiteReview::reviewed_at() const {
+    return text_member(other_, "reviewed_at");
+}
+
+void SiteReview::set_reviewed(const std::string& by, const std::string& at) {
+    other_["reviewed_by"] = by;
+    other_["reviewed_at"] = at;
+}
+
 Result<void> write_site_review(const fs::path& base_dir, const SiteReview& review) {
     return replace_file(base_dir / kSiteReviewFile, review.to_json());
 }

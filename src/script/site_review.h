@@ -18,6 +18,8 @@
 //
 // Keys are folder paths relative to the site folder with '/'; every member
 // is optional. Members this program does not know are kept as they were.
+// The editor adds "reviewed_by" and "reviewed_at" (top-level texts: who
+// changed the review last, and when) for the site report.
 
 #include <filesystem>
 #include <optional>
@@ -62,6 +64,12 @@ public:
     bool clear_no_label(const std::string& folder);
     bool reject(const std::string& folder, const std::string& text);
     bool restore(const std::string& folder, const std::string& text);
+
+    // Who changed the review last and when, as written; empty when not
+    // known (absent, or not a text).
+    std::string reviewed_by() const;
+    std::string reviewed_at() const;
+    void set_reviewed(const std::string& by, const std::string& at);
 
     // The file's text: "version" first, then "folders", then unknown
     // top-level members; in an entry "typed", "no_label", "rejected", then

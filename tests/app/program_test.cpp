@@ -82,6 +82,7 @@ TEST(ProgramTest, versionAndHelpNeedNoDisplay) {
     const ProgramRun help = run_program(PLOTWELL_BIN, {"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_TRUE(help.out.startsWith("Usage: plotwell [SITE_FOLDER]\n")) << help.out.toStdString();
+    EXPECT_TRUE(help.out.contains("--review")) << help.out.toStdString();
 
     const ProgramRun wrong = run_program(PLOTWELL_BIN, {"--bogus"});
     EXPECT_EQ(wrong.status, 2);
@@ -116,6 +117,17 @@ TEST(ProgramTest, siteFromArgumentOrLinkNotFromExecutableFolder) {
         EXPECT_TRUE(fs::is_regular_file(site / "config.json"));
     }
     EXPECT_EQ(fs::exists(exe_config), exe_config_before);
+}
+
+// The review view alone is opened on the site named, after the same start-up.
+TEST(ProgramTest, reviewOptionStartsOnTheSiteNamed) {
+    test::TempDir tmp;
+    const fs::path site = tmp.folder("ABC");
+    const ProgramRun run =
+        run_program(PLOTWELL_BIN, {"--review", QString::fromStdString(site.string())});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.out.trimmed().endsWith(kLastStartupLine)) << run.out.toStdString();
+    EXPECT_TRUE(run.err.contains("could not connect to display")) << run.err.toStdString();
 }
 
 TEST(ProgramTest, siteArgumentThatIsNoFolderIsRefused) {

@@ -15,6 +15,7 @@ struct ArgumentsCase {
     std::vector<const char*> args;
     Action action;
     const char* site_folder; // nullptr: none
+    bool review = false;
 };
 
 void PrintTo(const ArgumentsCase& c, std::ostream* os) {
@@ -32,6 +33,7 @@ TEST_P(EditorArgumentsTest, readsTheCommandLine) {
     else
         EXPECT_FALSE(parsed.site_folder.has_value());
     EXPECT_EQ(parsed.error.empty(), c.action != Action::usage_error) << parsed.error;
+    EXPECT_EQ(parsed.review, c.review);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -47,6 +49,11 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentsCase{"dash_dash_makes_option_a_folder", {"--", "--help"}, Action::open, "--help"},
         ArgumentsCase{"folder_after_dash_dash", {"--", "-x"}, Action::open, "-x"},
         ArgumentsCase{"lone_dash_is_a_folder", {"-"}, Action::open, "-"},
+        ArgumentsCase{"review_of_a_site", {"--review", "/srv/ABC"}, Action::open, "/srv/ABC", true},
+        ArgumentsCase{
+            "review_after_folder", {"/srv/ABC", "--review"}, Action::open, "/srv/ABC", true},
+        ArgumentsCase{
+            "review_after_dash_dash_is_a_folder", {"--", "--review"}, Action::open, "--review"},
         ArgumentsCase{"unknown_option", {"--site=ABC"}, Action::usage_error, nullptr},
         ArgumentsCase{"two_folders", {"ABC", "DEF"}, Action::usage_error, nullptr},
         ArgumentsCase{"empty_folder", {""}, Action::usage_error, nullptr}),

@@ -392,7 +392,8 @@ private slots:
             r.informative,
             "The details list it under \"Failed items\".\nSite check: 1 of 2 desks documented, "
             "1 codes, 1 findings. Report: " +
-                QString::fromStdString(report.string()));
+                QString::fromStdString(report.string()) +
+                "\nThe site is not complete: 1 open item.");
         QCOMPARE(r.details, "Failed items:\nError copying /site/R/c.jpg: Permission denied\n\n"
                             "Findings of the site check:\n" +
                                 QString::fromStdString(finding_text(finding)) +
@@ -421,6 +422,8 @@ private slots:
         const RunSummary& r = dialogs.results.back();
         QCOMPARE(r.text, QString("Script finished successfully!"));
         QVERIFY2(r.informative.startsWith("Site check: 0 of 2 desks documented"),
+                 qPrintable(r.informative));
+        QVERIFY2(r.informative.endsWith("\nThe site is not complete: 2 open items."),
                  qPrintable(r.informative));
         QVERIFY2(r.details.contains("R/Desk 1"), qPrintable(r.details));
         QCOMPARE(r.report_path, QString::fromStdString((s.base / "site_report.html").string()));
@@ -460,6 +463,69 @@ private slots:
         QVERIFY2(r.informative.startsWith("The details list them under \"Failed items\".\n"
                                           "1 photo changed during the run; run again."),
                  qPrintable(r.informative));
+    }
+
+    // Under the headline the box says whether the site is done; a run that
+    // made nothing for a room ends in a warning, never a success.
+    void result_saysWhetherTheSiteIsComplete_data() {
+        QTest::addColumn<QList<int>>("kinds"); // FindingKind of each finding
+        QTest::addColumn<bool>("failed_item");
+        QTest::addColumn<bool>("warning");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("verdict");
+        const auto k = [](FindingKind kind) { return static_cast<int>(kind); };
+        const QString success = "Script finished successfully!";
+        QTest::addRow("no finding: complete")
+            << QList<int>{} << false << false << success << "The site is complete.";
+        QTest::addRow("one desk without photo")
+            << QList<int>{k(FindingKind::DeskWithoutPhoto)} << false << false << success
+            << "The site is not complete: 1 open item.";
+        QTest::addRow("three findings")
+            << QList<int>{k(FindingKind::DuplicateCode), k(FindingKind::DeskWithoutCode),
+                          k(FindingKind::EquipmentWithoutPhoto)}
+            << false << false << success << "The site is not complete: 3 open items.";
+        QTest::addRow("a setting that did not read")
+            << QList<int>{k(FindingKind::UnreadSetting), k(FindingKind::DeskWithoutPhoto)} << false
+            << true
+            << "Script finished, but a setting did not read: nothing was made where it applies."
+            << "The site is not complete: 2 open items.";
+        QTest::addRow("no room switched on")
+            << QList<int>{k(FindingKind::NoRoomSwitchedOn)} << false << true
+            << "Script finished, but no room is switched on: nothing was made."
+            << "The site is not complete: 1 open item.";
+        QTest::addRow("failed items keep their headline")
+            << QList<int>{k(FindingKind::FailedItem), k(FindingKind::UnreadSetting)} << true << true
+            << "Script finished, but 1 item failed."
+            << "The site is not complete: 2 open items.";
+    }
+    void result_saysWhetherTheSiteIsComplete() {
+        QFETCH(QList<int>, kinds);
+        QFETCH(bool, failed_item);
+        QFETCH(bool, warning);
+        QFETCH(QString, text);
+        QFETCH(QString, verdict);
+        RunReport report;
+        report.ok = true;
+        if (failed_item) {
+            report.lines = {"Error renaming /x/a.jpg: Read-only file system"};
+            report.kinds = {LineKind::ItemError};
+            report.error_lines = report.lines;
+        }
+        report.check.checked = true;
+        report.check.line = "Site check: 0 of 1 desks documented, 0 codes, 1 findings.";
+        for (const int kind : kinds) {
+            Finding finding;
+            finding.kind = static_cast<FindingKind>(kind);
+            report.check.result.findings.push_back(finding);
+        }
+        const RunSummary r = run_summary(report);
+        QCOMPARE(r.text, text);
+        QCOMPARE(r.warning, warning);
+        QVERIFY(!r.failed);
+        QCOMPARE(r.title, warning ? QString("Finished with errors") : QString("Success"));
+        const QStringList lines = r.informative.split('\n');
+        QCOMPARE(lines.last(), verdict);
+        QCOMPARE(lines.at(lines.size() - 2), QString::fromStdString(report.check.line));
     }
 
     // --- Many new folders -------------------------------------------------

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -73,6 +74,8 @@ struct FakeCheck {
     bool held = false;
     std::atomic<int> runs{0};
     std::atomic<bool> fail{false};
+    // What each run gives; set before the view opens.
+    SiteCheckSummary summary = site_check();
 
     ReviewCheckRun::Runner runner() {
         return [this](const SiteContext&, const ScriptOptions& options) {
@@ -87,7 +90,7 @@ struct FakeCheck {
             }
             RunOutcome outcome;
             outcome.ran = true;
-            outcome.check = site_check();
+            outcome.check = summary;
             return outcome;
         };
     }
@@ -144,7 +147,7 @@ struct ReviewSite {
     QStringList listed_folders() const {
         QStringList names;
         for (int i = 0; i < folders()->topLevelItemCount(); ++i)
-            names << folders()->topLevelItem(i)->text(0);
+            names << folders()->topLevelItem(i)->toolTip(0);
         return names;
     }
     void select_code(const QString& text) const {
@@ -160,6 +163,46 @@ struct ReviewSite {
     void scan(const QString& code) const {
         QTest::keyClicks(code_field(), code);
         QTest::keyClick(code_field(), Qt::Key_Return);
+    }
+    // A USB scanner: fast keys and Enter into whatever holds the focus.
+    void scan_blind(const QString& code) const {
+        QWidget* target = QApplication::focusWidget();
+        QVERIFY2(target, "no widget has the focus");
+        QTest::keyClicks(target, code);
+        QTest::keyClick(target, Qt::Key_Return);
+    }
+    void keys(QKeyCombination combination) const {
+        QWidget* target = QApplication::focusWidget();
+        QVERIFY2(target, "no widget has the focus");
+        QTest::keyClick(target, combination.key(), combination.keyboardModifiers());
+    }
+    void click_folder(const QString& name) const {
+        for (int i = 0; i < folders()->topLevelItemCount(); ++i)
+            if (folders()->topLevelItem(i)->toolTip(0) == name)
+                QTest::mouseClick(folders()->viewport(), Qt::LeftButton, {},
+                                  folders()->visualItemRect(folders()->topLevelItem(i)).center());
+    }
+    void click_code(const QString& text) const {
+        for (int i = 0; i < codes()->topLevelItemCount(); ++i)
+            if (codes()->topLevelItem(i)->text(0) == text)
+                QTest::mouseClick(codes()->viewport(), Qt::LeftButton, {},
+                                  codes()->visualItemRect(codes()->topLevelItem(i)).center());
+    }
+    // A photo in Desk 1's folder, as the check lists it.
+    void put_desk_photo() const {
+        const std::filesystem::path desk = site.base / "Open Office" / "Desk 1";
+        std::filesystem::create_directories(desk);
+        QImage photo(640, 480, QImage::Format_RGB32);
+        photo.fill(Qt::darkCyan);
+        QVERIFY(photo.save(QString::fromStdString((desk / "Desk 1 - 1.jpg").string()), "JPEG"));
+    }
+    ReviewPhotoDialog* open_photo() const {
+        auto* strip = child<ReviewPhotoStrip>("review_photos");
+        if (strip->count() == 0)
+            return nullptr;
+        QTest::mouseClick(strip->viewport(), Qt::LeftButton, {},
+                          strip->visualItemRect(strip->item(0)).center());
+        return window->findChild<ReviewPhotoDialog*>("review_photo_dialog");
     }
     // Lets the check-only runs asked for end.
     void settle_runs() const { QTRY_VERIFY_WITH_TIMEOUT(!window->check_run().running(), 5000); }
@@ -209,7 +252,7 @@ private slots:
         QCOMPARE(s.saved("Open Office/Desk 2").typed,
                  (std::vector<std::string>{"SN-20419-K", "SN-20420-K"}));
         // The desk is documented now: the list says so before any check.
-        QCOMPARE(s.folders()->topLevelItem(1)->text(2), QString("2 typed, 1 finding"));
+        QCOMPARE(s.folders()->topLevelItem(1)->text(2), QString("Done: 2 typed, 1 finding"));
         s.settle_runs();
         QVERIFY(s.check.runs >= 2);
     }
@@ -276,7 +319,7 @@ private slots:
         QCOMPARE(s.child<QLabel>("no_label_text")->text(),
                  QString("Marked as having no label: desk removed"));
         QCOMPARE(s.folders()->topLevelItem(3)->text(2),
-                 QString("No label: desk removed, 1 finding"));
+                 QString("Done: No label: desk removed, 1 finding"));
         // Marked, the desk is out of the round.
         QVERIFY(w.go_to_next_needing_attention());
         QCOMPARE(w.current_folder().value_or(""), std::string("Open Office/Desk 2"));
@@ -287,11 +330,17 @@ private slots:
         click(s.child("clear_no_label_button"));
         QVERIFY(!s.saved("Open Office/Desk 4").no_label);
 
-        // Ctrl+L with no reason typed writes the default reason.
+        // Ctrl+L goes to the reason; Enter there with none typed writes the
+        // default reason and gives the focus back to the code field.
         s.code_field()->setFocus();
         QTest::keyClick(s.code_field(), Qt::Key_L, Qt::ControlModifier);
+        QVERIFY(!s.saved("Open Office/Desk 4").no_label);
+        QCOMPARE(QApplication::focusWidget(),
+                 static_cast<QWidget*>(s.child<QLineEdit>("no_label_reason")));
+        QTest::keyClick(s.child<QLineEdit>("no_label_reason"), Qt::Key_Return);
         QCOMPARE(s.saved("Open Office/Desk 4").no_label,
                  std::optional<std::string>("no asset label found on site"));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(s.code_field()));
         s.settle_runs();
     }
 
@@ -305,7 +354,7 @@ private slots:
         QCOMPARE(s.saved("Open Office/Desk 1").rejected, std::vector<std::string>{"SN-1"});
         QCOMPARE(s.code_rows(), qsl({"SN-1 (struck)"}));
         QVERIFY(s.codes()->topLevelItem(0)->font(0).strikeOut());
-        QCOMPARE(s.folders()->topLevelItem(0)->text(2), QString("No code"));
+        QCOMPARE(s.folders()->topLevelItem(0)->text(2), QString("To do: No code"));
 
         s.select_code("SN-1");
         QVERIFY(s.child("restore_button")->isEnabled());
@@ -378,6 +427,298 @@ private slots:
         QVERIFY(dialog);
         QTRY_VERIFY(dialog->has_image());
         QCOMPARE(dialog->findChild<QLabel*>("review_photo_codes")->text(), QString("Read: SN-1"));
+    }
+
+    // Whatever was done last, the next scan is a typed code of the folder in
+    // hand: never a reason, never lost.
+    void aScanAfterEachActionIsATypedCodeOfTheFolderInHand_data() {
+        QTest::addColumn<int>("action");
+        const char* names[] = {"Ctrl+Down",
+                               "Ctrl+Up",
+                               "a click in the folder list",
+                               "the large photo view closing",
+                               "the large photo view open",
+                               "Mark No Label with a reason",
+                               "Ctrl+L, a reason and Enter",
+                               "Clear No Label",
+                               "Strike",
+                               "Restore",
+                               "Remove Typed",
+                               "Check Again",
+                               "Undo",
+                               "Redo",
+                               "focus on the folder list",
+                               "focus on the photo strip",
+                               "focus on the code list",
+                               "focus on a button"};
+        for (int i = 0; i < static_cast<int>(std::size(names)); ++i)
+            QTest::newRow(names[i]) << i;
+    }
+    void aScanAfterEachActionIsATypedCodeOfTheFolderInHand() {
+        QFETCH(int, action);
+        ReviewSite s;
+        s.put_desk_photo();
+        ReviewWindow& w = s.open();
+        QVERIFY(w.select_folder("Open Office/Desk 1"));
+        s.code_field()->setFocus();
+        QString reason; // the no-label reason the action gives, if any
+        QString scan_into_dialog;
+        switch (action) {
+        case 0:
+            s.keys(Qt::CTRL | Qt::Key_Down);
+            break;
+        case 1:
+            s.keys(Qt::CTRL | Qt::Key_Up);
+            break;
+        case 2:
+            s.click_folder("Open Office/Desk 3");
+            break;
+        case 3:
+        case 4: {
+            ReviewPhotoDialog* dialog = s.open_photo();
+            QVERIFY(dialog);
+            if (action == 3) {
+                QTest::keyClick(dialog, Qt::Key_Escape);
+                QTRY_VERIFY(!dialog->isVisible());
+            } else {
+                scan_into_dialog = "SN-SCAN";
+            }
+            break;
+        }
+        case 5:
+            QVERIFY(w.select_folder("Open Office/Desk 4"));
+            QTest::keyClicks(s.child<QLineEdit>("no_label_reason"), "desk removed");
+            click(s.child("no_label_button"));
+            reason = "desk removed";
+            break;
+        case 6:
+            QVERIFY(w.select_folder("Open Office/Desk 4"));
+            s.keys(Qt::CTRL | Qt::Key_L);
+            QTest::keyClicks(QApplication::focusWidget(), "label torn off");
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            reason = "label torn off";
+            break;
+        case 7:
+            QVERIFY(w.select_folder("Open Office/Desk 4"));
+            click(s.child("no_label_button"));
+            click(s.child("clear_no_label_button"));
+            break;
+        case 8:
+        case 9:
+            s.click_code("SN-1");
+            click(s.child("strike_button"));
+            if (action == 9) {
+                s.click_code("SN-1");
+                click(s.child("restore_button"));
+            }
+            break;
+        case 10:
+            s.scan("SN-OLD");
+            s.click_code("SN-OLD");
+            click(s.child("remove_typed_button"));
+            break;
+        case 11:
+            click(s.child("check_again_button"));
+            s.settle_runs();
+            break;
+        case 12:
+        case 13:
+            s.scan("SN-OLD");
+            s.keys(Qt::CTRL | Qt::Key_Z);
+            if (action == 13) {
+                s.keys(Qt::CTRL | Qt::SHIFT | Qt::Key_Z);
+                s.keys(Qt::CTRL | Qt::Key_Z);
+            }
+            break;
+        case 14:
+            s.folders()->setFocus();
+            break;
+        case 15:
+            s.child<ReviewPhotoStrip>("review_photos")->setFocus();
+            break;
+        case 16:
+            s.codes()->setFocus();
+            break;
+        case 17:
+            s.child("check_again_button")->setFocus();
+            break;
+        }
+        const std::string folder = w.current_folder().value_or("");
+        QVERIFY(!folder.empty());
+        if (!scan_into_dialog.isEmpty()) {
+            auto* dialog = s.child<ReviewPhotoDialog>("review_photo_dialog");
+            QTest::keyClicks(dialog, scan_into_dialog);
+            QTest::keyClick(dialog, Qt::Key_Return);
+        } else {
+            // The actions give the focus back to the code field; typing on
+            // the list, the photos or a button is passed to it.
+            if (action < 14)
+                QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(s.code_field()));
+            s.scan_blind("SN-SCAN");
+        }
+        QCOMPARE(w.current_folder().value_or(""), folder);
+        const FolderReview saved = s.saved(folder);
+        QCOMPARE(saved.typed, std::vector<std::string>{"SN-SCAN"});
+        QCOMPARE(QString::fromStdString(saved.no_label.value_or("")), reason);
+        QCOMPARE(s.code_field()->text(), QString());
+        s.settle_runs();
+    }
+
+    void theFolderListHasNoTypeAheadSearch() {
+        ReviewSite s;
+        ReviewWindow& w = s.open();
+        QVERIFY(w.select_folder("Open Office/Desk 2"));
+        s.folders()->setFocus();
+        // "O" would jump to the first folder; "P" to the printer.
+        QTest::keyClicks(s.folders(), "Pr");
+        QCOMPARE(w.current_folder().value_or(""), std::string("Open Office/Desk 2"));
+        QCOMPARE(s.code_field()->text(), QString("Pr"));
+    }
+
+    void undoAndRedoWalkBackAndForthOverTheChangesAndSaveEach() {
+        ReviewSite s;
+        ReviewWindow& w = s.open();
+        QVERIFY(w.select_folder("Open Office/Desk 2"));
+        s.code_field()->setFocus();
+        s.scan("SN-A");
+        s.scan("SN-B");
+        QVERIFY(w.go_to_next_needing_attention());
+        QCOMPARE(w.current_folder().value_or(""), std::string("Open Office/Desk 4"));
+        click(s.child("no_label_button"));
+        QVERIFY(s.saved("Open Office/Desk 4").no_label);
+
+        s.keys(Qt::CTRL | Qt::Key_Z);
+        QVERIFY(!s.saved("Open Office/Desk 4").no_label);
+        s.keys(Qt::CTRL | Qt::Key_Z);
+        // The folder of the change taken back is the one in hand.
+        QCOMPARE(w.current_folder().value_or(""), std::string("Open Office/Desk 2"));
+        QCOMPARE(s.saved("Open Office/Desk 2").typed, std::vector<std::string>{"SN-A"});
+        QCOMPARE(s.code_rows(), qsl({"SN-A (typed)"}));
+        s.keys(Qt::CTRL | Qt::Key_Z);
+        QVERIFY(s.saved("Open Office/Desk 2").typed.empty());
+        QVERIFY(!w.undo());
+        QCOMPARE(w.status_text(), QString("Nothing to undo."));
+
+        s.keys(Qt::CTRL | Qt::SHIFT | Qt::Key_Z);
+        s.keys(Qt::CTRL | Qt::SHIFT | Qt::Key_Z);
+        QCOMPARE(s.saved("Open Office/Desk 2").typed, (std::vector<std::string>{"SN-A", "SN-B"}));
+        // Undo also works from the list, and a new change drops what was undone.
+        s.folders()->setFocus();
+        s.keys(Qt::CTRL | Qt::Key_Z);
+        QCOMPARE(s.saved("Open Office/Desk 2").typed, std::vector<std::string>{"SN-A"});
+        s.scan("SN-C");
+        QVERIFY(!w.redo());
+        QCOMPARE(s.saved("Open Office/Desk 2").typed, (std::vector<std::string>{"SN-A", "SN-C"}));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(s.code_field()));
+        s.settle_runs();
+    }
+
+    void anAcceptedCodeFlashesAndACodeAtAnotherFolderIsAddedWithAWarning() {
+        ReviewSite s;
+        ReviewWindow& w = s.open();
+        QVERIFY(w.select_folder("Open Office/Desk 2"));
+        auto* panel = s.child<ReviewCodePanel>("review_code_panel");
+        s.scan("SN-NEW");
+        QVERIFY(panel->flashing());
+        QCOMPARE(w.status_text(),
+                 QString("Added 'SN-NEW' to Open Office/Desk 2. Saved; checking the site..."));
+        QTRY_VERIFY(!panel->flashing());
+        // Read at Desk 3, typed at Desk 2: both are warned of, both added.
+        QVERIFY(w.select_folder("Open Office/Desk 4"));
+        s.scan("SN-3");
+        QCOMPARE(w.status_text(), QString("Added 'SN-3' to Open Office/Desk 4. Warning: 'SN-3' is "
+                                          "also at Open Office/Desk 3. Saved; checking the "
+                                          "site..."));
+        // The check's result does not push the warning out of view.
+        s.settle_runs();
+        QVERIFY(w.status_text().startsWith("Added 'SN-3' to Open Office/Desk 4. Warning: "));
+        QVERIFY(w.status_text().contains("Site check: "));
+        s.scan("SN-NEW");
+        QVERIFY(w.status_text().contains("Warning: 'SN-NEW' is also at Open Office/Desk 2."));
+        QCOMPARE(s.saved("Open Office/Desk 4").typed, (std::vector<std::string>{"SN-3", "SN-NEW"}));
+        s.settle_runs();
+    }
+
+    void clearingTheNoLabelMarkLeavesTheCodeFieldWhereItWas() {
+        ReviewSite s;
+        ReviewWindow& w = s.open();
+        w.resize(1366, 768);
+        QVERIFY(w.select_folder("Open Office/Desk 4"));
+        QApplication::processEvents();
+        const QPoint before = s.code_field()->mapTo(&w, QPoint());
+        click(s.child("no_label_button"));
+        QApplication::processEvents();
+        QCOMPARE(s.code_field()->mapTo(&w, QPoint()), before);
+        click(s.child("clear_no_label_button"));
+        QApplication::processEvents();
+        QCOMPARE(s.code_field()->mapTo(&w, QPoint()), before);
+        // Nor when the check's result follows in the status line.
+        s.settle_runs();
+        QApplication::processEvents();
+        QCOMPARE(s.code_field()->mapTo(&w, QPoint()), before);
+    }
+
+    void theStateShowsInWordsAtEveryWidth_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("1366 px") << 1366;
+        QTest::newRow("1920 px") << 1920;
+        QTest::newRow("2800 px") << 2800;
+    }
+    void theStateShowsInWordsAtEveryWidth() {
+        QFETCH(int, width);
+        ReviewSite s;
+        ReviewWindow& w = s.open();
+        w.resize(width, 768);
+        QApplication::processEvents();
+        QTreeWidget* list = s.folders();
+        QHeaderView* header = list->header();
+        QCOMPARE(list->topLevelItem(1)->text(2), QString("To do: No code, 1 finding"));
+        QCOMPARE(list->topLevelItem(0)->text(2), QString("Done: 1 read"));
+        // The folder below its room's folder; its whole path on hovering.
+        QCOMPARE(list->topLevelItem(0)->text(0), QString("Desk 1"));
+        QCOMPARE(list->topLevelItem(0)->toolTip(0), QString("Open Office/Desk 1"));
+        QVERIFY(!list->topLevelItem(1)->icon(2).isNull());
+        // The state column ends inside the list and is as wide as its text.
+        QVERIFY(header->sectionViewportPosition(2) + header->sectionSize(2) <=
+                list->viewport()->width());
+        int widest = 0;
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            widest = std::max(
+                widest, list->fontMetrics().horizontalAdvance(list->topLevelItem(i)->text(2)));
+        QVERIFY(header->sectionSize(2) >= widest);
+    }
+
+    void foldersOutsideThePlanAreListedSoTheCountIsTheChecks() {
+        ReviewSite s;
+        CheckFolder stray = folder_of("old desk", {"SN-9"}, kOutsidePlanKind);
+        s.check.summary.folders.push_back(stray);
+        Finding finding;
+        finding.kind = FindingKind::PhotoOutsidePlan;
+        finding.folder = stray.folder;
+        finding.subject = stray.photos[0].name;
+        s.check.summary.result.findings.push_back(finding);
+        ReviewWindow& w = s.open();
+        QCOMPARE(s.listed_folders().last(), QString("Open Office/old desk"));
+        QCOMPARE(s.child<QLabel>("review_tally")->text(),
+                 QString("3 of 5 folders documented, 3 need attention."));
+        QCOMPARE(s.check.summary.result.findings.size(), std::size_t{3});
+        // Nothing is typed for it: the panel allows no edit there.
+        QVERIFY(w.select_folder("Open Office/old desk"));
+        QVERIFY(s.code_field()->isReadOnly());
+    }
+
+    void reviewOptionOpensTheViewAloneTitledWithTheSite() {
+        ReviewSite s;
+        ReviewWindow& w = s.open();
+        QCOMPARE(w.windowTitle(),
+                 QString("Review Desks - %1")
+                     .arg(QString::fromStdString(s.site.base.filename().string())));
+        QVERIFY(!w.parentWidget());
+        s.scan("SN-SOLO");
+        const SiteReviewRead read = read_site_review(s.site.base);
+        QVERIFY(!read.review.reviewed_by().empty());
+        QVERIFY(!read.review.reviewed_at().empty());
+        s.settle_runs();
     }
 
     void mainWindowButtonOpensOneReviewViewThatChecksTheSite() {

@@ -6,11 +6,17 @@
 #include <cstring>
 #include <memory>
 
+#include <fcntl.h>
+
 #include <QImage>
 #include <libexif/exif-data.h>
 
+#include "base/fs_ops.h"
+#include "photos/capture_time.h"
 #include "photos/thumbnail.h"
+#include "script/report_photo_memo.h"
 #include "script_fixtures.h"
+#include "support/case_name.h"
 
 namespace plotwell::script_test {
 namespace {
@@ -101,6 +107,91 @@ TEST(ReportThumbnailExif, embeddedThumbnailStandsInAndTheOrientationTurnsIt) {
     EXPECT_EQ(image.width(), 120);
     EXPECT_EQ(image.height(), 160);
     EXPECT_GT(image.pixelColor(60, 80).blue(), 150);
+}
+
+// A JPEG whose EXIF block holds `text` under `tag` (in the IFD it belongs to).
+std::string jpeg_with_time(ExifTag tag, const std::string& text, const fs::path& scratch) {
+    write_photo(filled(64, 48, QColor(90, 90, 90)), scratch / "plain.jpg");
+    const std::string main = read_bytes(scratch / "plain.jpg");
+    std::unique_ptr<ExifData, ExifUnref> exif(exif_data_new());
+    exif_data_set_byte_order(exif.get(), EXIF_BYTE_ORDER_INTEL);
+    ExifEntry* entry = exif_entry_new();
+    exif_content_add_entry(
+        exif->ifd[tag == EXIF_TAG_DATE_TIME_ORIGINAL ? EXIF_IFD_EXIF : EXIF_IFD_0], entry);
+    exif_entry_initialize(entry, tag);
+    entry->size = static_cast<unsigned>(text.size() + 1);
+    entry->components = entry->size;
+    entry->data = static_cast<unsigned char*>(std::realloc(entry->data, entry->size));
+    std::memcpy(entry->data, text.c_str(), entry->size);
+    exif_entry_unref(entry);
+    unsigned char* block = nullptr;
+    unsigned int size = 0;
+    exif_data_save_data(exif.get(), &block, &size);
+    std::string app1 = "\xFF\xE1";
+    app1 += static_cast<char>((size + 2) >> 8);
+    app1 += static_cast<char>((size + 2) & 0xFF);
+    app1.append(reinterpret_cast<const char*>(block), size);
+    std::free(block);
+    return main.substr(0, 2) + app1 + main.substr(2);
+}
+
+struct CaptureCase {
+    std::string what;
+    ExifTag tag;
+    std::string text;
+    std::optional<std::string> expected;
+};
+
+class CaptureTime : public testing::TestWithParam<CaptureCase> {};
+
+TEST_P(CaptureTime, isTheCamerasTimeWhenItReadsAsOne) {
+    const CaptureCase& c = GetParam();
+    TempSite site;
+    write_bytes(site / "photo.jpg", jpeg_with_time(c.tag, c.text, site.dir()));
+    const FileDescriptor fd(::open((site / "photo.jpg").c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(fd.is_open());
+    EXPECT_EQ(photo_capture_time_of_open_file(fd.get()), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Exif, CaptureTime,
+    testing::Values(
+        CaptureCase{"time taken", EXIF_TAG_DATE_TIME_ORIGINAL, "2026:12:01 09:12:44",
+                    "2026-12-01 09:12:44"},
+        CaptureCase{"time changed when there is no time taken", EXIF_TAG_DATE_TIME,
+                    "2025:03:04 17:05:00", "2025-03-04 17:05:00"},
+        CaptureCase{"a camera without a clock writes blanks", EXIF_TAG_DATE_TIME_ORIGINAL,
+                    "    :  :     :  :  ", std::nullopt},
+        CaptureCase{"zeros", EXIF_TAG_DATE_TIME_ORIGINAL, "0000:00:00 00:00:00", std::nullopt},
+        CaptureCase{"cut short", EXIF_TAG_DATE_TIME_ORIGINAL, "2026:12:01", std::nullopt}),
+    [](const auto& info) { return test::case_name(info.param.what); });
+
+TEST(CaptureTime, aPhotoWithoutExifHasNone) {
+    TempSite site;
+    write_photo(filled(64, 48, QColor(90, 90, 90)), site / "plain.png");
+    const FileDescriptor fd(::open((site / "plain.png").c_str(), O_RDONLY | O_CLOEXEC));
+    EXPECT_EQ(photo_capture_time_of_open_file(fd.get()), std::nullopt);
+}
+
+// The review view keeps what the report shows of each photo between its
+// checks: a photo rewritten, even to the same size, is made again.
+TEST(ReportPhotoMemo, keepsAPhotosFactsUntilTheFileChanges) {
+    TempSite site;
+    write_photo(filled(64, 48, QColor(90, 90, 90)), site / "a.png");
+    struct stat before {};
+    ASSERT_EQ(::stat((site / "a.png").c_str(), &before), 0);
+    ReportPhotoMemo memo;
+    EXPECT_FALSE(memo.find(before));
+    memo.store(before, {"thumb", "2026-12-01 09:12:44"});
+    ASSERT_TRUE(memo.find(before));
+    EXPECT_EQ(memo.find(before)->thumbnail, "thumb");
+
+    struct stat after = before;
+    after.st_mtim.tv_nsec += 1;
+    EXPECT_FALSE(memo.find(after)) << "same size, other modification time";
+    after = before;
+    after.st_ino += 1;
+    EXPECT_FALSE(memo.find(after)) << "another file at the same name";
 }
 
 } // namespace

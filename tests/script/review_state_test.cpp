@@ -191,7 +191,7 @@ TEST(FolderStateWithoutReview, aReviewWithoutEntryForTheFolderOverridesTheCheck)
     EXPECT_FALSE(state.no_label.has_value());
 }
 
-TEST(ReviewedFolders, areDesksAndEquipment) {
+TEST(ReviewedFolders, areDesksEquipmentAndFoldersOutsideThePlanWithPhotos) {
     CheckFolder folder;
     folder.kind = kDeskKind;
     EXPECT_TRUE(is_reviewed_folder(folder));
@@ -199,6 +199,26 @@ TEST(ReviewedFolders, areDesksAndEquipment) {
     EXPECT_TRUE(is_reviewed_folder(folder));
     folder.kind = kOutsidePlanKind;
     EXPECT_FALSE(is_reviewed_folder(folder));
+    folder.photos.push_back(CheckPhoto{"stray.jpg", "", "", {"SN-9"}});
+    EXPECT_TRUE(is_reviewed_folder(folder));
+}
+
+TEST(ReviewedFolders, aFolderOutsideThePlanNeedsAttentionWhileItHasAFinding) {
+    CheckFolder folder;
+    folder.folder = "Open Office/old";
+    folder.kind = kOutsidePlanKind;
+    folder.photos.push_back(CheckPhoto{"stray.jpg", "", "", {"SN-9"}});
+    folder.codes.push_back(CheckCode{"SN-9", "CODE-128", "stray.jpg"});
+    Finding stray;
+    stray.kind = FindingKind::PhotoOutsidePlan;
+    stray.folder = folder.folder;
+    const SiteReview empty;
+    EXPECT_TRUE(folder_review_state(folder, &empty, {stray}).needs_attention());
+    const FolderReviewState settled = folder_review_state(folder, &empty, {});
+    EXPECT_FALSE(settled.needs_attention());
+    // It is not counted among the folders to document.
+    EXPECT_EQ(review_tally({settled, folder_review_state(folder, &empty, {stray})}),
+              "0 of 0 folders documented, 1 needs attention.");
 }
 
 // Folder states written as letters: 'd' documented, 'A' needs attention.
@@ -213,6 +233,17 @@ std::vector<FolderReviewState> states_of(const std::string& pattern) {
     return states;
 }
 
+TEST(FolderHoldingCode, findsTheCodeReadOrTypedInAnotherFolder) {
+    std::vector<FolderReviewState> states = states_of("dAd");
+    states[1].typed = {"SN-T"};
+    states[2].read = {"SN-R"};
+    EXPECT_EQ(folder_holding_code(states, 0, "SN-T"), std::optional<std::size_t>(1));
+    EXPECT_EQ(folder_holding_code(states, 0, "SN-R"), std::optional<std::size_t>(2));
+    // Its own folder does not count.
+    EXPECT_EQ(folder_holding_code(states, 2, "SN-R"), std::nullopt);
+    EXPECT_EQ(folder_holding_code(states, 0, "SN-NEW"), std::nullopt);
+}
+
 struct NextCase {
     std::string what;
     std::string pattern;
@@ -225,6 +256,16 @@ class NextNeedingAttention : public testing::TestWithParam<NextCase> {};
 TEST_P(NextNeedingAttention, skipsDocumentedFoldersAndWraps) {
     const NextCase& c = GetParam();
     EXPECT_EQ(next_needing_attention(states_of(c.pattern), c.current), c.expected);
+    // Backwards over the reversed folders gives the mirrored folder.
+    std::string reversed(c.pattern.rbegin(), c.pattern.rend());
+    const std::size_t n = c.pattern.size();
+    std::optional<std::size_t> mirrored_current;
+    if (c.current && *c.current < n)
+        mirrored_current = n - 1 - *c.current;
+    std::optional<std::size_t> mirrored;
+    if (c.expected)
+        mirrored = n - 1 - *c.expected;
+    EXPECT_EQ(previous_needing_attention(states_of(reversed), mirrored_current), mirrored);
 }
 
 INSTANTIATE_TEST_SUITE_P(

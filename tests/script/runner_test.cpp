@@ -342,6 +342,27 @@ TEST(Runner, jsonPrintsOneObjectAndMovesTheLinesToStandardError) {
     EXPECT_NE(o.err.find("\nSite check: "), std::string::npos);
 }
 
+TEST(Runner, jsonSaysWhetherTheSiteIsCompleteAndCountsItsOpenItems) {
+    TempSite site;
+    one_finding_site(site);
+    const nlohmann::json open = nlohmann::json::parse(run_runner({"--json", q(site.dir())}).out);
+    EXPECT_EQ(open["complete"], false);
+    EXPECT_EQ(open["open_items"], 1);
+    // The desk without photo typed by hand: nothing is left.
+    write_bytes(site / "site_review.json",
+                R"({"version": 1, "folders": {"Open Office/P1B": {"typed": ["W-2"]}}})");
+    const Outcome o = run_runner({"--json", "--check-only", q(site.dir())});
+    EXPECT_EQ(o.status, 0);
+    const nlohmann::json done = nlohmann::json::parse(o.out);
+    EXPECT_EQ(done["complete"], true);
+    EXPECT_EQ(done["open_items"], 0);
+    // Without a check nothing says the site is done.
+    const nlohmann::json unchecked =
+        nlohmann::json::parse(run_runner({"--json", "--no-check", q(site.dir())}).out);
+    EXPECT_EQ(unchecked["complete"], false);
+    EXPECT_FALSE(unchecked.contains("open_items"));
+}
+
 // Every entry under the folder with its kind, size and MD5 (links by target).
 std::vector<std::string> listing_with_digests(const fs::path& folder) {
     std::vector<std::string> out;

@@ -107,13 +107,14 @@ TEST(SiteReportHtml, escapesEveryOutsideText) {
 
 TEST(SiteReportHtml, selfContainedWithFindingsBeforeRooms) {
     const std::string html = report_of(hostile_folders(), {{"\xFF\xD8\xFFthumb"}});
-    for (const char* outside : {"http:", "https:", "<link", "<script", "@import", "url("})
+    for (const char* outside :
+         {"http:", "https:", "<link", "<script", "@import", "url(", "href=\"/", "href=\"file:"})
         EXPECT_EQ(html.find(outside), std::string::npos) << outside;
     EXPECT_NE(html.find("src=\"data:image/jpeg;base64," + base64("\xFF\xD8\xFFthumb") + "\""),
               std::string::npos);
     // The second photo has no thumbnail: a placeholder with its extension.
     EXPECT_NE(html.find("<div class=\"ph\">png</div>"), std::string::npos);
-    const std::size_t findings = html.find("<h2>Findings</h2>");
+    const std::size_t findings = html.find("<h2 id=\"open\">Open items</h2>");
     const std::size_t rooms = html.find("<h2>Rooms</h2>");
     ASSERT_NE(findings, std::string::npos);
     ASSERT_NE(rooms, std::string::npos);
@@ -124,10 +125,133 @@ TEST(SiteReportHtml, selfContainedWithFindingsBeforeRooms) {
     EXPECT_NE(html.find("@page { size: A4"), std::string::npos);
 }
 
+// What a reader of the report sees first: the verdict, then what to do.
+struct VerdictCase {
+    std::string what;
+    std::vector<CheckFolder> folders;
+    std::string verdict;
+};
+
+class SiteReportVerdict : public testing::TestWithParam<VerdictCase> {};
+
+TEST_P(SiteReportVerdict, opensTheReportBeforeEverythingElse) {
+    const VerdictCase& c = GetParam();
+    const std::string html = report_of(c.folders);
+    const std::size_t verdict = html.find(c.verdict + "</p>");
+    ASSERT_NE(verdict, std::string::npos) << html.substr(0, 3000);
+    EXPECT_LT(html.find("<h1>"), verdict);
+    EXPECT_LT(verdict, html.find("<p class=\"meta\">Run "));
+    EXPECT_LT(verdict, html.find("Open items</h2>"));
+}
+
+CheckFolder desk_with(std::vector<std::string> codes, std::string name = "D1") {
+    CheckFolder f{"Room", "Room/" + name, kDeskKind, "", {}, {}};
+    if (!codes.empty())
+        f.photos.push_back({name + ".jpg", name, ""});
+    for (const std::string& code : codes)
+        f.codes.push_back({code, "CODE-128", name + ".jpg"});
+    return f;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Verdicts, SiteReportVerdict,
+    testing::Values(VerdictCase{"every desk documented", {desk_with({"SN-1"})}, "Complete"},
+                    VerdictCase{"one desk without photo",
+                                {desk_with({"SN-1"}), desk_with({}, "D2")},
+                                "Not complete: 1 open item"},
+                    VerdictCase{"two open items",
+                                {desk_with({}, "D1"), desk_with({}, "D2")},
+                                "Not complete: 2 open items"}),
+    [](const auto& info) { return test::case_name(info.param.what); });
+
+TEST(SiteReportHtml, openItemsAreGroupedByWhatToDoAndNumberedInThatOrder) {
+    CheckFolder stray{"Room", "Room/old", kOutsidePlanKind, "", {{"s.jpg", "s", ""}}, {}};
+    CheckFolder blank = desk_with({}, "D2");
+    blank.photos.push_back({"blank.jpg", "b", ""});
+    const std::vector<CheckFolder> folders = {desk_with({}, "D1"), blank, stray,
+                                              CheckFolder{"Room", "Room/Printer", "printer"}};
+    Finding setting;
+    setting.kind = FindingKind::UnreadSetting;
+    setting.reason = "desk count 'eight' is not a number";
+    const SiteCheckResult result = check_site(folders, {setting});
+    std::string html;
+    write_site_report_html({"Site", "now", folders, result, {}},
+                           [&html](std::string_view piece) { html += piece; });
+    const std::vector<std::string> groups = {"Photograph", "Type or scan the serial",
+                                             "Fix a setting", "Look at photos outside the plan"};
+    std::size_t last = 0;
+    for (const std::string& group : groups) {
+        const std::size_t at = html.find("<h3>" + group + " ");
+        ASSERT_NE(at, std::string::npos) << group;
+        EXPECT_GT(at, last) << group;
+        last = at;
+    }
+    // Photograph: the desk without photo and the printer, numbered 1 and 2.
+    EXPECT_NE(html.find("<h3>Photograph <span class=\"folder\">(2)</span></h3>"),
+              std::string::npos);
+    const std::size_t third = html.find("id=\"x-3\"");
+    ASSERT_NE(third, std::string::npos);
+    EXPECT_LT(html.find("<h3>Type or scan the serial"), third);
+    EXPECT_NE(html.find("k-desk-without-code", third), std::string::npos);
+    // A card links to the number its item is listed under.
+    EXPECT_NE(html.find("open items <a href=\"#x-3\">#3</a>"), std::string::npos);
+}
+
+TEST(SiteReportHtml, speaksToItsReader) {
+    CheckFolder desk{"Room",
+                     "Room/Desk 1",
+                     kDeskKind,
+                     "",
+                     {{"p 1#.jpg", "d1", ""}},
+                     {{"SN-1", "CODE-128", "p 1#.jpg"}, {"Q-1", "QRCode", "p 1#.jpg"}}};
+    desk.rejected = {"WRONG-1"};
+    CheckFolder printer{"Room", "Room/Printer", "printer", "", {{"pr.jpg", "d2", ""}}, {}};
+    CheckFolder phone{"Room", "Room/Phone", "phone", "", {}, {}};
+    const std::vector<CheckFolder> folders = {desk, printer, phone};
+    const SiteCheckResult result = check_site(folders);
+    std::string html;
+    SiteReportInput input{"Site", "now", folders, result, {{"\xFF\xD8thumb"}}};
+    input.surveyed = "2026-12-01 09:12 to 2026-12-03 16:40";
+    input.reviewed = "2026-12-16 12:40 UTC by Ana Lopez";
+    write_site_report_html(input, [&html](std::string_view piece) { html += piece; });
+    EXPECT_NE(html.find("Surveyed: 2026-12-01 09:12 to 2026-12-03 16:40"), std::string::npos);
+    EXPECT_NE(html.find("Last reviewed: 2026-12-16 12:40 UTC by Ana Lopez"), std::string::npos);
+    // Symbologies in words; a struck read is "struck", as in the review view.
+    EXPECT_NE(html.find("<span class=\"sym\">Code 128</span>"), std::string::npos);
+    EXPECT_NE(html.find("<span class=\"sym\">QR Code</span>"), std::string::npos);
+    EXPECT_NE(html.find("<del>WRONG-1</del> <span class=\"sym\">struck</span>"), std::string::npos);
+    EXPECT_EQ(html.find("rejected"), std::string::npos);
+    // The thumbnail opens the photo, by a link relative to the report.
+    EXPECT_NE(html.find("<a href=\"Room/Desk%201/p%201%23.jpg\" title=\"p 1#.jpg\"><img"),
+              std::string::npos);
+    EXPECT_EQ(html.find("<figcaption>"), std::string::npos);
+    // Equipment counts in the room's completion: 1 desk and 1 of 2 equipment.
+    EXPECT_NE(html.find("1 of 2</td><td>2 of 3 (66%)"), std::string::npos);
+    EXPECT_NE(html.find("1 of 1 desks documented, 1 of 2 equipment folders photographed"),
+              std::string::npos);
+    // No file or internal names where the reader is told what colours mean.
+    const std::size_t legend = html.find("<ul class=\"legend\">");
+    ASSERT_NE(legend, std::string::npos);
+    const std::string text = html.substr(legend, html.find("</ul>", legend) - legend);
+    for (const char* internal : {"site_review.json", "left for the next run", ".csv", "_"})
+        EXPECT_EQ(text.find(internal), std::string::npos) << internal;
+}
+
+TEST(SiteReportHtml, symbologiesOfBothReadersReadAsPlainWords) {
+    const std::pair<const char*, const char*> names[] = {
+        {"CODE-128", "Code 128"},         {"Code128", "Code 128"},
+        {"QR-Code", "QR Code"},           {"QRCode", "QR Code"},
+        {"DataMatrix", "Data Matrix"},    {"I2/5", "Interleaved 2 of 5"},
+        {"ITF", "Interleaved 2 of 5"},    {"EAN-13", "EAN-13"},
+        {"MicroQRCode", "Micro QR Code"}, {"NEWCODE", "NEWCODE"}};
+    for (const auto& [name, words] : names)
+        EXPECT_EQ(symbology_words(name), words) << name;
+}
+
 TEST(SiteReportHtml, siteWithoutSectionsIsAnEmptyReport) {
     const std::string html = report_of({});
     EXPECT_NE(html.find("No available section"), std::string::npos);
-    EXPECT_NE(html.find("No findings."), std::string::npos);
+    EXPECT_NE(html.find("Nothing is left to do."), std::string::npos);
     EXPECT_TRUE(html.ends_with("</html>\n"));
 }
 
