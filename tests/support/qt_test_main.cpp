@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "photos/reader_pool.h"
 #include "support/qt_test_registry.h"
 
 namespace plotwell::testing {
@@ -32,6 +33,9 @@ const std::vector<QtTestClass>& qt_tests() {
 
 int main(int argc, char** argv) {
     using plotwell::testing::qt_tests;
+    // The photo readers' launcher is forked while this process has one
+    // thread, as the programs do.
+    plotwell::start_reader_launcher();
     QApplication app(argc, argv);
     app.setAttribute(Qt::AA_Use96Dpi, true);
 
