@@ -12,7 +12,7 @@ added over the baseline, and the growth of that added time from the smallest
 N to the largest against the growth of N: about 1 when the review is applied
 in time linear in its size, about N_large / N_small when in quadratic time.
 
-Usage: bench/check/review_bench.py [BUILD_DIR]   (default: build)
+Usage: bench/check/typed_codes_bench.py [BUILD_DIR]   (default: build)
 Environment: DESKS (default 2000), CODES (default 10000,100000), REPEATS (default 3),
 PLOTWELL_RUN (a plotwell-run to time instead of building BUILD_DIR's, e.g. an
 older one kept for comparison).
