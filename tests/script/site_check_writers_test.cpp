@@ -168,8 +168,9 @@ TEST(SiteReportHtml, openItemsAreGroupedByWhatToDoAndNumberedInThatOrder) {
     CheckFolder stray{"Room", "Room/old", kOutsidePlanKind, "", {{"s.jpg", "s", ""}}, {}};
     CheckFolder blank = desk_with({}, "D2");
     blank.photos.push_back({"blank.jpg", "b", ""});
-    const std::vector<CheckFolder> folders = {desk_with({}, "D1"), blank, stray,
-                                              CheckFolder{"Room", "Room/Printer", "printer"}};
+    const std::vector<CheckFolder> folders = {
+        desk_with({}, "D1"), blank, stray,
+        CheckFolder{"Room", "Room/Printer", "printer", "", {}, {}}};
     Finding setting;
     setting.kind = FindingKind::UnreadSetting;
     setting.reason = "desk count 'eight' is not a number";
