@@ -23,6 +23,7 @@
 #include "editor/review_photo_dialog.h"
 #include "editor/review_photo_strip.h"
 #include "editor/review_thumbnails.h"
+#include "script/site_check_run.h"
 #include "widgets/color_button.h"
 #include "widgets/site_label.h"
 #include "widgets/theme.h"
@@ -52,16 +53,6 @@ std::string user_name() {
     }
     const char* user = std::getenv("USER");
     return user != nullptr ? user : "";
-}
-
-std::string now_text() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[64];
-    if (std::strftime(text, sizeof text, "%Y-%m-%d %H:%M %Z", &local) == 0)
-        return {};
-    return text;
 }
 
 // A key that belongs in the code field wherever it is typed: a printable
@@ -461,7 +452,7 @@ void ReviewWindow::edit(const std::function<bool(SiteReview&, const std::string&
 }
 
 bool ReviewWindow::save(SiteReview changed) {
-    changed.set_reviewed(user_name(), now_text());
+    changed.set_reviewed(user_name(), local_time_text());
     // The file is written before the view shows the change: what is on
     // show is what is saved.
     if (const Result<void> written = write_site_review(site_.base_dir, changed); !written) {

@@ -51,16 +51,6 @@ std::string relative_folder(const fs::path& base_dir, const DeskRecord& record) 
     return relative.generic_string();
 }
 
-std::string local_time_text() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[64];
-    if (std::strftime(text, sizeof text, "%Y-%m-%d %H:%M %Z", &local) == 0)
-        return {};
-    return text;
-}
-
 // A file time as the report shows times: local, to the second.
 std::string file_time_text(std::time_t when) {
     std::tm local{};
@@ -155,6 +145,16 @@ std::string reviewed_text(const fs::path& base_dir) {
 }
 
 } // namespace
+
+std::string local_time_text() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[64];
+    if (std::strftime(text, sizeof text, "%Y-%m-%d %H:%M %Z", &local) == 0)
+        return {};
+    return text;
+}
 
 PhotoScannerFactory ScanRecorder::wrap(PhotoScannerFactory inner) {
     return [this, inner = std::move(inner)]() -> PhotoScanner {

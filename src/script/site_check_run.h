@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -40,6 +41,9 @@ private:
 // progress, on run.threads() threads.
 void scan_folders_quietly(const std::vector<DeskRecord>& folders, const RunContext& run,
                           const PhotoScannerFactory& scanners);
+
+// The time now as the report shows it: local, to the minute, with the zone.
+std::string local_time_text();
 
 // Adds one photo's scan to its folder and to the photo: the folder's new
 // codes (first read here), the photo's distinct texts, or the photo's read
