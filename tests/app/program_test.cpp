@@ -32,10 +32,14 @@ ProgramRun run_program(const fs::path& exe, const QStringList& args = {}) {
             QString::fromUtf8(p.readAllStandardError())};
 }
 
-// Starts a copy of the program placed in `site` with no display at all.
+// Starts a copy of the program placed in `site` with no display at all. The
+// copy is made once: the photo readers' launcher, forked from the program,
+// may still hold it for a moment after the program ended, and a file being
+// executed cannot be written over (ETXTBSY).
 ProgramRun run_without_display(const fs::path& site) {
     const fs::path exe = site / "plotwell";
-    fs::copy_file(PLOTWELL_BIN, exe, fs::copy_options::overwrite_existing);
+    if (!fs::exists(exe))
+        fs::copy_file(PLOTWELL_BIN, exe);
     return run_program(exe);
 }
 
