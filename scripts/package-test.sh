@@ -9,7 +9,13 @@ BUILD_DIR=${PLOTWELL_PACKAGE_BUILD:-build-pkg}
 JOBS=${PLOTWELL_JOBS:-$(nproc)}
 
 bash scripts/install-deps.sh
-cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
+# Ninja, as the test command's build uses: with the same generator, ccache
+# finds that build's objects (the same commands from the same depth).
+generator=()
+if [[ ! -f $BUILD_DIR/CMakeCache.txt ]] && command -v ninja >/dev/null 2>&1; then
+    generator=(-G Ninja)
+fi
+cmake -S . -B "$BUILD_DIR" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
     -DPLOTWELL_BUILD_TESTS=OFF -DPLOTWELL_BUILD_BENCH=OFF >/dev/null
 cmake --build "$BUILD_DIR" -j"$JOBS"
 rm -f "$BUILD_DIR"/plotwell_*.deb
