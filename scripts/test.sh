@@ -8,7 +8,7 @@ bash scripts/install-deps.sh
 
 if [[ ${1:-} == --sanitize ]]; then
   BUILD_DIR=build-asan
-  bash scripts/build.sh "$BUILD_DIR" -DPLOTWELL_SANITIZE=ON -DPLOTWELL_BUILD_BENCH=OFF
+  bash scripts/build.sh "$BUILD_DIR" -DPLOTWELL_SANITIZE=ON -DPLOTWELL_BUILD_BENCH=OFF -DPLOTWELL_TEST_SHARDS=4
   export ASAN_OPTIONS=halt_on_error=1:detect_leaks=0:abort_on_error=1
   export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 else

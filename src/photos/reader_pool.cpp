@@ -1,11 +1,13 @@
 #include "photos/reader_pool.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -27,8 +29,9 @@ namespace {
 //   'S' with a socket: fork a reader on it; answer 'P' pid (0: failed)
 //   'W' pid: wait for that reader; answer 'X' ok status
 // It ends when the program's end of the socket closes, with the program
-// (not by PR_SET_PDEATHSIG, which follows the thread that forked it); its
-// readers then end by their own PR_SET_PDEATHSIG.
+// (not by PR_SET_PDEATHSIG, which follows the thread that forked it), and
+// ends and reaps its readers first, so that once the program has waited for
+// the launcher no process of it holds the program's files.
 [[noreturn]] void run_launcher(int control) {
     // Nothing the program had open stays open here but the standard streams
     // and the control socket: a copy of a lock's descriptor would hold the
@@ -41,6 +44,7 @@ namespace {
         for (int fd = control + 1; fd < 65536; ++fd)
             ::close(fd);
     ::signal(SIGCHLD, SIG_DFL);
+    std::vector<pid_t> readers;
     ChannelMessage request;
     while (receive_message(control, request)) {
         std::string reply;
@@ -51,6 +55,8 @@ namespace {
                 run_reader_process(request.fd.get());
             }
             request.fd.close();
+            if (child > 0)
+                readers.push_back(child);
             put_u64(reply, child > 0 ? static_cast<std::uint64_t>(child) : 0);
             if (!send_message(control, 'P', reply))
                 break;
@@ -64,6 +70,7 @@ namespace {
             do
                 waited = ::waitpid(static_cast<pid_t>(pid), &status, 0);
             while (waited < 0 && errno == EINTR);
+            std::erase(readers, static_cast<pid_t>(pid));
             reply.push_back(waited == static_cast<pid_t>(pid) ? 1 : 0);
             put_u64(reply, static_cast<std::uint32_t>(status));
             if (!send_message(control, 'X', reply))
@@ -72,8 +79,16 @@ namespace {
             break;
         }
     }
+    for (const pid_t reader : readers) {
+        ::kill(reader, SIGKILL);
+        while (::waitpid(reader, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
     ::_exit(0);
 }
+
+class Launcher;
+Launcher& launcher();
 
 class Launcher {
 public:
@@ -97,6 +112,18 @@ public:
         if (!get_u64(in, pid) || pid == 0)
             return Error{"the reader could not be started"};
         return static_cast<int>(pid);
+    }
+
+    // At the program's exit: ends the launcher and its readers and waits for
+    // them. A thread still talking to the launcher keeps it (exit does not
+    // wait for threads).
+    void stop() {
+        std::unique_lock lock(mutex_, std::try_to_lock);
+        if (!lock.owns_lock() || !control_.is_open())
+            return;
+        control_.close();
+        while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+        }
     }
 
     // How the reader `pid`, which has closed its socket, ended (a wait
@@ -145,6 +172,8 @@ private:
             return;
         }
         control_ = FileDescriptor(pair[0]);
+        pid_ = pid;
+        std::atexit([] { launcher().stop(); });
     }
 
     // The launcher is gone (it cannot be started again from a clean state).
@@ -156,6 +185,7 @@ private:
 
     std::mutex mutex_;
     bool started_ = false;
+    pid_t pid_ = 0;
     FileDescriptor control_;
     std::string failure_;
 };

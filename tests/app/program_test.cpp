@@ -33,13 +33,12 @@ ProgramRun run_program(const fs::path& exe, const QStringList& args = {}) {
 }
 
 // Starts a copy of the program placed in `site` with no display at all. The
-// copy is made once: the photo readers' launcher, forked from the program,
-// may still hold it for a moment after the program ended, and a file being
-// executed cannot be written over (ETXTBSY).
+// copy is written anew each time: once the program has ended, no process of
+// it (its photo readers' launcher included) may still be executing the file,
+// or writing over it fails (ETXTBSY), as an upgrade in place would.
 ProgramRun run_without_display(const fs::path& site) {
     const fs::path exe = site / "plotwell";
-    if (!fs::exists(exe))
-        fs::copy_file(PLOTWELL_BIN, exe);
+    fs::copy_file(PLOTWELL_BIN, exe, fs::copy_options::overwrite_existing);
     return run_program(exe);
 }
 
