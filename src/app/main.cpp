@@ -214,5 +214,6 @@ int main(int argc, char** argv) {
     // the program alive nor run while the process tears down.
     std::fflush(stdout);
     std::fflush(stderr);
+    stop_reader_launcher();
     std::_Exit(status);
 }

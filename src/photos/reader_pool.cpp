@@ -173,7 +173,7 @@ private:
         }
         control_ = FileDescriptor(pair[0]);
         pid_ = pid;
-        std::atexit([] { launcher().stop(); });
+        std::atexit(stop_reader_launcher);
     }
 
     // The launcher is gone (it cannot be started again from a clean state).
@@ -218,6 +218,10 @@ void warn_unfiltered(const std::string& why) {
 
 void start_reader_launcher() {
     launcher().start();
+}
+
+void stop_reader_launcher() {
+    launcher().stop();
 }
 
 std::string signal_name(int signal) {
@@ -307,6 +311,20 @@ Result<PhotoSymbols> ReaderProcess::read(int photo_fd, bool matrix_reader,
     return Error{stopped_text(reap()), ErrorKind::Interrupted};
 }
 
+Result<PhotoFacts> ReaderProcess::facts(int photo_fd, const std::filesystem::path& photo) {
+    if (pid_ == 0)
+        if (const Result<void> started = start(); !started)
+            return Error{started.error(), ErrorKind::Interrupted};
+    const ReaderTestHooks hooks = current_hooks();
+    const std::uint8_t flags = hooks.abort_on && hooks.abort_on(photo) ? kReadThenAbort : 0;
+    ChannelMessage answer;
+    if (send_message(socket_.get(), 'F', std::string(1, static_cast<char>(flags)), photo_fd) &&
+        receive_message(socket_.get(), answer) && answer.kind == 'F')
+        if (std::optional<PhotoFacts> facts = decode_photo_facts(answer.bytes))
+            return std::move(*facts);
+    return Error{stopped_text(reap()), ErrorKind::Interrupted};
+}
+
 void ReaderProcess::trim() {
     if (pid_ != 0 && !send_message(socket_.get(), 'T'))
         reap();
@@ -330,6 +348,17 @@ void ReaderPool::give_back(std::unique_ptr<ReaderProcess> reader) {
 ReaderPool& shared_reader_pool() {
     static ReaderPool* const pool = new ReaderPool; // readers live as long as the process
     return *pool;
+}
+
+ReaderLease::~ReaderLease() {
+    if (reader_)
+        shared_reader_pool().give_back(std::move(reader_));
+}
+
+ReaderProcess& ReaderLease::reader() {
+    if (!reader_)
+        reader_ = shared_reader_pool().take();
+    return *reader_;
 }
 
 } // namespace plotwell

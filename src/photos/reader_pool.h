@@ -20,12 +20,19 @@
 #include "base/result.h"
 #include "photos/barcode_passes.h"
 #include "photos/photo_reading.h"
+#include "photos/reader_process.h"
 
 namespace plotwell {
 
 // Forks the launcher; call at the start of main, before any thread. Done at
 // the first reading otherwise (tests). Idempotent.
 void start_reader_launcher();
+
+// Ends the launcher and its readers and waits until they are gone, so that
+// no process of the program still executes its file. Done by exit(); call it
+// before ending the program any other way (_Exit). A thread that is still
+// reading keeps them.
+void stop_reader_launcher();
 
 // One reader process, used by one thread at a time. Started on its first
 // photo, and again after it stopped.
@@ -42,6 +49,10 @@ public:
     // (SIGABRT)"; so does one that cannot be started.
     Result<PhotoSymbols> read(int photo_fd, bool matrix_reader, const std::filesystem::path& photo,
                               const MemoryGate& gate);
+
+    // What a report shows of the photo open as `photo_fd`, made in the
+    // reader; an Interrupted error when the reader stops on it.
+    Result<PhotoFacts> facts(int photo_fd, const std::filesystem::path& photo);
 
     // Lets the reader give back the buffers it keeps between photos.
     void trim();
@@ -72,6 +83,21 @@ private:
 };
 
 ReaderPool& shared_reader_pool();
+
+// One thread's reader: taken from the shared pool at its first use and
+// given back when the lease ends.
+class ReaderLease {
+public:
+    ReaderLease() = default;
+    ~ReaderLease();
+    ReaderLease(const ReaderLease&) = delete;
+    ReaderLease& operator=(const ReaderLease&) = delete;
+
+    ReaderProcess& reader();
+
+private:
+    std::unique_ptr<ReaderProcess> reader_;
+};
 
 // For tests: what happens to the photos handed to readers.
 struct ReaderTestHooks {

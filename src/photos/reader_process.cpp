@@ -16,12 +16,14 @@
 #include <QImageReader>
 
 #include "photos/byte_buffer.h"
+#include "photos/capture_time.h"
 #include "photos/decode_budget.h"
 #include "photos/heif_grey.h"
 #include "photos/photo_cache.h"
 #include "photos/photo_reading.h"
 #include "photos/reader_channel.h"
 #include "photos/reader_sandbox.h"
+#include "photos/thumbnail.h"
 
 namespace plotwell {
 
@@ -91,11 +93,22 @@ public:
                 release_freed_memory();
                 continue;
             }
-            if (request.kind != 'R' || request.bytes.size() != 1 || !request.fd.is_open())
+            if ((request.kind != 'R' && request.kind != 'F') || request.bytes.size() != 1 ||
+                !request.fd.is_open())
                 return;
             const auto flags = static_cast<std::uint8_t>(request.bytes[0]);
             if (flags & kReadThenAbort)
                 std::abort();
+            if (request.kind == 'F') {
+                limit_cpu_for_next_photo();
+                PhotoFacts facts;
+                facts.taken = photo_capture_time_of_open_file(request.fd.get());
+                facts.thumbnail = photo_thumbnail_of_open_file(request.fd.get()).value_or("");
+                request.fd.close();
+                if (!send_message(socket_, 'F', encode_photo_facts(facts)))
+                    return;
+                continue;
+            }
             const bool matrix = (flags & kReadMatrix) != 0;
             std::optional<PhotoReading>& reading = matrix ? matrix_reading_ : plain_reading_;
             if (!reading)
@@ -132,6 +145,27 @@ private:
 };
 
 } // namespace
+
+std::string encode_photo_facts(const PhotoFacts& facts) {
+    std::string out;
+    put_u64(out, facts.thumbnail.size());
+    out += facts.thumbnail;
+    if (facts.taken)
+        out += *facts.taken;
+    return out;
+}
+
+std::optional<PhotoFacts> decode_photo_facts(std::string_view bytes) {
+    std::uint64_t size = 0;
+    if (!get_u64(bytes, size) || size > bytes.size())
+        return std::nullopt;
+    PhotoFacts facts;
+    facts.thumbnail = std::string(bytes.substr(0, size));
+    bytes.remove_prefix(size);
+    if (!bytes.empty())
+        facts.taken = std::string(bytes);
+    return facts;
+}
 
 void prepare_reader_libraries() {
     open_image_plugins();

@@ -122,20 +122,10 @@ PhotoScannerFactory zbar_photo_scanners(bool matrix_reader, ReadingPlace place) 
             };
         };
     return [matrix_reader] {
-        // The thread's reader, taken from the pool at its first photo and
-        // given back when the thread is done.
-        struct Lease {
-            std::unique_ptr<ReaderProcess> reader;
-            ~Lease() {
-                if (reader)
-                    shared_reader_pool().give_back(std::move(reader));
-            }
-        };
-        auto lease = std::make_shared<Lease>();
+        // The thread's reader, given back when the thread is done.
+        auto lease = std::make_shared<ReaderLease>();
         return [lease, matrix_reader](const OpenPhoto& photo) -> PhotoScan {
-            if (!lease->reader)
-                lease->reader = shared_reader_pool().take();
-            return lease->reader->read(photo.fd, matrix_reader, photo.path, shared_budget_gate());
+            return lease->reader().read(photo.fd, matrix_reader, photo.path, shared_budget_gate());
         };
     };
 }

@@ -12,6 +12,7 @@
 #include "base/utf8.h"
 #include "config/readings.h"
 #include "photos/capture_time.h"
+#include "photos/reader_pool.h"
 #include "photos/thumbnail.h"
 #include "script/ordered_pool.h"
 #include "script/photo_files.h"
@@ -61,9 +62,8 @@ std::string file_time_text(std::time_t when) {
     return text;
 }
 
-// What the report shows of one photo: its thumbnail and when it was taken
-// (the camera's EXIF time, else the file's modification time).
-using PhotoFacts = ReportPhoto;
+// What the report shows of one photo (ReportPhoto): its thumbnail and when
+// it was taken (the camera's EXIF time, else the file's modification time).
 
 // "2026-12-01 09:12 to 2026-12-03 16:40" from the photos' times (to the
 // minute); empty when none is known.
@@ -89,8 +89,10 @@ ReportPhotos report_photos(const fs::path& base_dir, const std::vector<CheckFold
     for (const CheckFolder& folder : folders)
         for (const CheckPhoto& photo : folder.photos)
             paths.push_back(base_dir / folder.folder / photo.name);
-    // Read beneath the site folder: a link out of it gives no thumbnail.
-    const auto facts = [&run](const fs::path& path) -> PhotoFacts {
+    // Read beneath the site folder: a link out of it gives no thumbnail. The
+    // photo is parsed in a reader process, as for its reading: a photo that
+    // stops the reader costs its thumbnail only.
+    const auto facts = [&run](const fs::path& path, ReaderLease& lease) -> ReportPhoto {
         const Result<SiteDir> dir = open_run_folder(run, path.parent_path());
         if (!dir)
             return {};
@@ -99,29 +101,39 @@ ReportPhotos report_photos(const fs::path& base_dir, const std::vector<CheckFold
             return {};
         ReportPhotoMemo* memo = run.options().report_photos;
         if (memo != nullptr)
-            if (std::optional<PhotoFacts> known = memo->find(photo.status))
+            if (std::optional<ReportPhoto> known = memo->find(photo.status))
                 return std::move(*known);
-        PhotoFacts out;
-        out.taken = photo_capture_time_of_open_file(photo.fd.get())
-                        .value_or(file_time_text(photo.status.st_mtime));
-        out.thumbnail = photo_thumbnail_of_open_file(photo.fd.get()).value_or("");
+        ReportPhoto out;
+        std::optional<std::string> taken;
+        if (run.options().reader_processes) {
+            Result<PhotoFacts> made = lease.reader().facts(photo.fd.get(), path);
+            if (!made)
+                return {.thumbnail = {}, .taken = file_time_text(photo.status.st_mtime)};
+            out.thumbnail = std::move(made->thumbnail);
+            taken = std::move(made->taken);
+        } else {
+            taken = photo_capture_time_of_open_file(photo.fd.get());
+            out.thumbnail = photo_thumbnail_of_open_file(photo.fd.get()).value_or("");
+        }
+        out.taken = taken.value_or(file_time_text(photo.status.st_mtime));
         if (memo != nullptr)
             memo->store(photo.status, out);
         return out;
     };
-    OrderedPool<PhotoFacts> pool(
+    OrderedPool<ReportPhoto> pool(
         paths.size(), run.threads(),
-        [&paths, &facts]() -> OrderedPool<PhotoFacts>::ItemFunction {
-            return [&paths, &facts](std::size_t i) { return facts(paths[i]); };
+        [&paths, &facts]() -> OrderedPool<ReportPhoto>::ItemFunction {
+            auto lease = std::make_shared<ReaderLease>();
+            return [&paths, &facts, lease](std::size_t i) { return facts(paths[i], *lease); };
         },
-        [](std::size_t, const std::exception&) { return PhotoFacts{}; });
+        [](std::size_t, const std::exception&) { return ReportPhoto{}; });
     std::vector<std::string> times;
     times.reserve(paths.size());
     std::size_t i = 0;
     for (std::size_t f = 0; f < folders.size(); ++f) {
         thumbnails[f].reserve(folders[f].photos.size());
         for (std::size_t p = 0; p < folders[f].photos.size(); ++p) {
-            PhotoFacts taken = pool.take(i++);
+            ReportPhoto taken = pool.take(i++);
             thumbnails[f].push_back(std::move(taken.thumbnail));
             times.push_back(std::move(taken.taken));
         }

@@ -20,6 +20,7 @@
 #include "photos/photo_reading.h"
 #include "photos/reader_pool.h"
 #include "photos/reader_sandbox.h"
+#include "photos/thumbnail.h"
 #include "support/case_name.h"
 #include "support/temp_dir.h"
 
@@ -91,6 +92,35 @@ TEST(ReaderProcess, readsAPhotoAsThisProcessDoesFromBehindItsSandbox) {
     EXPECT_GT(asked, std::size_t{1000 * 800});
     EXPECT_EQ(status_line(reader.pid(), "Seccomp"), "Seccomp:\t2");
     EXPECT_EQ(status_line(reader.pid(), "NoNewPrivs"), "NoNewPrivs:\t1");
+}
+
+// A report's thumbnail and capture time are parsed from the photo in the
+// reader too: the same bytes as made here, and a reader that stops on a
+// photo costs that photo's thumbnail only.
+TEST(ReaderProcess, makesAReportsThumbnailAsThisProcessDoesAndAStopCostsThatPhotoOnly) {
+    test::TempDir dir;
+    const auto plain = write_label_photo(dir, "plain.png");
+    const auto marked = write_label_photo(dir, "marked.png");
+    const std::optional<std::string> expected = photo_thumbnail_of_open_file(OpenFile(plain).fd);
+    ASSERT_TRUE(expected);
+
+    ReaderHooks hooks(ReaderTestHooks{
+        .abort_on = [&](const std::filesystem::path& photo) { return photo == marked; },
+        .handed = {}});
+    ReaderProcess reader;
+    const Result<PhotoFacts> made = reader.facts(OpenFile(plain).fd, plain);
+    ASSERT_TRUE(made) << made.error();
+    EXPECT_EQ(made->thumbnail, *expected);
+    EXPECT_EQ(made->taken, std::nullopt); // a PNG written here has no capture time
+
+    OpenFile held(marked);
+    const Result<PhotoFacts> stopped = reader.facts(held.fd, marked);
+    ASSERT_FALSE(stopped);
+    EXPECT_EQ(stopped.error(), "the reader stopped (SIGABRT)");
+    EXPECT_EQ(stopped.error_kind(), ErrorKind::Interrupted);
+    const Result<PhotoFacts> again = reader.facts(OpenFile(plain).fd, plain);
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_EQ(again->thumbnail, *expected);
 }
 
 // What a sandboxed process gets from each call, sent back over a pipe.
