@@ -100,10 +100,10 @@ print("Making the photos ...", flush=True)
 for i in range(3):
     shot(lambda out, i=i: asset_jpeg(f"STRAY-{i}", out), None)
 serials = {}
-for title, (side, path) in zip(titles, svgs):
+for d, (title, (side, path)) in enumerate(zip(titles, svgs)):
     folder = "Open Office/" + title
     shot(lambda out: label_jpeg(int(side), path, out), folder)
-    serials[title] = [f"SN-{title}-1", f"SN-{title}-2"]
+    serials[title] = [f"SN-{d:02d}-1", f"SN-{d:02d}-2"]
     for serial in serials[title]:
         shot(lambda out, s=serial: asset_jpeg(s, out), folder)
 # A label of a folder the plan does not have, and two photos after it.
@@ -113,7 +113,7 @@ shot(lambda out: subprocess.run(["convert", os.path.join(work, "unknown.png"), "
                                  "white", "-gravity", "center", "-extent", f"{WIDTH}x{HEIGHT}",
                                  out], check=True), None)
 for i in range(2):
-    shot(lambda out, i=i: asset_jpeg(f"AFTER-UNKNOWN-{i}", out), None)
+    shot(lambda out, i=i: asset_jpeg(f"AFTER-{i}", out), None)
 start = time.time() - 3600
 for k, (name, _) in enumerate(shots):
     os.utime(os.path.join(photos_dir, name), (start + 20 * k, start + 20 * k))
