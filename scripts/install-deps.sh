@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config git
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-image-formats-plugins qt6-qpa-plugins libqt6svg6
-  libzbar-dev zbar-tools libzxing-dev libjpeg62-turbo-dev libturbojpeg0-dev libjpeg-turbo-progs libheif-dev libheif-examples libexif-dev libseccomp-dev
+  libzbar-dev zbar-tools libzxing-dev libjpeg62-turbo-dev libturbojpeg0-dev libjpeg-turbo-progs libheif-dev libheif-examples libexif-dev libqrencode-dev libseccomp-dev
   nlohmann-json3-dev libsqlite3-dev libcurl4-openssl-dev libssl-dev openssl ca-certificates
   libgtest-dev libgmock-dev
   libzint-dev zint

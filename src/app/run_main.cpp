@@ -21,6 +21,7 @@
 #include "photos/reader_pool.h"
 #include "script/check_only.h"
 #include "script/dry_run.h"
+#include "script/location_label_file.h"
 #include "script/run_options.h"
 #include "script/site_script.h"
 #include "script/site_verdict.h"
@@ -78,6 +79,14 @@ constexpr const char* kHelp =
     "                 folder, renames and copies nothing, writes no\n"
     "                 room_manifest.csv; writes site_codes.csv and\n"
     "                 site_report.html (not with --dry-run or --no-check)\n"
+    "  --labels       write location_labels.html into each site folder instead\n"
+    "                 of running: one label per desk and equipment folder, in\n"
+    "                 the plan's order, on A4 sheets of 3 x 8 labels (70 x 37 mm),\n"
+    "                 each with a QR code of plotwell:loc/{folder}, the folder's\n"
+    "                 locator or name and its room (makes no folder)\n"
+    "  --needing-attention\n"
+    "                 with --labels: only the folders that need attention (the\n"
+    "                 site check runs first, as with --check-only)\n"
     "  --no-cache     read and hash every photo, without the photo cache\n"
     "  --clear-cache  empty the photo cache, then run the sites given (if any)\n"
     "  --             end of options (for a folder whose name begins with -)\n"
@@ -108,6 +117,8 @@ struct Arguments {
     bool check_only = false;
     bool cache = true;
     bool clear_cache = false;
+    bool labels = false;
+    bool needing_attention = false;
 };
 
 enum class Parse { Run, Help, Version, Usage };
@@ -137,6 +148,10 @@ Parse parse_arguments(int argc, char** argv, Arguments& args) {
                 args.cache = false;
             else if (arg == "--clear-cache")
                 args.clear_cache = true;
+            else if (arg == "--labels")
+                args.labels = true;
+            else if (arg == "--needing-attention")
+                args.needing_attention = true;
             else
                 return Parse::Usage;
             continue;
@@ -147,6 +162,11 @@ Parse parse_arguments(int argc, char** argv, Arguments& args) {
     }
     // The check alone neither plays a run nor leaves the check out.
     if (args.check_only && (args.dry_run || !args.check))
+        return Parse::Usage;
+    // Labels are written instead of a run, never beside one.
+    if (args.needing_attention && !args.labels)
+        return Parse::Usage;
+    if (args.labels && (args.dry_run || args.check_only || !args.check || args.sites.empty()))
         return Parse::Usage;
     return args.sites.empty() && !args.clear_cache ? Parse::Usage : Parse::Run;
 }
@@ -236,6 +256,8 @@ nlohmann::json site_json(const fs::path& site, const SiteOutcome& outcome) {
             item["folders"] = f.folders;
         if (!f.codes.empty())
             item["codes"] = f.codes;
+        if (!f.other_folder.empty())
+            item["other_folder"] = f.other_folder;
         // Where site_review.json takes part: the folders whose code was
         // typed, or the review's own entry.
         if (!f.typed_in.empty()) {
@@ -329,6 +351,27 @@ int main(int argc, char** argv) {
         cache.emplace(plotwell::PhotoCache::default_folder(), warn);
         if (cache->usable())
             options.cache = &*cache;
+    }
+
+    if (args.labels) {
+        int status = kStatusDone;
+        const plotwell::LabelChoice choice = args.needing_attention
+                                                 ? plotwell::LabelChoice::NeedingAttention
+                                                 : plotwell::LabelChoice::EveryFolder;
+        for (const std::string_view text : args.sites) {
+            const plotwell::SiteContext site =
+                plotwell::site_context_for(plotwell::site_folder_from_argument(text));
+            const plotwell::Result<plotwell::LabelsWritten> written =
+                plotwell::write_location_labels(site, choice, options);
+            if (written) {
+                options.out(plotwell::LineKind::Summary, plotwell::labels_written_line(*written));
+            } else {
+                status = kStatusCouldNotRun;
+                plotwell::write_stderr_line("Error: location labels not written for " +
+                                            site.base_dir.string() + ": " + written.error());
+            }
+        }
+        return status;
     }
 
     int worst = 0;

@@ -177,7 +177,12 @@ std::optional<struct stat> SiteDir::entry_status(const std::string& name) const 
 }
 
 int SiteDir::rename_no_replace(const std::string& from, const std::string& to) const {
-    if (::renameat2(fd_.get(), from.c_str(), fd_.get(), to.c_str(), RENAME_NOREPLACE) == 0)
+    return move_no_replace(from, *this, to);
+}
+
+int SiteDir::move_no_replace(const std::string& from, const SiteDir& into,
+                             const std::string& to) const {
+    if (::renameat2(fd_.get(), from.c_str(), into.fd_.get(), to.c_str(), RENAME_NOREPLACE) == 0)
         return 0;
     const int err = errno;
     if (err != EINVAL && err != ENOSYS && err != EOPNOTSUPP)
@@ -188,11 +193,11 @@ int SiteDir::rename_no_replace(const std::string& from, const std::string& to) c
         return errno;
     if (!S_ISREG(st.st_mode))
         return err;
-    if (::linkat(fd_.get(), from.c_str(), fd_.get(), to.c_str(), 0) != 0)
+    if (::linkat(fd_.get(), from.c_str(), into.fd_.get(), to.c_str(), 0) != 0)
         return errno;
     if (::unlinkat(fd_.get(), from.c_str(), 0) != 0) {
         const int unlink_error = errno;
-        ::unlinkat(fd_.get(), to.c_str(), 0);
+        ::unlinkat(into.fd_.get(), to.c_str(), 0);
         return unlink_error;
     }
     return 0;

@@ -52,6 +52,8 @@ public:
     // never replacing an entry: 0, or the error number (EEXIST when `to` is
     // taken).
     int rename_no_replace(const std::string& from, const std::string& to) const;
+    // The same into another folder `into` on the same file system.
+    int move_no_replace(const std::string& from, const SiteDir& into, const std::string& to) const;
 
     // `path` (absolute) relative to this folder when it lies beneath it,
     // compared as written; nullopt otherwise.

@@ -108,6 +108,15 @@ QWidget* ConfigUI::build_sidebar(QWidget* parent) {
     connect(review, &QPushButton::clicked, this, [this] { open_review(); });
     side->addSpacing(5);
     side->addWidget(review);
+    // Labels to stick on each desk, whose QR code sorts the photos of the
+    // Inbox into its folder.
+    auto* labels =
+        new ColorButton("Location Labels", ColorRole::Info, ColorButton::Variant::Outline, sidebar);
+    labels->setObjectName("location_labels_button");
+    labels->setToolTip(QStringLiteral("Write location_labels.html into the site folder, to print"));
+    connect(labels, &QPushButton::clicked, this, &ConfigUI::write_labels);
+    side->addSpacing(5);
+    side->addWidget(labels);
     side->addSpacing(10);
     side->addWidget(new SiteLabel(site_.base_dir, site_.site_prefix, sidebar));
     side->addSpacing(5);

@@ -53,6 +53,9 @@ public:
     // check of a run that has just ended it shows that check; without, it
     // starts a check-only run to fill itself.
     void open_review(const SiteCheckSummary* check = nullptr);
+    // Writes the site's location_labels.html (every desk and equipment
+    // folder of the saved plan) and says where, or why not.
+    void write_labels();
     void delete_attribute(const std::string& key);
 
     // Writes the form on show back into the model (the harvest). A refused

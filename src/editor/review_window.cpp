@@ -14,15 +14,18 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QShortcut>
 #include <QSplitter>
 #include <QVBoxLayout>
 
+#include "base/fs_ops.h"
 #include "editor/review_code_panel.h"
 #include "editor/review_folder_list.h"
 #include "editor/review_photo_dialog.h"
 #include "editor/review_photo_strip.h"
 #include "editor/review_thumbnails.h"
+#include "script/photo_move.h"
 #include "script/site_check_run.h"
 #include "widgets/color_button.h"
 #include "widgets/site_label.h"
@@ -136,6 +139,8 @@ ReviewWindow::ReviewWindow(const SiteContext& site, PhotoCache* cache,
     connect(undo, &QShortcut::activated, this, &ReviewWindow::undo);
     auto* redo = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), this);
     connect(redo, &QShortcut::activated, this, &ReviewWindow::redo);
+    auto* move = new QShortcut(QKeySequence(Qt::Key_F6), this);
+    connect(move, &QShortcut::activated, this, &ReviewWindow::move_misplaced_photo);
 
     // Typing on anything but a text field goes to the code field; in the
     // text fields Ctrl+Z and Ctrl+Shift+Z are the view's, not the field's.
@@ -240,6 +245,13 @@ QWidget* ReviewWindow::build_folder_detail(QWidget* parent) {
     // room on a small screen; the tooltip holds them all.
     folder_findings_->setMaximumHeight(folder_findings_->fontMetrics().lineSpacing() * 3 + 8);
     layout->addWidget(folder_findings_);
+    // Always in its place, so that the form never moves under the pointer.
+    move_photo_ =
+        new ColorButton(QString(), ColorRole::Info, ColorButton::Variant::Outline, detail);
+    move_photo_->setObjectName("move_photo_button");
+    move_photo_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    connect(move_photo_, &QPushButton::clicked, this, &ReviewWindow::move_misplaced_photo);
+    layout->addWidget(move_photo_);
 
     auto* split = new QSplitter(Qt::Vertical, detail);
     split->setChildrenCollapsible(false);
@@ -355,6 +367,7 @@ void ReviewWindow::show_folder(std::optional<std::size_t> index) {
         folder_title_->setText(folders_.empty() ? QStringLiteral("No folder to show yet.")
                                                 : QStringLiteral("Choose a folder."));
         folder_findings_->hide();
+        show_move_button();
         photos_->show_folder(site_.base_dir, nullptr, {});
         codes_->show_state(nullptr);
         return;
@@ -372,8 +385,63 @@ void ReviewWindow::show_folder(std::optional<std::size_t> index) {
     folder_findings_->setText(findings.join(QLatin1Char('\n')));
     folder_findings_->setToolTip(folder_findings_->text());
     folder_findings_->setVisible(!findings.isEmpty());
+    show_move_button();
     photos_->show_folder(site_.base_dir, &folder, state.struck);
     codes_->show_state(&state);
+}
+
+const Finding* ReviewWindow::misplaced_photo() const {
+    const std::optional<std::string> folder = current_folder();
+    if (!folder)
+        return nullptr;
+    for (const Finding& finding : findings_)
+        if (finding.kind == FindingKind::PhotoOfAnotherFolder && finding.folder == *folder)
+            return &finding;
+    return nullptr;
+}
+
+void ReviewWindow::show_move_button() {
+    const Finding* misplaced = misplaced_photo();
+    move_photo_->setEnabled(edits_allowed_ && misplaced != nullptr);
+    move_photo_->setText(misplaced ? QStringLiteral("Move %1 to %2 (F6)")
+                                         .arg(qs(misplaced->subject), qs(misplaced->other_folder))
+                                   : QStringLiteral("Move a Photo to the Folder It Shows (F6)"));
+    move_photo_->setToolTip(move_photo_->text());
+}
+
+bool ReviewWindow::move_misplaced_photo() {
+    const Finding* misplaced = misplaced_photo();
+    bool moved_it = false;
+    if (misplaced != nullptr && edits_allowed_) {
+        const Finding finding = *misplaced;
+        Result<std::string> moved = Error{};
+        {
+            // Not while a run or the check renames and reads the photos.
+            FolderLock lock;
+            if (lock.acquire(site_.base_dir) == FolderLock::State::Locked)
+                moved = move_site_photo(site_.base_dir, finding.folder, finding.subject,
+                                        finding.other_folder);
+            else
+                moved = Error{"the site is busy with a run or a check; try again in a moment"};
+        }
+        if (!moved) {
+            set_status(
+                QStringLiteral("%1 was not moved: %2").arg(qs(finding.subject), qs(moved.error())),
+                true);
+        } else {
+            std::erase_if(findings_, [&finding](const Finding& f) {
+                return f.kind == FindingKind::PhotoOfAnotherFolder && f.folder == finding.folder &&
+                       f.subject == finding.subject;
+            });
+            rebuild_states();
+            refill_list(current_);
+            set_status(QStringLiteral("Moved %1 to %2.").arg(qs(finding.subject), qs(*moved)));
+            check_again();
+            moved_it = true;
+        }
+    }
+    focus_code_field();
+    return moved_it;
 }
 
 void ReviewWindow::show_tally() {

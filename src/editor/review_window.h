@@ -10,7 +10,8 @@
 // Enter in the code field adds the code; Ctrl+Down / Ctrl+Up go to the
 // next / previous folder needing attention; Ctrl+L goes to the no-label
 // reason (Enter there marks the folder); Ctrl+Z / Ctrl+Shift+Z undo and redo
-// the changes made since the view opened, each saved at once.
+// the changes made since the view opened, each saved at once; F6 moves a
+// photo showing another folder's location label into that folder.
 
 #include <cstddef>
 #include <functional>
@@ -27,6 +28,7 @@
 
 class QCheckBox;
 class QLabel;
+class QPushButton;
 
 namespace plotwell {
 
@@ -63,6 +65,11 @@ public:
     // Makes the folder (its path relative to the site folder) the one in
     // hand; false when it is not listed.
     bool select_folder(const std::string& folder);
+    // Moves the photo of the folder in hand that shows another folder's
+    // location label into that folder (F6), then checks the site again;
+    // false when there is none or it could not be moved (the status line
+    // says why).
+    bool move_misplaced_photo();
 
     // What the view holds, for its callers and tests.
     bool edits_allowed() const { return edits_allowed_; }
@@ -104,6 +111,10 @@ private:
                    const QString& text, const QString& what, const QString& refused);
     void add_code(const QString& code);
     bool step_back(bool undo);
+    // The finding of a photo of the folder in hand that shows another
+    // folder's location label (the first); nullptr when none.
+    const Finding* misplaced_photo() const;
+    void show_move_button();
     void on_check_started();
     void on_check_finished(const ReviewCheckReport& report);
 
@@ -138,6 +149,7 @@ private:
     ReviewFolderList* list_ = nullptr;
     QLabel* folder_title_ = nullptr;
     QLabel* folder_findings_ = nullptr;
+    QPushButton* move_photo_ = nullptr;
     ReviewPhotoStrip* photos_ = nullptr;
     ReviewCodePanel* codes_ = nullptr;
 };

@@ -10,6 +10,7 @@
 #include "photos/barcode_passes.h"
 #include "photos/photo_reading.h"
 #include "photos/reader_pool.h"
+#include "script/location_code.h"
 #include "script/ordered_pool.h"
 #include "script/photo_files.h"
 #include "script/photo_open.h"
@@ -94,6 +95,9 @@ bool report_symbols(const PhotoJob& job, const std::vector<FoundSymbol>& symbols
     for (const FoundSymbol& symbol : symbols) {
         // Noise can give a symbol without data: no code, no empty column.
         if (symbol.data.empty())
+            continue;
+        // A location label says where the photo was taken, not what is there.
+        if (is_location_code(symbol.data))
             continue;
         if (const auto error = utf8::validation_error(symbol.data)) {
             run.line(LineKind::ItemError, "  [Barcode] Error reading " + job.name + ": " + *error);

@@ -7,6 +7,7 @@
 #include "script/cached_reads.h"
 #include "script/consolidation.h"
 #include "script/folder_phase.h"
+#include "script/inbox_sort.h"
 #include "script/photo_files.h"
 #include "script/photo_open.h"
 #include "script/plan_outsiders.h"
@@ -68,9 +69,13 @@ RunOutcome run_check_only(const SiteContext& site, const ScriptOptions& options)
     CachedReads cached(options.cache);
     const PhotoScannerFactory scanners =
         scans.wrap(cached.wrap(zbar_photo_scanners(true, reading_place(options))));
-    if (options.barcode_lib && kHasBarcodeLib)
+    const bool decoder = options.barcode_lib && kHasBarcodeLib;
+    if (decoder)
         for (const auto* records : {&folders.desks, &folders.equipment, &outside})
             scan_folders_quietly(*records, run, scanners);
+    // Photos waiting in the Inbox that a run would leave there.
+    const InboxSortResult inbox =
+        sort_inbox(base_dir, folders, run, decoder ? &scanners : nullptr, InboxMode::JudgeOnly);
 
     const std::vector<PhotoDigestRecord> digests = digests_in_place(
         base_dir, photos_in({&folders.desks, &folders.equipment, &outside}, run), run);
@@ -89,6 +94,7 @@ RunOutcome run_check_only(const SiteContext& site, const ScriptOptions& options)
     for (CheckFolder& folder : gather_outside_plan_folders(base_dir, outside, scans, digests))
         checked.push_back(std::move(folder));
     std::vector<Finding> settings = setting_findings(**read);
+    settings.insert(settings.end(), inbox.findings.begin(), inbox.findings.end());
     for (Finding& finding : review_check_folders(base_dir, checked, run))
         settings.push_back(std::move(finding));
 

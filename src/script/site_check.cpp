@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace plotwell {
 
@@ -72,6 +73,10 @@ SiteCheckResult check_site(const std::vector<CheckFolder>& folders, std::vector<
     Occurrences codes;
     Occurrences contents;
     std::vector<Finding> findings = std::move(settings);
+    std::unordered_set<std::string_view> planned;
+    for (const CheckFolder& folder : folders)
+        if (!folder.is_outside_plan())
+            planned.insert(folder.folder);
     for (std::size_t i = 0; i < folders.size(); ++i) {
         const CheckFolder& folder = folders[i];
         result.codes += folder.codes.size();
@@ -94,6 +99,13 @@ SiteCheckResult check_site(const std::vector<CheckFolder>& folders, std::vector<
                 f.reason = photo.read_error;
                 findings.push_back(std::move(f));
             }
+            for (const std::string& place : photo.locations)
+                if (place != folder.folder && planned.contains(place)) {
+                    Finding f = finding_for(FindingKind::PhotoOfAnotherFolder, folder);
+                    f.subject = photo.name;
+                    f.other_folder = place;
+                    findings.push_back(std::move(f));
+                }
             if (folder.is_outside_plan()) {
                 Finding f = finding_for(FindingKind::PhotoOutsidePlan, folder);
                 f.subject = photo.name;
@@ -171,6 +183,10 @@ std::string_view finding_kind_name(FindingKind kind) {
         return "duplicate-code";
     case FindingKind::DuplicatePhoto:
         return "duplicate-photo";
+    case FindingKind::PhotoOfAnotherFolder:
+        return "photo-of-another-folder";
+    case FindingKind::PhotoInInbox:
+        return "photo-in-inbox";
     case FindingKind::ReviewOutsidePlan:
         return "review-outside-plan";
     case FindingKind::UnreadablePhoto:
@@ -205,6 +221,10 @@ std::string_view finding_kind_title(FindingKind kind) {
         return "Code in several folders";
     case FindingKind::DuplicatePhoto:
         return "Same photo in several folders";
+    case FindingKind::PhotoOfAnotherFolder:
+        return "Photo shows the location label of another folder";
+    case FindingKind::PhotoInInbox:
+        return "Photo in the Inbox with no location before it";
     case FindingKind::ReviewOutsidePlan:
         return "Review entry for a folder that is not in the plan";
     case FindingKind::UnreadablePhoto:
@@ -220,6 +240,9 @@ std::string_view finding_kind_title(FindingKind kind) {
 }
 
 std::string finding_text(const Finding& finding) {
+    if (finding.kind == FindingKind::PhotoOfAnotherFolder)
+        return "Photo shows the location label of " + finding.other_folder + ": " + finding.folder +
+               "/" + finding.subject;
     std::string text(finding_kind_title(finding.kind));
     if (finding.kind == FindingKind::NoRoomSwitchedOn)
         return text;
@@ -262,6 +285,7 @@ std::string finding_text(const Finding& finding) {
         break;
     case FindingKind::ChangedDuringRun:
     case FindingKind::PhotoNotInAllPhotos:
+    case FindingKind::PhotoInInbox:
         text += (finding.folder.empty() ? "" : finding.folder + "/") + finding.subject;
         break;
     default:

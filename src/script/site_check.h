@@ -36,8 +36,11 @@ struct CheckPhoto {
     std::string digest;               // MD5 of the content; empty when not known
     std::string read_error;           // why it could not be read; empty when it was
     std::vector<std::string> codes{}; // texts read in it, struck ones included
-    bool in_all_photos = true;        // false when the run left its content out of "All Photos"
-    bool reader_stopped = false;      // read_error: its reader ended while reading it
+    // The folders named by the location labels read in it (location_code.h),
+    // which are never among its codes.
+    std::vector<std::string> locations{};
+    bool in_all_photos = true;   // false when the run left its content out of "All Photos"
+    bool reader_stopped = false; // read_error: its reader ended while reading it
 };
 
 // One desk or equipment folder and what its photos gave.
@@ -62,9 +65,11 @@ struct CheckFolder {
 // Finding kinds, worst first: items of the run that failed or were left for
 // the next run (the run did not do all of its work); with no room switched on
 // nothing is documented; a setting that does not read leaves out what it
-// should make, and so does a site_review.json that cannot be read; a code or a photo in two places
-// means data filed in the wrong place; a review entry or a photo outside the plan belongs to no
-// desk; an unreadable photo hides what it shows; then what is missing, desks before equipment.
+// should make, and so does a site_review.json that cannot be read; a code or
+// a photo in two places means data filed in the wrong place, and so does a
+// photo showing another folder's location label; a review entry, a photo
+// outside the plan or one left in the Inbox belongs to no desk; an unreadable
+// photo hides what it shows; then what is missing, desks before equipment.
 enum class FindingKind {
     FailedItem,
     ChangedDuringRun,
@@ -74,8 +79,10 @@ enum class FindingKind {
     ReviewUnreadable,
     DuplicateCode,
     DuplicatePhoto,
+    PhotoOfAnotherFolder,
     ReviewOutsidePlan,
     PhotoOutsidePlan,
+    PhotoInInbox,
     UnreadablePhoto,
     DeskWithoutPhoto,
     DeskWithoutCode,
@@ -100,6 +107,8 @@ struct Finding {
     // Duplicate code: those of `folders` where the code was typed by hand
     // (site_review.json), not read from a photo.
     std::vector<std::string> typed_in{};
+    // Photo of another folder: the folder whose location label it shows.
+    std::string other_folder{};
 };
 
 struct SiteCheckResult {

@@ -14,6 +14,7 @@
 #include "photos/capture_time.h"
 #include "photos/reader_pool.h"
 #include "photos/thumbnail.h"
+#include "script/location_code.h"
 #include "script/ordered_pool.h"
 #include "script/photo_files.h"
 #include "script/photo_open.h"
@@ -218,6 +219,14 @@ void add_photo_scan(CheckFolder& folder, CheckPhoto& photo, const PhotoScan& sca
                 photo.read_error = *error;
                 return;
             }
+            if (const std::optional<std::string> place = location_folder(symbol.data)) {
+                if (std::find(photo.locations.begin(), photo.locations.end(), *place) ==
+                    photo.locations.end())
+                    photo.locations.push_back(*place);
+                continue;
+            }
+            if (is_location_code(symbol.data))
+                continue;
             const bool known =
                 std::any_of(folder.codes.begin(), folder.codes.end(),
                             [&](const CheckCode& c) { return c.text == symbol.data; });

@@ -157,10 +157,10 @@ struct SeverityInfo {
 constexpr SeverityInfo kSeverities[] = {
     {"s-wrong", "Wrong or left out",
      "a step of the run did not finish, no room switched on, a setting or the review not read, "
-     "a code or photo in two places"},
+     "a code or photo in two places, a photo showing another folder's location label"},
     {"s-look", "Needs a look",
-     "a photo outside the plan or one that cannot be read, a typed code for a folder not in "
-     "the plan"},
+     "a photo outside the plan, one left in the Inbox or one that cannot be read, a typed code "
+     "for a folder not in the plan"},
     {"s-missing", "Missing", "a desk without photo or without code"},
     {"s-note", "Missing equipment", "equipment without photo"},
 };
@@ -169,6 +169,7 @@ Severity severity_of(FindingKind kind) {
     switch (kind) {
     case FindingKind::ReviewOutsidePlan:
     case FindingKind::PhotoOutsidePlan:
+    case FindingKind::PhotoInInbox:
     case FindingKind::UnreadablePhoto:
         return Severity::Look;
     case FindingKind::DeskWithoutPhoto:
@@ -320,6 +321,11 @@ void write_finding_detail(Page& page, const Links& links, const Finding& f) {
         folder_link(page, links, f.folder, f.subject);
         page.raw(": ").text(f.reason);
         break;
+    case FindingKind::PhotoOfAnotherFolder:
+        folder_link(page, links, f.folder, f.subject);
+        page.raw(" shows the location label of ");
+        folder_link(page, links, f.other_folder);
+        break;
     case FindingKind::PhotoOutsidePlan:
         folder_link(page, links, f.folder, f.subject);
         page.raw(": ");
@@ -350,6 +356,7 @@ void write_finding_detail(Page& page, const Links& links, const Finding& f) {
     case FindingKind::FailedItem:
     case FindingKind::ChangedDuringRun:
     case FindingKind::PhotoNotInAllPhotos:
+    case FindingKind::PhotoInInbox:
         if (f.folder.empty())
             page.text(f.subject);
         else

@@ -1,5 +1,7 @@
 #include "script/site_review_check.h"
 
+#include "script/location_code.h"
+
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -23,7 +25,7 @@ void apply_entry(CheckFolder& folder, const FolderReview& entry) {
     for (const CheckCode& code : folder.codes)
         known.insert(code.text);
     for (const std::string& text : entry.typed)
-        if (!text.empty() && known.insert(text).second)
+        if (!text.empty() && !is_location_code(text) && known.insert(text).second)
             folder.codes.push_back({text, kTypedSymbology, {}, true});
     folder.no_label = entry.no_label;
 }

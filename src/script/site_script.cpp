@@ -14,6 +14,7 @@
 #include "script/cached_reads.h"
 #include "script/consolidation.h"
 #include "script/folder_phase.h"
+#include "script/inbox_sort.h"
 #include "script/leftovers.h"
 #include "script/manifest_csv.h"
 #include "script/photo_naming.h"
@@ -101,11 +102,15 @@ RunOutcome run_script_logic(const SiteContext& site, const ScriptOptions& option
 
     ScanRecorder scans;
     CachedReads cached(options.cache);
-    const PhotoScannerFactory scanners =
+    PhotoScannerFactory scanners =
         options.site_check
             ? scans.wrap(cached.wrap(zbar_photo_scanners(true, reading_place(options))))
             : cached.wrap(zbar_photo_scanners(true, reading_place(options)));
     const bool decoder = options.barcode_lib && kHasBarcodeLib;
+    // The Inbox's photos go to their folders first; what they gave is not
+    // read again there.
+    const InboxSortResult inbox = sort_inbox(base_dir, folders, run, decoder ? &scanners : nullptr);
+    scanners = inbox.reads->reuse(std::move(scanners));
     const auto barcodes = scan_desk_folders(folders.desks, run, decoder ? &scanners : nullptr);
     const fs::path manifest = base_dir / "room_manifest.csv";
     if (const Result<void> written = replace_file(manifest, manifest_text(folders.desks, barcodes));
@@ -139,6 +144,7 @@ RunOutcome run_script_logic(const SiteContext& site, const ScriptOptions& option
         for (CheckFolder& folder : gather_outside_plan_folders(base_dir, outside, scans, digests))
             checked.push_back(std::move(folder));
         std::vector<Finding> settings = setting_findings(**read);
+        settings.insert(settings.end(), inbox.findings.begin(), inbox.findings.end());
         for (Finding& finding : review_check_folders(base_dir, checked, run))
             settings.push_back(std::move(finding));
         outcome.check = finish_site_check(base_dir, checked, run, std::move(settings));

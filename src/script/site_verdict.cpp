@@ -20,9 +20,11 @@ OpenItemAction open_item_action(FindingKind kind) {
         return OpenItemAction::TypeOrScan;
     case FindingKind::PhotoOutsidePlan:
     case FindingKind::ReviewOutsidePlan:
+    case FindingKind::PhotoInInbox:
         return OpenItemAction::LookOutsidePlan;
     case FindingKind::DuplicateCode:
     case FindingKind::DuplicatePhoto:
+    case FindingKind::PhotoOfAnotherFolder:
         return OpenItemAction::SortOutDuplicates;
     case FindingKind::FailedItem:
     case FindingKind::ChangedDuringRun:

@@ -449,6 +449,32 @@ private slots:
         QVERIFY(path->shownText().endsWith(QStringLiteral("Co")));
         QCOMPARE(path->toolTip(), qs(s.base.string()));
     }
+
+    void locationLabels_savesEditsWritesThePageAndSaysWhere() {
+        EditorSite s(two_rooms());
+        auto ui = s.open();
+        // Switch the first room on, unsaved: its desks get labels too.
+        click(available_toggle(*ui));
+        QVERIFY(ui->has_unsaved_edits());
+        auto* button = ui->findChild<QPushButton*>("location_labels_button");
+        QVERIFY(button != nullptr);
+        QTest::mouseClick(button, Qt::LeftButton);
+        const std::filesystem::path page = s.base / "location_labels.html";
+        QVERIFY(std::filesystem::exists(page));
+        QVERIFY(!ui->has_unsaved_edits());
+        QCOMPARE(s.dialogs.shown.back().kind, QString("information"));
+        QCOMPARE(s.dialogs.shown.back().title, QString("Location Labels"));
+        // Four desks of Open Office and the Lobby's two phones.
+        QVERIFY2(s.dialogs.shown.back().text.startsWith(
+                     qs("Location labels written to: " + page.string() + " (6 labels)")),
+                 qPrintable(s.dialogs.shown.back().text));
+
+        std::filesystem::remove(s.site.config_path);
+        std::filesystem::create_directory(s.site.config_path);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(s.dialogs.shown.back().kind, QString("error"));
+        QVERIFY(s.dialogs.shown.back().text.startsWith("Location labels not written: "));
+    }
 };
 
 namespace {

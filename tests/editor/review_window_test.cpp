@@ -794,6 +794,47 @@ private slots:
         QCOMPARE(runs.load(), 1);
     }
 
+    void photoShowingAnotherFoldersLabelMovesThereWithOneKey() {
+        ReviewSite r;
+        // Desk 1 holds a photo that shows Desk 2's location label.
+        Finding misplaced;
+        misplaced.kind = FindingKind::PhotoOfAnotherFolder;
+        misplaced.room = "Open Office";
+        misplaced.folder = "Open Office/Desk 1";
+        misplaced.folder_kind = kDeskKind;
+        misplaced.subject = "Desk 1 - 1.jpg";
+        misplaced.other_folder = "Open Office/Desk 2";
+        r.check.summary.result.findings.push_back(misplaced);
+        r.put_desk_photo();
+        std::filesystem::create_directories(r.site.base / "Open Office" / "Desk 2");
+        ReviewWindow& w = r.open();
+        QVERIFY(w.select_folder("Open Office/Desk 1"));
+        auto* move = r.child("move_photo_button");
+        QVERIFY(move->isEnabled());
+        QCOMPARE(move->text(), QString("Move Desk 1 - 1.jpg to Open Office/Desk 2 (F6)"));
+        QVERIFY(r.window->findChild<QLabel*>("folder_findings")
+                    ->text()
+                    .contains("Photo shows the location label of Open Office/Desk 2"));
+        const int runs = r.check.runs;
+        QSignalSpy done(r.window.get(), &ReviewWindow::checkFinished);
+        r.keys(Qt::Key_F6);
+        const std::filesystem::path desk = r.site.base / "Open Office";
+        QVERIFY(!std::filesystem::exists(desk / "Desk 1" / "Desk 1 - 1.jpg"));
+        QVERIFY(std::filesystem::exists(desk / "Desk 2" / "Desk 1 - 1.jpg"));
+        QCOMPARE(w.status_text(),
+                 QString("Moved Desk 1 - 1.jpg to Open Office/Desk 2/Desk 1 - 1.jpg."));
+        QVERIFY(!move->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), r.code_field());
+        // The site is checked again.
+        QVERIFY(done.wait(5000));
+        QVERIFY(r.check.runs > runs);
+
+        // Nothing to move at a folder without such a photo: the key does nothing.
+        QVERIFY(w.select_folder("Open Office/Desk 3"));
+        QVERIFY(!move->isEnabled());
+        QVERIFY(!w.move_misplaced_photo());
+    }
+
     void aRunThatFailedOffersNoReview() {
         EditorSite site(no_rooms());
         auto ui = site.open();

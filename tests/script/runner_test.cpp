@@ -463,6 +463,38 @@ TEST(Runner, checkOnlyWithADryRunOrWithoutTheCheckIsWrongUsage) {
                                                           "Open Office/P1A/a.png", "config.json"}));
 }
 
+TEST(Runner, labelsWriteThePageInsteadOfARunAndSayWhere) {
+    TempSite site;
+    Json config = Json::object();
+    config["office"] = pod_section("Open Office", "P1", "P1");
+    config["office"]["max_pod_desk_size"] = 2;
+    site.write_config(config);
+    const Outcome o = run_runner({"--labels", q(site.dir())});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, "Location labels written to: " + (site / "location_labels.html").string() +
+                         " (2 labels)\n");
+    EXPECT_EQ(tree(site.dir()), (std::vector<std::string>{"config.json", "location_labels.html"}));
+
+    TempSite empty("EMPTY");
+    const Outcome missing = run_runner({"--labels", q(empty.dir())});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("Error: location labels not written for"), std::string::npos)
+        << missing.err;
+}
+
+TEST(Runner, labelsBesideARunsOptionsAreWrongUsage) {
+    TempSite site;
+    for (const QStringList& args :
+         {QStringList{"--needing-attention", q(site.dir())},
+          QStringList{"--labels", "--dry-run", q(site.dir())},
+          QStringList{"--labels", "--check-only", q(site.dir())},
+          QStringList{"--labels", "--no-check", q(site.dir())}, QStringList{"--labels"}}) {
+        const Outcome o = run_runner(args);
+        EXPECT_EQ(o.status, 2) << args.join(' ').toStdString();
+        EXPECT_EQ(o.err, "Usage: plotwell-run [OPTIONS] SITE_FOLDER...\n");
+    }
+}
+
 TEST(Runner, checkOnlyJsonCountsTheReviewAndNamesItsFindings) {
     TempSite site;
     one_finding_site(site);

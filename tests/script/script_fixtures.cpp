@@ -1,5 +1,7 @@
 #include "script_fixtures.h"
 
+#include "script/location_code.h"
+
 #include "grey_gif.h"
 
 #include <algorithm>
@@ -136,6 +138,20 @@ bool write_photo(const QImage& image, const fs::path& path) {
 
 void write_barcode_photo(const fs::path& path, std::string_view data, Symbology symbology) {
     if (!write_photo(barcode_image(data, symbology), path))
+        throw std::runtime_error("cannot encode " + path.string());
+}
+
+void write_location_photo(const fs::path& path, std::string_view relative_folder,
+                          std::string_view asset_code) {
+    const QImage label = barcode_image(location_code(relative_folder), Symbology::QrCode, 400, 300);
+    QImage photo(asset_code.empty() ? 400 : 800, 300, QImage::Format_RGB32);
+    photo.fill(Qt::white);
+    QPainter painter(&photo);
+    painter.drawImage(0, 0, label);
+    if (!asset_code.empty())
+        painter.drawImage(400, 0, barcode_image(asset_code));
+    painter.end();
+    if (!write_photo(photo, path))
         throw std::runtime_error("cannot encode " + path.string());
 }
 

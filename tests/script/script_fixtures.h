@@ -67,6 +67,12 @@ bool write_photo(const QImage& image, const fs::path& path);
 void write_barcode_photo(const fs::path& path, std::string_view data,
                          Symbology symbology = Symbology::Code128);
 
+// A photo holding a location label's QR code (location_code.h) of the
+// folder at `relative_folder` and, beside it when given, a Code 128 asset
+// code.
+void write_location_photo(const fs::path& path, std::string_view relative_folder,
+                          std::string_view asset_code = {});
+
 // A section that makes pod desks `start`..`end` with 8 desks each.
 Json pod_section(const std::string& folder_name, const std::string& start, const std::string& end);
 
