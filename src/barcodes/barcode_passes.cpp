@@ -14,138 +14,13 @@
 
 namespace plotwell {
 
-namespace {
-
-// Turned canvases at most this many times the image: 4:3 photos turned by 45
-// degrees need 2.04, 16:9 ones 2.17.
-constexpr double kMaxTurnGrowth = 2.5;
-
-} // namespace
-
-namespace {
-
-// Chosen from measurements on phone-size bench photos (bench/barcode): half
-// size reads noisy photos; upright cut-outs of slanted bars, searched for at
-// half size (small labels) and at a quarter (large ones), read tilted 1D
-// labels down to the smallest that the full-size photo resolves; a third of
-// the size turned by 45 degrees catches large tilted labels in noisy photos,
-// where the search finds too little.
-const std::vector<ScanPass> kZBarPasses = {{2, 0}, {2, 0, true}, {4, 0, true}, {3, 45}};
-
-// zxing-cpp on the whole photo reads large symbols; small ones (down to a
-// tenth of the frame wide) only from cut-outs: of square patches, searched
-// for at a quarter size, and of bars at any tilt (PDF417 rows and 1D
-// labels), whose narrowest are lost at a quarter, at half size.
-std::vector<ScanPass> with_zxing(PassReader reader) {
-    std::vector<ScanPass> passes = kZBarPasses;
-    passes.push_back({1, 0, false, reader});
-    passes.push_back({4, 0, true, reader, Candidates::Squares});
-    passes.push_back({2, 0, true, reader, Candidates::Bars});
-    return passes;
-}
-
-} // namespace
-
 const std::vector<ScanPass>& extra_scan_passes(bool matrix_reader) {
-    static const std::vector<ScanPass> all = with_zxing(PassReader::Zxing);
-    return matrix_reader ? all : kZBarPasses;
+    return reading_recipe(matrix_reader).passes;
 }
 
-const std::vector<ScanPass>& first_scan_passes() {
-    static const std::vector<ScanPass> first = with_zxing(PassReader::Matrix);
-    return first;
-}
-
-MultiPassReader::MultiPassReader() : MultiPassReader(extra_scan_passes()) {}
+MultiPassReader::MultiPassReader() : MultiPassReader(reading_recipe()) {}
 
 namespace {
-
-// At most this share of the photo's pixels in the cut-outs of one pass.
-constexpr std::size_t kCutOutShare = 4;
-
-// Square cut-outs tilted less than this are read as they lie.
-constexpr double kMinTurnDegrees = 4;
-
-// Square cut-outs larger than this on a side are read from a shrunk copy.
-constexpr int kMaxSquareSide = 800;
-// zxing-cpp's own down-scaling reads large patches at a coarser size too:
-// they are cut out at full size up to this, which keeps the narrow bars of a
-// tilted PDF417 label (read at half size, it gives partial, false texts).
-constexpr int kMaxZxingSquareSide = 1600;
-
-// Cut-outs at most this long on their longer side, and photos at most
-// kSmallPhotoSide, are small: read again up-scaled 2x, contrast-stretched and
-// turned when a plain read finds nothing in them. A label at 2 pixels per
-// module fits (EAN-13 with its quiet zones: about 230 pixels). Up-scaled
-// cut-outs stay under 1 megapixel, up-scaled photos under 5.
-// Swept on the cause bench (bench/barcode/threshold_sweep.txt; small, blur
-// and 12 MP photos): cut-outs up to 320 / 480 / 800 read 74 / 78 / 82 of
-// 120 labels at 0.38 / 0.43 / 0.56 s CPU per photo; 480 keeps most of the
-// gain at a third of the extra time. Photos up to 1600 (the bench's
-// 1600x1200 ones) up-scaled whole reach an assertion inside zxing-cpp 1.4's
-// Micro QR sampling (the process aborts): 1280 stays.
-constexpr int kSmallSide = 480;
-constexpr int kSmallPhotoSide = 1280;
-
-// A straightened symbol is a square this many pixels on a side at least and
-// at most (its longest edge as seen), with a border of a this-many-th of it.
-constexpr int kMinStraightSide = 64;
-constexpr int kMaxStraightSide = 800;
-constexpr int kStraightMarginShare = 8;
-
-// Small square cut-outs that the other copies miss: up-scaled `factor`
-// times and read with zxing-cpp's fixed threshold or its local-average
-// binariser (2x with the latter is among the other copies).
-struct ScaledRead {
-    double factor;
-    bool fixed;
-};
-constexpr ScaledRead kSmallSymbolReads[] = {
-    {2, true}, {3, false}, {3, true}, {4, false}, {4, true}};
-
-// Bar cut-outs that nothing reads: at most this many of one pass read from
-// their profile down the bars (bar_profile.h), drawn this many rows high,
-// as it is and with a blur of these widths (pixels) undone in this many
-// rounds. Out of focus by 0.75 of a module, a phone-size label's bars come
-// back at 1.5 to 2.5.
-constexpr int kMaxProfileRetries = 2;
-constexpr int kProfileRows = 40;
-constexpr double kDeblurSigmas[] = {1.5, 2.0, 2.5, 3.5};
-constexpr int kDeblurRounds = 30;
-// And unrolled as if round a tube, reaching this far round either side; and
-// evened as if seen at a slant, the bars at one end this many times as wide
-// as at the other (either way round).
-constexpr double kProfileUnrollDegrees[] = {45, 65, 80};
-constexpr double kProfileSlantRatios[] = {1.5, 2.2};
-
-// Turns of an up-scaled small image: tilted matrix symbols (Aztec) that
-// zxing-cpp misses as they lie.
-constexpr double kRetryDegrees[] = {12, -12};
-
-// At most this many images of one pass are read again: desk patterns (a
-// keyboard, a radiator) give many small candidates with nothing in them.
-constexpr int kMaxRetriedImages = 2;
-// At most this many larger bar cut-outs of one pass are read again stretched
-// and sharpened at their own size.
-constexpr int kMaxLargeRetries = 2;
-// A bar cut-out that nothing reads is unrolled as if it showed a label round a
-// bottle or tube from this far left of its nearest line to this far right.
-constexpr double kUnrollDegrees = 60;
-// A photo that gives nothing is read once more with its local contrast
-// raised, from a half-size copy when it is longer than this.
-constexpr int kMaxBoostedSide = 2000;
-// Square cut-outs larger than the small ones that nothing reads: read once
-// more high-passed over about a module of a phone-size label.
-constexpr int kBlurredModuleRadius = 6;
-constexpr double kBlurredModuleGain = 3.0;
-// Square cut-outs larger than the small ones that nothing reads, their ink's
-// extent unrolled as if it reached this far round either side of a bottle or
-// tube, in turn: a label's reach is not known, and zxing-cpp reads an
-// unrolled PDF417 only within a few degrees of its true reach (measured on
-// bench photos: windows 5 to 10 degrees wide).
-constexpr double kSquareUnrollDegrees[] = {40, 45, 50, 55, 60, 65, 70, 75, 80};
-// The paper-grey border round an unrolled symbol, at least this wide.
-constexpr int kMinUnrolledMargin = 8;
 
 // The rows and columns of `image` inside `area` (the rectangle round a
 // symbol's busy blocks, which may take in a paper edge beside it) that hold
@@ -242,7 +117,7 @@ MatrixRegion ink_extent(const Quad& quad, const MatrixRegion& box, const GreyIma
 void MultiPassReader::read_bar_cut_outs(const ScanPass& pass, const GreyImage& base,
                                         FoundList& found) {
     const std::size_t budget = static_cast<std::size_t>(photo_.width) *
-                               static_cast<std::size_t>(photo_.height) / kCutOutShare;
+                               static_cast<std::size_t>(photo_.height) / recipe_.cut_out_share;
     std::size_t used = 0;
     SlantedBarFinder& finder = pass.candidates == Candidates::Bars ? any_tilt_finder_ : finder_;
     for (const BarRegion& region : finder.find(base, std::max(pass.shrink, 1))) {
@@ -263,7 +138,7 @@ void MultiPassReader::read_bar_cut_outs(const ScanPass& pass, const GreyImage& b
             if (found.size() == before)
                 read_copy(sharpen_across_bars(stretched, sharpened_), found);
             if (found.size() == before)
-                read_copy(unroll_cylinder(stretched, kUnrollDegrees, unrolled_), found);
+                read_copy(unroll_cylinder(stretched, recipe_.unroll_degrees, unrolled_), found);
         }
         // Quiet zones cut short by a dark, busy surround: read once more with
         // what lies beyond the bars made paper-light.
@@ -304,24 +179,24 @@ void MultiPassReader::read_bar_profile(const GreyImage& cut, FoundList& found) {
                 }
         return false;
     };
-    if (read(profile_.drawn(kProfileRows, profiled_)))
+    if (read(profile_.drawn(recipe_.profile_rows, profiled_)))
         return;
-    for (const double sigma : kDeblurSigmas)
-        if (read(profile_.deblurred(sigma, kDeblurRounds, kProfileRows, profiled_)))
+    for (const double sigma : recipe_.deblur_sigmas)
+        if (read(profile_.deblurred(sigma, recipe_.deblur_rounds, recipe_.profile_rows, profiled_)))
             return;
-    for (const double degrees : kProfileUnrollDegrees)
-        if (read(profile_.unrolled(degrees, kProfileRows, profiled_)))
+    for (const double degrees : recipe_.profile_unroll_degrees)
+        if (read(profile_.unrolled(degrees, recipe_.profile_rows, profiled_)))
             return;
-    for (const double ratio : kProfileSlantRatios)
-        if (read(profile_.evened(ratio, kProfileRows, profiled_)) ||
-            read(profile_.evened(1 / ratio, kProfileRows, profiled_)))
+    for (const double ratio : recipe_.profile_slant_ratios)
+        if (read(profile_.evened(ratio, recipe_.profile_rows, profiled_)) ||
+            read(profile_.evened(1 / ratio, recipe_.profile_rows, profiled_)))
             return;
 }
 
 void MultiPassReader::read_square_cut_outs(const ScanPass& pass, const GreyImage& base,
                                            FoundList& found) {
     const std::size_t budget = static_cast<std::size_t>(photo_.width) *
-                               static_cast<std::size_t>(photo_.height) / kCutOutShare;
+                               static_cast<std::size_t>(photo_.height) / recipe_.cut_out_share;
     std::size_t used = 0;
     const int shrink = std::max(pass.shrink, 1);
     auto read = [&](const GreyImage& image, Pixels pixels = Pixels::Resampled, int row_stride = 0) {
@@ -335,10 +210,10 @@ void MultiPassReader::read_square_cut_outs(const ScanPass& pass, const GreyImage
             break;
         const std::size_t before_patch = found.size();
         // Large patches have large modules: they are read from a shrunk copy
-        // of the photo, at most about kMaxSquareSide pixels on a side.
+        // of the photo, at most about recipe_.max_square_side pixels on a side.
         const int side = std::max(box.width, box.height);
-        const int max_side =
-            pass.reader == PassReader::Zxing ? kMaxZxingSquareSide : kMaxSquareSide;
+        const int max_side = pass.reader == PassReader::Zxing ? recipe_.max_zxing_square_side
+                                                              : recipe_.max_square_side;
         const int factor = side > 2 * max_side ? 4 : side > max_side ? 2 : 1;
         const GreyImage source = shrunk(factor);
         const MatrixRegion scaled{box.x / factor, box.y / factor,
@@ -356,7 +231,7 @@ void MultiPassReader::read_square_cut_outs(const ScanPass& pass, const GreyImage
         // zxing-cpp 1.4 reads matrix symbols tilted by a few degrees only:
         // a tilted grid is turned straight.
         const double degrees = grid_degrees(straight, source.width);
-        if (std::abs(degrees) >= kMinTurnDegrees &&
+        if (std::abs(degrees) >= recipe_.min_turn_degrees &&
             read(cut_out_turned(source, scaled, degrees, 1, turned_)))
             continue;
         // A small patch once more at half size, where noise and blur average
@@ -365,7 +240,7 @@ void MultiPassReader::read_square_cut_outs(const ScanPass& pass, const GreyImage
             const GreyImage half = shrunk(2);
             const MatrixRegion half_box{box.x / 2, box.y / 2, box.width / 2, box.height / 2};
             if (read(cut_out_turned(half, half_box,
-                                    std::abs(degrees) >= kMinTurnDegrees ? degrees : 0, 1,
+                                    std::abs(degrees) >= recipe_.min_turn_degrees ? degrees : 0, 1,
                                     turned_)))
                 continue;
         }
@@ -382,10 +257,10 @@ void MultiPassReader::read_square_cut_outs(const ScanPass& pass, const GreyImage
                 for (std::size_t i = 0; i < quad->size(); ++i)
                     longest = std::max(longest, std::hypot((*quad)[i].x - (*quad)[(i + 1) % 4].x,
                                                            (*quad)[i].y - (*quad)[(i + 1) % 4].y));
-                const int side =
-                    std::clamp(static_cast<int>(longest), kMinStraightSide, kMaxStraightSide);
+                const int side = std::clamp(static_cast<int>(longest), recipe_.min_straight_side,
+                                            recipe_.max_straight_side);
                 if (read(straighten_quad(straight, source.width, *quad, side,
-                                         side / kStraightMarginShare, straightened_)))
+                                         side / recipe_.straight_margin_share, straightened_)))
                     continue;
             }
         // A small patch, whose modules may be too small for the reader's
@@ -394,7 +269,8 @@ void MultiPassReader::read_square_cut_outs(const ScanPass& pass, const GreyImage
             std::max(scaled.width, scaled.height) <= small_side()) {
             const int retries_before = retries_left_;
             const GreyImage cut = cut_out_turned(
-                source, scaled, std::abs(degrees) >= kMinTurnDegrees ? degrees : 0, 1, turned_);
+                source, scaled, std::abs(degrees) >= recipe_.min_turn_degrees ? degrees : 0, 1,
+                turned_);
             read_retrying(pass.reader, cut, found, Pixels::Resampled, true);
             if (found.size() == before_patch && retries_left_ < retries_before)
                 read_at_scales(cut, found);
@@ -407,8 +283,9 @@ void MultiPassReader::read_square_cut_outs(const ScanPass& pass, const GreyImage
             read_copy(
                 boost_local_contrast(
                     cut_out_turned(source, scaled,
-                                   std::abs(degrees) >= kMinTurnDegrees ? degrees : 0, 1, turned_),
-                    boosted_, kBlurredModuleRadius, kBlurredModuleGain),
+                                   std::abs(degrees) >= recipe_.min_turn_degrees ? degrees : 0, 1,
+                                   turned_),
+                    boosted_, recipe_.blurred_module_radius, recipe_.blurred_module_gain),
                 found);
             // A label round a bottle or tube: the symbol's own extent
             // unrolled.
@@ -420,14 +297,15 @@ void MultiPassReader::read_square_cut_outs(const ScanPass& pass, const GreyImage
 
 void MultiPassReader::read_unrolled(const GreyImage& source, const MatrixRegion& symbol,
                                     FoundList& found) {
-    if (symbol.width < kMinStraightSide || symbol.height <= 0)
+    if (symbol.width < recipe_.min_straight_side || symbol.height <= 0)
         return;
     const GreyImage cut = sample_grid(
         source, symbol.width, symbol.height,
         {static_cast<double>(symbol.x), static_cast<double>(symbol.y)}, {1, 0}, {0, 1}, turned_);
-    const int margin = std::max(kMinUnrolledMargin, symbol.height / kStraightMarginShare);
+    const int margin =
+        std::max(recipe_.min_unrolled_margin, symbol.height / recipe_.straight_margin_share);
     const std::size_t before = found.size();
-    for (const double degrees : kSquareUnrollDegrees) {
+    for (const double degrees : recipe_.square_unroll_degrees) {
         const GreyImage framed =
             add_paper_margin(unroll_cylinder(cut, degrees, unrolled_), margin, margined_);
         // Resampled pixels: no Micro QR (zxing_reader.h).
@@ -438,8 +316,13 @@ void MultiPassReader::read_unrolled(const GreyImage& source, const MatrixRegion&
     }
 }
 
+MultiPassReader::MultiPassReader(Recipe recipe, ReaderOptions options)
+    : recipe_(std::move(recipe)), options_(options) {}
+
 MultiPassReader::MultiPassReader(std::vector<ScanPass> extras, ReaderOptions options)
-    : extras_(std::move(extras)), options_(options) {}
+    : MultiPassReader(reading_recipe(), options) {
+    recipe_.passes = std::move(extras);
+}
 
 void MultiPassReader::start_photo(const GreyImage& photo) {
     photo_ = photo;
@@ -532,7 +415,7 @@ void MultiPassReader::read_at_scales(const GreyImage& image, FoundList& found) {
     const std::size_t before = found.size();
     double made = 0;
     GreyImage up;
-    for (const ScaledRead& read : kSmallSymbolReads) {
+    for (const ScaledRead& read : recipe_.small_symbol_reads) {
         if (read.factor != made) {
             up = upscale(image, read.factor, upscaled_);
             made = read.factor;
@@ -571,17 +454,17 @@ void MultiPassReader::read_retrying(PassReader reader, const GreyImage& image, F
     // Cut-outs of bars stand upright already.
     if (!turn)
         return;
-    for (const double degrees : kRetryDegrees)
+    for (const double degrees : recipe_.retry_degrees)
         if (read_both(turn_image(stretched, degrees, retry_turned_)))
             return;
 }
 
 int MultiPassReader::small_side() const {
-    return options_.small_side > 0 ? options_.small_side : kSmallSide;
+    return options_.small_side > 0 ? options_.small_side : recipe_.small_side;
 }
 
 int MultiPassReader::small_photo_side() const {
-    return options_.small_photo_side > 0 ? options_.small_photo_side : kSmallPhotoSide;
+    return options_.small_photo_side > 0 ? options_.small_photo_side : recipe_.small_photo_side;
 }
 
 std::vector<FoundSymbol> MultiPassReader::read_pass(const ScanPass& pass) {
@@ -593,9 +476,9 @@ std::vector<FoundSymbol> MultiPassReader::read_pass(const ScanPass& pass) {
 
 MultiPassReader::FoundList MultiPassReader::read_pass_found(const ScanPass& pass) {
     FoundList found;
-    retries_left_ = kMaxRetriedImages;
-    large_retries_left_ = kMaxLargeRetries;
-    profile_retries_left_ = kMaxProfileRetries;
+    retries_left_ = recipe_.max_retried_images;
+    large_retries_left_ = recipe_.max_large_retries;
+    profile_retries_left_ = recipe_.max_profile_retries;
     // zxing-cpp on the whole photo holds a copy of it as large as the photo
     // (its binarised bits, a byte each), the largest scratch of all passes:
     // for a large photo the shrunk and turned copies are given up first
@@ -622,7 +505,7 @@ MultiPassReader::FoundList MultiPassReader::read_pass_found(const ScanPass& pass
         const Size canvas = turned_size(base.width, base.height, pass.degrees);
         const double growth = static_cast<double>(canvas.width) * canvas.height /
                               (static_cast<double>(base.width) * base.height);
-        if (growth <= kMaxTurnGrowth)
+        if (growth <= recipe_.max_turn_growth)
             read_with(pass.reader, turn_image(base, pass.degrees, turned_), found,
                       Pixels::Resampled);
     } else if (std::max(base.width, base.height) <= small_photo_side()) {
@@ -641,8 +524,8 @@ std::optional<PhotoSymbols> MultiPassReader::read(const GreyImage& photo) {
         return std::nullopt;
     TextTally texts(std::move(*full_size));
     start_photo(photo);
-    for (std::size_t p = 0; p < extras_.size(); ++p)
-        for (Found& f : read_pass_found(extras_[p]))
+    for (std::size_t p = 0; p < recipe_.passes.size(); ++p)
+        for (Found& f : read_pass_found(recipe_.passes[p]))
             texts.note(std::move(f.symbol), f.by_zxing, p + 1);
 
     // Nothing read at all: faint print that neither reader's binariser
@@ -651,11 +534,11 @@ std::optional<PhotoSymbols> MultiPassReader::read(const GreyImage& photo) {
     if (texts.empty() && options_.large_retries) {
         FoundList faint;
         const GreyImage base =
-            std::max(photo_.width, photo_.height) > kMaxBoostedSide ? shrunk(2) : photo_;
+            std::max(photo_.width, photo_.height) > recipe_.max_boosted_side ? shrunk(2) : photo_;
         read_copy(boost_local_contrast(base, boosted_), faint);
         for (Found& f : faint)
             if (worth_adding(f.symbol))
-                texts.note(std::move(f.symbol), f.by_zxing, extras_.size() + 1);
+                texts.note(std::move(f.symbol), f.by_zxing, recipe_.passes.size() + 1);
     }
     return std::move(texts).settle(options_.cross_check);
 }

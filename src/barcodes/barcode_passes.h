@@ -15,49 +15,18 @@
 #include "barcodes/bar_regions.h"
 #include "barcodes/barcode_reader.h"
 #include "barcodes/matrix_regions.h"
+#include "barcodes/recipe.h"
 #include "barcodes/text_rules.h"
 #include "imaging/byte_buffer.h"
 
 namespace plotwell {
 
-// Which library reads a pass: ZBar; zxing-cpp's matrix formats without QR
-// Code and without down-scaling, as the first pass table had it (Matrix); or
-// zxing-cpp's matrix formats with QR Code and down-scaling, and its linear
-// formats one code per image (Zxing; zxing_reader.h). zxing-cpp's symbols
-// come in ZBar's form (symbol_forms.h).
-enum class PassReader { ZBar, Matrix, Zxing };
-
-// What a cut-out pass looks for on the shrunk photo.
-enum class Candidates {
-    SlantedBars, // stretches of bars tilted 10 degrees or more, cut out upright
-    Bars,        // stretches of bars at any tilt (PDF417 rows), cut out upright
-    Squares,     // square patches of dense edges (matrix codes), cut out as
-                 // they lie, read at full size and at half size
-};
-
-// One pass over a photo. The photo shrunk by `shrink` (box average; 1 = as
-// decoded) and turned by `degrees` about its centre (counter-clockwise as
-// seen; 0 = not turned); or, with `cut_outs`, each candidate region found on
-// the photo shrunk by `shrink`, cut out of the full-size photo.
-struct ScanPass {
-    int shrink = 1;
-    double degrees = 0;
-    bool cut_outs = false;
-    PassReader reader = PassReader::ZBar;
-    Candidates candidates = Candidates::SlantedBars;
-};
-
 // The passes that follow the full-size one, in order: the ZBar passes, then,
-// with `matrix_reader`, zxing-cpp's passes.
+// with `matrix_reader`, zxing-cpp's passes (reading_recipe's).
 const std::vector<ScanPass>& extra_scan_passes(bool matrix_reader = true);
 
-// The pass table before zxing-cpp read linear codes and QR Code: ZBar's
-// passes and the matrix-only passes, without the EAN/UPC cross-check. Kept
-// for the benchmark's comparison.
-const std::vector<ScanPass>& first_scan_passes();
-
 struct ReaderOptions {
-    // EAN/UPC texts that conflict on one photo settled by ean_cross_check.h.
+    // EAN/UPC texts that conflict on one photo settled by text_rules.h.
     bool cross_check = true;
     // Small photos and small cut-outs read again up-scaled, stretched,
     // sharpened and turned when a plain read finds nothing in them.
@@ -76,7 +45,7 @@ struct ReaderOptions {
     // their bars made paper-light (whiten_beyond_bars).
     bool whiten = true;
     // The longest side of a small cut-out and of a small photo; 0 = the
-    // program's (barcode_passes.cpp). Set by the benchmark's sweep only.
+    // recipe's. Set by the benchmark's sweep only.
     int small_side = 0;
     int small_photo_side = 0;
 };
@@ -86,6 +55,8 @@ struct ReaderOptions {
 class MultiPassReader {
 public:
     MultiPassReader();
+    explicit MultiPassReader(Recipe recipe, ReaderOptions options = {});
+    // The build's recipe with other passes.
     explicit MultiPassReader(std::vector<ScanPass> extras, ReaderOptions options = {});
 
     // The symbols of the full-size pass, exactly as read_symbols gives them,
@@ -158,7 +129,7 @@ private:
     void read_bar_cut_outs(const ScanPass& pass, const GreyImage& base, FoundList& found);
     void read_square_cut_outs(const ScanPass& pass, const GreyImage& base, FoundList& found);
 
-    std::vector<ScanPass> extras_;
+    Recipe recipe_;
     ReaderOptions options_;
     GreyImage photo_;
     std::vector<Shrunk> shrunk_; // one per shrink factor in use

@@ -22,7 +22,7 @@ MemoryGate shared_budget_gate() {
     };
 }
 
-PhotoReading::PhotoReading(bool matrix_reader) : reader_(extra_scan_passes(matrix_reader)) {}
+PhotoReading::PhotoReading(bool matrix_reader) : reader_(reading_recipe(matrix_reader)) {}
 
 Result<PhotoSymbols> PhotoReading::read(int fd, const MemoryGate& gate) {
     std::shared_ptr<void> memory;

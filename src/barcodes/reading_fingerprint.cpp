@@ -1,7 +1,5 @@
 #include "barcodes/reading_fingerprint.h"
 
-#include <cstdio>
-
 #include <QCryptographicHash>
 #include <QtGlobal>
 #include <ZXing/ZXVersion.h>
@@ -16,12 +14,6 @@
 namespace plotwell {
 
 namespace {
-
-std::string number(double value) {
-    char text[40];
-    std::snprintf(text, sizeof text, "%.17g", value);
-    return text;
-}
 
 std::string field(const char* name, long long value) {
     return std::string(" ") + name + '=' + std::to_string(value);
@@ -40,40 +32,30 @@ std::string library_versions() {
 
 } // namespace
 
-std::string reading_parameters_text(const std::vector<ScanPass>& passes,
-                                    const ReaderOptions& options) {
-    std::string text;
-    for (const ScanPass& pass : passes)
-        text += "pass" + field("shrink", pass.shrink) + " degrees=" + number(pass.degrees) +
-                field("cut_outs", pass.cut_outs) +
-                field("reader", static_cast<long long>(pass.reader)) +
-                field("candidates", static_cast<long long>(pass.candidates)) + '\n';
-    text += "options" + field("cross_check", options.cross_check) +
-            field("small_retries", options.small_retries) +
-            field("large_retries", options.large_retries) +
-            field("straighten", options.straighten) + field("whiten", options.whiten) +
-            field("small_side", options.small_side) +
-            field("small_photo_side", options.small_photo_side) + '\n';
-    return text;
+std::string reading_parameters_text(const Recipe& recipe, const ReaderOptions& options) {
+    return recipe_text(recipe) + "options" + field("cross_check", options.cross_check) +
+           field("small_retries", options.small_retries) +
+           field("large_retries", options.large_retries) + field("straighten", options.straighten) +
+           field("whiten", options.whiten) + field("small_side", options.small_side) +
+           field("small_photo_side", options.small_photo_side) + '\n';
 }
 
 std::string_view reading_source_hash() {
     return kReadingSourceHash;
 }
 
-std::string reading_fingerprint_of(const std::vector<ScanPass>& passes,
-                                   const ReaderOptions& options, std::string_view source_hash,
-                                   int cache_format) {
+std::string reading_fingerprint_of(const Recipe& recipe, const ReaderOptions& options,
+                                   std::string_view source_hash, int cache_format) {
     const std::string text = "format " + std::to_string(cache_format) + '\n' + library_versions() +
                              "sources " + std::string(source_hash) + '\n' +
-                             reading_parameters_text(passes, options);
+                             reading_parameters_text(recipe, options);
     return QCryptographicHash::hash(QByteArray::fromStdString(text), QCryptographicHash::Sha256)
         .toHex()
         .toStdString();
 }
 
 std::string reading_fingerprint(bool matrix_reader) {
-    return reading_fingerprint_of(extra_scan_passes(matrix_reader), ReaderOptions{},
+    return reading_fingerprint_of(reading_recipe(matrix_reader), ReaderOptions{},
                                   reading_source_hash(), kReadingCodecFormat);
 }
 
