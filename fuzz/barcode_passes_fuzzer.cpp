@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "barcodes/barcode_passes.h"
+#include "barcodes/barcode_reader.h"
+#include "barcodes/zxing_reader.h"
 #include "base/utf8.h"
 #include "fuzz_support.h"
-#include "photos/barcode_passes.h"
-#include "photos/barcode_reader.h"
-#include "photos/zxing_reader.h"
 
 using namespace plotwell;
 

@@ -29,13 +29,13 @@
 #include <libheif/heif.h>
 #include <turbojpeg.h>
 
+#include "barcodes/barcode_passes.h"
+#include "barcodes/barcode_reader.h"
+#include "barcodes/zxing_reader.h"
 #include "base/utf8.h"
 #include "fuzz_support.h"
-#include "photos/barcode_passes.h"
-#include "photos/barcode_reader.h"
-#include "photos/heif_grey.h"
-#include "photos/photo_decoder.h"
-#include "photos/zxing_reader.h"
+#include "imaging/heif_grey.h"
+#include "imaging/photo_decoder.h"
 
 using namespace plotwell;
 

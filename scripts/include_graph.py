@@ -21,12 +21,13 @@ import sys
 ALLOWED = {
     "base": set(),
     "config": {"base"},
-    "photos": {"base"},
-    "script": {"base", "config", "photos"},
+    "imaging": {"base"},
+    "barcodes": {"base", "imaging"},
+    "script": {"base", "config", "imaging", "barcodes"},
     "update": {"base"},
     "widgets": {"base"},
-    "editor": {"base", "config", "photos", "script", "update", "widgets"},
-    "app": {"base", "config", "photos", "script", "update", "widgets", "editor"},
+    "editor": {"base", "config", "imaging", "barcodes", "script", "update", "widgets"},
+    "app": {"base", "config", "imaging", "barcodes", "script", "update", "widgets", "editor"},
 }
 GUI_FOLDERS = {"widgets", "editor", "app"}
 WIDGET_HEADERS = re.compile(

@@ -37,8 +37,8 @@
 #include <thread>
 #include <vector>
 
-#include "photos/barcode_passes.h"
-#include "photos/photo_decoder.h"
+#include "barcodes/barcode_passes.h"
+#include "imaging/photo_decoder.h"
 
 using namespace plotwell;
 namespace fs = std::filesystem;

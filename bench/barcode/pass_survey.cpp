@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "photos/barcode_passes.h"
-#include "photos/photo_decoder.h"
+#include "barcodes/barcode_passes.h"
+#include "imaging/photo_decoder.h"
 
 using namespace plotwell;
 using Clock = std::chrono::steady_clock;

@@ -49,9 +49,15 @@ if ! grep -q 'add_executable(bench_barcode_cause_scan' "$main_cmake"; then
   printf '\nadd_executable(bench_barcode_cause_scan cause_bench.cpp)\n' >>"$main_cmake"
   printf 'target_link_libraries(bench_barcode_cause_scan PRIVATE plotwell_core)\n' >>"$main_cmake"
 fi
+# A main from before the split of src/photos into imaging and barcodes
+# includes its headers from photos/.
+if [[ -d $main_src/src/photos ]]; then
+  sed -i 's#"imaging/#"photos/#; s#"barcodes/#"photos/#' "$main_src/bench/barcode/cause_bench.cpp"
+fi
+main_passes=$main_src/src/barcodes/barcode_passes.h
+[[ -f $main_passes ]] || main_passes=$main_src/src/photos/barcode_passes.h
 main_defs=()
-grep -q 'struct ReaderOptions' "$main_src/src/photos/barcode_passes.h" ||
-  main_defs+=(CAUSE_BENCH_NO_READER_OPTIONS)
+grep -q 'struct ReaderOptions' "$main_passes" || main_defs+=(CAUSE_BENCH_NO_READER_OPTIONS)
 if ((${#main_defs[@]})); then
   printf 'target_compile_definitions(bench_barcode_cause_scan PRIVATE %s)\n' "${main_defs[*]}" \
     >>"$main_cmake"

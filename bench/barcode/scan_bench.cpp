@@ -22,9 +22,9 @@
 #include <string>
 #include <vector>
 
+#include "barcodes/barcode_reader.h"
 #include "base/console.h"
-#include "photos/barcode_reader.h"
-#include "photos/photo_decoder.h"
+#include "imaging/photo_decoder.h"
 #include "script/barcode_scan.h"
 #include "script/run_context.h"
 

@@ -18,9 +18,9 @@
 
 #include <jpeglib.h>
 
-#include "photos/barcode_passes.h"
-#include "photos/barcode_reader.h"
-#include "photos/photo_decoder.h"
+#include "barcodes/barcode_passes.h"
+#include "barcodes/barcode_reader.h"
+#include "imaging/photo_decoder.h"
 
 namespace {
 

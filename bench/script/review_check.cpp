@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "base/site_context.h"
-#include "photos/photo_cache.h"
 #include "script/check_only.h"
+#include "script/photo_cache.h"
 #include "script/report_photo_memo.h"
 #include "script/site_review.h"
 

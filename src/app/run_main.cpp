@@ -14,14 +14,14 @@
 #include <QCoreApplication>
 #include <nlohmann/json.hpp>
 
+#include "barcodes/reader_pool.h"
 #include "base/console.h"
 #include "base/site_context.h"
 #include "base/version.h"
-#include "photos/photo_cache.h"
-#include "photos/reader_pool.h"
 #include "script/check_only.h"
 #include "script/dry_run.h"
 #include "script/location_label_file.h"
+#include "script/photo_cache.h"
 #include "script/run_options.h"
 #include "script/site_script.h"
 #include "script/site_verdict.h"

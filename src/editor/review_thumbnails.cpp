@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "photos/thumbnail.h"
+#include "imaging/thumbnail.h"
 
 namespace plotwell {
 

@@ -5,11 +5,11 @@
 #include <optional>
 #include <unordered_set>
 
+#include "barcodes/barcode_passes.h"
+#include "barcodes/photo_reading.h"
+#include "barcodes/reader_pool.h"
 #include "base/fs_ops.h"
 #include "base/utf8.h"
-#include "photos/barcode_passes.h"
-#include "photos/photo_reading.h"
-#include "photos/reader_pool.h"
 #include "script/location_code.h"
 #include "script/ordered_pool.h"
 #include "script/photo_files.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "barcodes/barcode_passes.h"
 #include "base/result.h"
-#include "photos/barcode_passes.h"
 #include "script/desk_record.h"
 #include "script/run_context.h"
 

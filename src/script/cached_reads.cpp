@@ -1,5 +1,7 @@
 #include "script/cached_reads.h"
 
+#include "barcodes/reading_codec.h"
+#include "barcodes/reading_fingerprint.h"
 #include "script/file_hash.h"
 
 namespace plotwell {
@@ -75,16 +77,18 @@ PhotoScan CachedReads::scan(const PhotoScanner& inner, const OpenPhoto& photo) {
         ++read_;
         return inner(photo);
     }
-    if (std::optional<CachedReading> known =
-            cache_->find_reading(*digest, stamp->size, fingerprint_)) {
-        ++from_cache_;
-        return std::move(*known);
-    }
+    // Bytes that do not decode (a damaged row) are a miss: the photo is read.
+    if (const std::optional<std::string> bytes =
+            cache_->find_reading(*digest, stamp->size, fingerprint_))
+        if (std::optional<CachedReading> known = decode_reading(*bytes)) {
+            ++from_cache_;
+            return std::move(*known);
+        }
     ++read_;
     PhotoScan scan = inner(photo);
     // Stored only when the photo read is the one hashed.
     if (storable(scan) && file_stamp_of_open_file(photo.fd) == stamp)
-        cache_->store_reading(*digest, stamp->size, fingerprint_, scan);
+        cache_->store_reading(*digest, stamp->size, fingerprint_, encode_reading(scan));
     return scan;
 }
 

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "base/result.h"
-#include "photos/photo_cache.h"
 #include "script/barcode_scan.h"
+#include "script/photo_cache.h"
 
 namespace plotwell {
 

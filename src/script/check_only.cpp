@@ -1,8 +1,8 @@
 #include "script/check_only.h"
 
+#include "barcodes/barcode_reader.h"
 #include "base/site_dir.h"
 #include "config/json_document.h"
-#include "photos/barcode_reader.h"
 #include "script/barcode_scan.h"
 #include "script/cached_reads.h"
 #include "script/consolidation.h"

@@ -9,11 +9,11 @@
 
 #include "base/fs_ops.h"
 #include "base/utf8.h"
-#include "photos/capture_time.h"
-#include "photos/photo_cache.h"
+#include "imaging/capture_time.h"
 #include "script/cached_reads.h"
 #include "script/location_code.h"
 #include "script/ordered_pool.h"
+#include "script/photo_cache.h"
 #include "script/photo_files.h"
 #include "script/photo_move.h"
 #include "script/photo_open.h"

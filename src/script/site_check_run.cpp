@@ -7,13 +7,13 @@
 
 #include <sys/stat.h>
 
+#include "barcodes/reader_pool.h"
 #include "base/file_replace.h"
 #include "base/fs_ops.h"
 #include "base/utf8.h"
 #include "config/readings.h"
-#include "photos/capture_time.h"
-#include "photos/reader_pool.h"
-#include "photos/thumbnail.h"
+#include "imaging/capture_time.h"
+#include "imaging/thumbnail.h"
 #include "script/location_code.h"
 #include "script/ordered_pool.h"
 #include "script/photo_files.h"

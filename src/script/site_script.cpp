@@ -1,7 +1,7 @@
 #include "script/site_script.h"
 
+#include "barcodes/barcode_reader.h"
 #include "base/site_dir.h"
-#include "photos/barcode_reader.h"
 
 #include <thread>
 

@@ -16,7 +16,7 @@
 #include "editor/run_progress_dialog.h"
 #include "editor/script_run.h"
 #include "editor_fixture.h"
-#include "photos/photo_cache.h"
+#include "script/photo_cache.h"
 #include "support/qt_test_registry.h"
 
 using namespace plotwell;

@@ -11,9 +11,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include "barcodes/reading_codec.h"
 #include "base/console.h"
-#include "photos/photo_cache.h"
 #include "script/file_hash.h"
+#include "script/photo_cache.h"
 #include "script_fixtures.h"
 
 namespace plotwell::script_test {
@@ -115,7 +116,8 @@ fs::path prepare(State state, const TempSite& site, const fs::path& folder) {
             if (entry.is_regular_file())
                 cache.store_reading(*get_file_hash(entry.path()),
                                     static_cast<std::int64_t>(entry.file_size()), "older passes",
-                                    PhotoSymbols{{{128, "STALE", "CODE-128"}}, {}, {}});
+                                    encode_reading(CachedReading{
+                                        PhotoSymbols{{{128, "STALE", "CODE-128"}}, {}, {}}}));
         return folder;
     }
     case State::Damaged:

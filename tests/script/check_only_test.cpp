@@ -9,9 +9,9 @@
 
 #include "base/console.h"
 #include "base/fs_ops.h"
-#include "photos/photo_cache.h"
 #include "script/check_only.h"
 #include "script/dry_run.h"
+#include "script/photo_cache.h"
 #include "script/site_review.h"
 #include "script_fixtures.h"
 #include "support/case_name.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "barcodes/barcode_reader.h"
 #include "base/console.h"
-#include "photos/barcode_reader.h"
 #include "script/location_code.h"
 #include "script/location_label_file.h"
 #include "script/location_labels.h"

@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <csignal>
 
+#include "barcodes/reader_pool.h"
 #include "base/console.h"
-#include "photos/photo_cache.h"
-#include "photos/reader_pool.h"
 #include "script/check_only.h"
+#include "script/photo_cache.h"
 #include "script_fixtures.h"
 #include "support/case_name.h"
 

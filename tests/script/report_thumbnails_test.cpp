@@ -12,8 +12,8 @@
 #include <libexif/exif-data.h>
 
 #include "base/fs_ops.h"
-#include "photos/capture_time.h"
-#include "photos/thumbnail.h"
+#include "imaging/capture_time.h"
+#include "imaging/thumbnail.h"
 #include "script/report_photo_memo.h"
 #include "script_fixtures.h"
 #include "support/case_name.h"

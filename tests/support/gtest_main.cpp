@@ -2,7 +2,7 @@
 // forked first, while the process has one thread, as the programs do.
 #include <gtest/gtest.h>
 
-#include "photos/reader_pool.h"
+#include "barcodes/reader_pool.h"
 
 int main(int argc, char** argv) {
     plotwell::start_reader_launcher();

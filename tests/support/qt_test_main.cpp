@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "photos/reader_pool.h"
+#include "barcodes/reader_pool.h"
 #include "support/qt_test_registry.h"
 
 namespace plotwell::testing {
