@@ -14,6 +14,7 @@
 #include "photos/grey_transform.h"
 #include "photos/quad_straighten.h"
 #include "photos/symbol_forms.h"
+#include "photos/symbol_outline.h"
 #include "photos/zxing_reader.h"
 
 namespace plotwell {
@@ -399,6 +400,16 @@ void MultiPassReader::read_square_cut_outs(const ScanPass& pass, const GreyImage
                                          side / kStraightMarginShare, straightened_)))
                     continue;
             }
+        // Ladder step: a DataMatrix or Aztec symbol found by its own outline
+        // (its modules' ink, to the pixel), straightened on paper and read by
+        // the matrix reader, small ones up-scaled too (symbol_outline.h).
+        if (pass.reader == PassReader::Zxing && options_.straighten) {
+            const std::size_t before = found.size();
+            for (FoundSymbol& s : outline_reader_.read(straight, source.width))
+                found.push_back({in_zbar_form(std::move(s)), true});
+            if (found.size() != before)
+                continue;
+        }
         // A small patch, whose modules may be too small for the reader's
         // edge finders, up-scaled, stretched and turned.
         if (pass.reader == PassReader::Zxing &&
@@ -465,6 +476,7 @@ void MultiPassReader::free_scratch(std::size_t keep) {
         s.image = {};
     }
     turned_.trim(keep);
+    outline_reader_.trim(keep);
     for (ByteBuffer* copy :
          {&sharpened_, &straightened_, &whitened_, &unrolled_, &boosted_, &profiled_, &margined_})
         copy->trim(keep);
@@ -640,6 +652,11 @@ MultiPassReader::FoundList MultiPassReader::read_pass_found(const ScanPass& pass
         // A small photo whole, up-scaled when the plain read finds nothing;
         // large photos never: their labels are read from cut-outs.
         read_retrying(pass.reader, base, found, Pixels::Own, false, small_photo_side());
+        // Ladder step: a small photo cropped to a matrix symbol (no candidate
+        // box holds less than the photo) read from the symbol's own outline.
+        if (found.empty() && pass.reader == PassReader::Zxing && options_.straighten)
+            for (FoundSymbol& s : outline_reader_.read(base))
+                found.push_back({in_zbar_form(std::move(s)), true});
     } else {
         read_with(pass.reader, base, found, Pixels::Own);
     }

@@ -16,6 +16,7 @@
 #include "photos/barcode_reader.h"
 #include "photos/byte_buffer.h"
 #include "photos/matrix_regions.h"
+#include "photos/symbol_outline.h"
 
 namespace plotwell {
 
@@ -182,6 +183,7 @@ private:
     ByteBuffer upscaled_, stretched_, sharpened_, retry_turned_, straightened_, whitened_,
         unrolled_, boosted_, profiled_, margined_;
     BarProfile profile_;
+    OutlineReader outline_reader_;
     int retries_left_ = 0;
     int large_retries_left_ = 0;
     int profile_retries_left_ = 0;
