@@ -12,6 +12,7 @@
 #include "photos/barcode_reader.h"
 #include "photos/ean_cross_check.h"
 #include "photos/grey_transform.h"
+#include "photos/pdf417_upright.h"
 #include "photos/quad_straighten.h"
 #include "photos/symbol_forms.h"
 #include "photos/symbol_outline.h"
@@ -257,6 +258,7 @@ void MultiPassReader::read_bar_cut_outs(const ScanPass& pass, const GreyImage& b
                                static_cast<std::size_t>(photo_.height) / kCutOutShare;
     std::size_t used = 0;
     SlantedBarFinder& finder = pass.candidates == Candidates::Bars ? any_tilt_finder_ : finder_;
+    pdf417_upright_.start();
     for (const BarRegion& region : finder.find(base, std::max(pass.shrink, 1))) {
         if (used >= budget)
             break;
@@ -264,6 +266,12 @@ void MultiPassReader::read_bar_cut_outs(const ScanPass& pass, const GreyImage& b
         used += static_cast<std::size_t>(cut.width) * static_cast<std::size_t>(cut.height);
         const std::size_t before = found.size();
         read_retrying(pass.reader, cut, found, Pixels::Resampled, false, small_side(), false);
+        // Ladder step: a PDF417 symbol round the candidate turned upright by
+        // the tilt of its own start and stop patterns (pdf417_upright.h).
+        if (found.size() == before && pass.reader == PassReader::Zxing &&
+            pass.candidates == Candidates::Bars)
+            for (FoundSymbol& s : pdf417_upright_.read(photo_, region))
+                found.push_back({in_zbar_form(std::move(s)), true});
         // Larger cut-outs are not up-scaled, but faint or blurred bars read
         // at their own size once stretched to the full grey range and once
         // sharpened across the bars.
@@ -477,6 +485,7 @@ void MultiPassReader::free_scratch(std::size_t keep) {
     }
     turned_.trim(keep);
     outline_reader_.trim(keep);
+    pdf417_upright_.trim(keep);
     for (ByteBuffer* copy :
          {&sharpened_, &straightened_, &whitened_, &unrolled_, &boosted_, &profiled_, &margined_})
         copy->trim(keep);

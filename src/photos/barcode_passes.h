@@ -16,6 +16,7 @@
 #include "photos/barcode_reader.h"
 #include "photos/byte_buffer.h"
 #include "photos/matrix_regions.h"
+#include "photos/pdf417_upright.h"
 #include "photos/symbol_outline.h"
 
 namespace plotwell {
@@ -184,6 +185,7 @@ private:
         unrolled_, boosted_, profiled_, margined_;
     BarProfile profile_;
     OutlineReader outline_reader_;
+    Pdf417Upright pdf417_upright_;
     int retries_left_ = 0;
     int large_retries_left_ = 0;
     int profile_retries_left_ = 0;
