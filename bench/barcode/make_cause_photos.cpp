@@ -20,8 +20,9 @@
 // The other folders hold 1600x1200 photos. Grey JPEG at quality 90, the same
 // set on every run (fixed seeds).
 //
-// Usage: bench_barcode_make_cause_photos FOLDER [PER_CELL]
+// Usage: bench_barcode_make_cause_photos FOLDER [PER_CELL [--hard]]
 // PER_CELL photos per cause, level and format (default 2: 54 per cause).
+// --hard: the hard set instead (make_hard_set below).
 // Writes FOLDER/CAUSE/NAME.jpg and FOLDER/CAUSE/expected.txt, one line per
 // label: name <TAB> format <TAB> text as ZBar writes it <TAB> "must" or
 // "may" (a trap's true text: reading it is no false read, and not needed)
@@ -130,9 +131,12 @@ struct Modules {
     }
 };
 
-Modules encode(const Format& f, const std::string& data) {
+// `size`: zint's option_2 (DataMatrix and Aztec: the symbol size; 0 = the
+// smallest that holds the data).
+Modules encode(const Format& f, const std::string& data, int size = 0) {
     std::unique_ptr<zint_symbol, void (*)(zint_symbol*)> s(ZBarcode_Create(), ZBarcode_Delete);
     s->symbology = f.symbology;
+    s->option_2 = size;
     s->scale = 0.5f; // one pixel per module
     s->show_hrt = 0;
     if (f.linear && f.symbology != BARCODE_EANX && f.symbology != BARCODE_UPCA &&
@@ -196,11 +200,35 @@ struct Shot {
     double quiet = 10;     // modules of quiet zone (linear), matrix uses quiet / 2.5
     float ink = 30, paper = 225;
     double cover_from = 2; // share of the label width from which a paper covers it
+    // Ink spread (positive: dark modules grow by this many modules each way,
+    // as on absorbent paper) or thin bars (negative: dark bars narrower by
+    // twice this much across).
+    double spread = 0;
+};
+
+// The pixels a label's ink reached, [x0, x1) x [y0, y1).
+struct InkBox {
+    int x0 = 1 << 30, y0 = 1 << 30, x1 = 0, y1 = 0;
 };
 
 // Draws the label: each pixel is the mean of 3x3 samples mapped back into the
 // label's module grid.
-void draw_label(Frame& f, const Modules& m, const Format& fmt, const Shot& s) {
+InkBox draw_label(Frame& f, const Modules& m, const Format& fmt, const Shot& s) {
+    InkBox box;
+    // Whether the label is dark at (u, v) in module units, ink spread or
+    // bars thinned.
+    auto dark_at = [&](double u, double v) {
+        const double d = std::abs(s.spread);
+        auto at = [&](double a, double b) {
+            return m.at(static_cast<int>(std::floor(a)), static_cast<int>(std::floor(b)));
+        };
+        if (s.spread > 0)
+            return at(u, v) || at(u - d, v - d) || at(u + d, v - d) || at(u - d, v + d) ||
+                   at(u + d, v + d);
+        if (s.spread < 0)
+            return at(u - d, v) && at(u + d, v);
+        return at(u, v);
+    };
     const double quiet = fmt.linear ? s.quiet : std::max(0.5, s.quiet / 2.5);
     const double lw = m.w + 2 * quiet, lh = m.h + 2 * (fmt.linear ? std::min(quiet, 4.0) : quiet);
     const double top = (lh - m.h) / 2;
@@ -267,15 +295,21 @@ void draw_label(Frame& f, const Modules& m, const Format& fmt, const Shot& s) {
                     if (lu >= s.cover_from * lw)
                         continue; // under the covering paper
                     ++inside;
-                    dark += m.at(static_cast<int>(std::floor(lu - quiet)),
-                                 static_cast<int>(std::floor(lv - top)));
+                    dark += dark_at(lu - quiet, lv - top) ? 1 : 0;
                 }
             if (inside == 0)
                 continue;
+            if (dark > 0) {
+                box.x0 = std::min(box.x0, x);
+                box.y0 = std::min(box.y0, y);
+                box.x1 = std::max(box.x1, x + 1);
+                box.y1 = std::max(box.y1, y + 1);
+            }
             float& v = f.at(x, y);
             const float label = s.paper + (s.ink - s.paper) * static_cast<float>(dark) / inside;
             v += (label - v) * static_cast<float>(inside) / 9;
         }
+    return box;
 }
 
 void blur(Frame& f, double sigma) {
@@ -353,6 +387,234 @@ double module_for(const Modules& m, const Format& fmt, int frame_w, double share
     return share * frame_w / (m.w + (fmt.linear ? 20 : 8));
 }
 
+// The part of `f` in [x0, x1) x [y0, y1), clamped to it.
+Frame crop(const Frame& f, int x0, int y0, int x1, int y1) {
+    x0 = std::clamp(x0, 0, f.w - 1);
+    y0 = std::clamp(y0, 0, f.h - 1);
+    x1 = std::clamp(x1, x0 + 1, f.w);
+    y1 = std::clamp(y1, y0 + 1, f.h);
+    Frame out{x1 - x0, y1 - y0, {}};
+    out.v.reserve(static_cast<size_t>(out.w) * out.h);
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            out.v.push_back(f.v[static_cast<size_t>(y) * f.w + x]);
+    return out;
+}
+
+// The hard set (--hard): what the readers still miss or read wrong on real
+// shots. Aztec and DataMatrix (small ones, and DataMatrix of 2x2 data regions)
+//   matrix_slant   seen at a slant, the plane turned 20, 35 and 50 degrees
+//                  about both axes, and turned in the frame up to 25
+//   matrix_tight   the photo cropped to the symbol, no quiet zone, at a
+//                  slant of 20, 30 and 40 degrees
+//   matrix_blur    at a slant of 25 degrees, out of focus by 0.3, 0.45 and
+//                  0.6 modules
+//   matrix_spread  at a slant of 20 degrees, the ink spread by 0.12, 0.2 and
+//                  0.28 modules each way
+//   matrix_curved  on a vial or tube reaching 35, 50 and 65 degrees round
+//                  either side, at a slant of 15 degrees
+// and
+//   pdf417_turned  PDF417 labels 960 pixels wide on 2000x1500 photos, turned
+//                  by 0, 8, 20 and 35 degrees
+//   upc_thin       UPC-A printed with thin bars (each 0.3, 0.44 and 0.6
+//                  modules narrower), small and a little blurred
+//   ean_addon_cut  EAN-13 with a 2- or 5-digit add-on that the photo's right
+//                  edge cuts through (a third, half and four fifths of it
+//                  gone); the EAN-13 text is expected, nothing else
+// 3 * PER_CELL photos per cause, level and format (pdf417_turned: 4 *
+// PER_CELL per turn). Same files as the cause set.
+int make_hard_set(const std::filesystem::path& root, int per_cell) {
+    namespace fs = std::filesystem;
+    int failures = 0;
+    const Format& aztec = kFormats[7];
+    const Format& data_matrix = kFormats[6];
+    const Format& pdf417 = kFormats[8];
+    const Format& upc_a = kFormats[1];
+    const Format& ean13 = kFormats[0];
+    auto alnum = [](std::mt19937& rng, int n) {
+        static const char set[] = "ABCDEFGHJKLMNPQRSTUVWXYZ0123456789";
+        std::string s;
+        for (int i = 0; i < n; ++i)
+            s += set[rng() % (sizeof set - 1)];
+        return s;
+    };
+    struct Cause {
+        const char* name;
+        double levels[4];
+        int level_count;
+    };
+    const Cause matrix_causes[] = {{"matrix_slant", {20, 35, 50}, 3},
+                                   {"matrix_tight", {20, 30, 40}, 3},
+                                   {"matrix_blur", {0.3, 0.45, 0.6}, 3},
+                                   {"matrix_spread", {0.12, 0.2, 0.28}, 3},
+                                   {"matrix_curved", {35, 50, 65}, 3}};
+    constexpr int kW = 1600, kH = 1200;
+    for (int c = 0; c < static_cast<int>(std::size(matrix_causes)); ++c) {
+        const Cause& cause = matrix_causes[c];
+        fs::create_directories(root / cause.name);
+        FILE* expected = std::fopen((root / cause.name / "expected.txt").c_str(), "w");
+        for (int level = 0; level < cause.level_count; ++level)
+            for (const Format* fmt : {&aztec, &data_matrix})
+                for (int k = 0; k < 3 * per_cell; ++k) {
+                    std::mt19937 rng(700000 + 10000 * c + 1000 * level + (fmt == &aztec ? 0 : 500) +
+                                     k);
+                    std::uniform_real_distribution<double> u(0, 1);
+                    // Odd photos: larger symbols (full-range Aztec,
+                    // DataMatrix of 2x2 data regions).
+                    const bool large = k % 2 == 1;
+                    std::string data =
+                        fmt == &aztec ? "AZ-" + alnum(rng, large ? 30 : 8) : "SN:" + alnum(rng, 10);
+                    const Modules m =
+                        encode(*fmt, data, fmt == &data_matrix && large ? 10 + (k / 2) % 4 : 0);
+                    Frame frame{kW, kH, std::vector<float>(static_cast<size_t>(kW) * kH)};
+                    draw_desk(frame, rng, false);
+                    const double sign = k % 2 ? -1 : 1;
+                    const double width_share = 0.08 + 0.14 * u(rng);
+                    Shot s{kW * (0.35 + 0.3 * u(rng)), kH * (0.35 + 0.3 * u(rng)),
+                           std::clamp(width_share * kW / m.w, 2.5, 9.0), 30 * (u(rng) - 0.5)};
+                    if (k % 3 == 2)
+                        s.tilt_deg = sign * (20 + 5 * u(rng));
+                    // The slant of the plane, about both axes: one turned by
+                    // the whole angle, the other by 40 to 100 percent of it.
+                    double slant = 25;
+                    if (c == 0 || c == 1)
+                        slant = cause.levels[level];
+                    else if (c == 3)
+                        slant = 20;
+                    else if (c == 4)
+                        slant = 15;
+                    const double other = slant * (0.4 + 0.6 * u(rng)) * (u(rng) < 0.5 ? -1 : 1);
+                    s.persp_deg = (k / 2) % 2 ? sign * slant : other;
+                    s.pitch_deg = (k / 2) % 2 ? other : sign * slant;
+                    double sigma = 0.8;
+                    if (c == 1)
+                        s.quiet = 0;
+                    if (c == 2)
+                        sigma = std::max(0.8, s.module_px * cause.levels[level]);
+                    if (c == 3) {
+                        s.spread = cause.levels[level];
+                        s.module_px = std::clamp(s.module_px * 0.6, 2.5, 5.0);
+                    }
+                    if (c == 4) {
+                        const double half = (m.w + 2) * s.module_px / 2;
+                        s.cylinder_r = half / (cause.levels[level] * kPi / 180);
+                        s.tilt_deg = 0;
+                    }
+                    const InkBox ink = draw_label(frame, m, *fmt, s);
+                    blur(frame, sigma);
+                    const Frame shot =
+                        c == 1 ? crop(frame, ink.x0 - 1, ink.y0 - 1, ink.x1 + 1, ink.y1 + 1)
+                               : std::move(frame);
+                    const std::string name = std::string(fmt->name) + "_L" +
+                                             std::to_string(level + 1) + "_" +
+                                             std::to_string(k + 1);
+                    if (!write_jpeg(shot, rng, 3 + 2 * u(rng),
+                                    (root / cause.name / (name + ".jpg")).string()))
+                        ++failures;
+                    std::fprintf(expected, "%s\t%s\t%s\tmust\t%d\n", name.c_str(), fmt->name,
+                                 data.c_str(), level + 1);
+                }
+        std::fclose(expected);
+    }
+
+    {
+        constexpr int kBigW = 2000, kBigH = 1500;
+        constexpr double kTurns[] = {0, 8, 20, 35};
+        fs::create_directories(root / "pdf417_turned");
+        FILE* expected = std::fopen((root / "pdf417_turned" / "expected.txt").c_str(), "w");
+        for (int level = 0; level < 4; ++level)
+            for (int k = 0; k < 4 * per_cell; ++k) {
+                std::mt19937 rng(800000 + 1000 * level + k);
+                std::uniform_real_distribution<double> u(0, 1);
+                std::string data = "ASSET " + std::to_string(1000000000 + rng() % 900000000);
+                if (k % 2 == 1)
+                    data += " LOC " + alnum(rng, 12);
+                const Modules m = encode(pdf417, data);
+                Frame frame{kBigW, kBigH, std::vector<float>(static_cast<size_t>(kBigW) * kBigH)};
+                draw_desk(frame, rng, false);
+                const double sign = k % 2 ? -1 : 1;
+                Shot s{kBigW * (0.45 + 0.1 * u(rng)), kBigH * (0.45 + 0.1 * u(rng)),
+                       (900 + 120 * u(rng)) / (m.w + 8), sign * (kTurns[level] + u(rng))};
+                draw_label(frame, m, pdf417, s);
+                blur(frame, 0.9);
+                const std::string name = "PDF417_T" +
+                                         std::to_string(static_cast<int>(kTurns[level])) + "_" +
+                                         std::to_string(k + 1);
+                if (!write_jpeg(frame, rng, 3 + 2 * u(rng),
+                                (root / "pdf417_turned" / (name + ".jpg")).string()))
+                    ++failures;
+                std::fprintf(expected, "%s\t%s\t%s\tmust\t%d\n", name.c_str(), pdf417.name,
+                             data.c_str(), level + 1);
+            }
+        std::fclose(expected);
+    }
+
+    {
+        constexpr double kThinning[] = {0.15, 0.22, 0.3};
+        fs::create_directories(root / "upc_thin");
+        FILE* expected = std::fopen((root / "upc_thin" / "expected.txt").c_str(), "w");
+        for (int level = 0; level < 3; ++level)
+            for (int k = 0; k < 6 * per_cell; ++k) {
+                std::mt19937 rng(810000 + 1000 * level + k);
+                std::uniform_real_distribution<double> u(0, 1);
+                const Text text = make_text(upc_a, rng);
+                const Modules m = encode(upc_a, text.data);
+                Frame frame{kW, kH, std::vector<float>(static_cast<size_t>(kW) * kH)};
+                draw_desk(frame, rng, false);
+                Shot s{kW * (0.4 + 0.2 * u(rng)), kH * (0.4 + 0.2 * u(rng)), 1.8 + 1.4 * u(rng),
+                       10 * (u(rng) - 0.5)};
+                s.spread = -kThinning[level];
+                draw_label(frame, m, upc_a, s);
+                blur(frame, std::max(0.7, 0.35 * s.module_px));
+                const std::string name =
+                    "UPC-A_L" + std::to_string(level + 1) + "_" + std::to_string(k + 1);
+                if (!write_jpeg(frame, rng, 3 + 3 * u(rng),
+                                (root / "upc_thin" / (name + ".jpg")).string()))
+                    ++failures;
+                std::fprintf(expected, "%s\t%s\t%s\tmust\t%d\n", name.c_str(), upc_a.name,
+                             text.expected.c_str(), level + 1);
+            }
+        std::fclose(expected);
+    }
+
+    {
+        constexpr double kCutShare[] = {0.35, 0.5, 0.8};
+        fs::create_directories(root / "ean_addon_cut");
+        FILE* expected = std::fopen((root / "ean_addon_cut" / "expected.txt").c_str(), "w");
+        for (int level = 0; level < 3; ++level)
+            for (int k = 0; k < 6 * per_cell; ++k) {
+                std::mt19937 rng(820000 + 1000 * level + k);
+                std::uniform_real_distribution<double> u(0, 1);
+                const Text text = make_text(ean13, rng);
+                const bool five = k % 2 == 1;
+                const std::string addon =
+                    five ? std::to_string(10000 + rng() % 90000) : std::to_string(10 + rng() % 90);
+                const Modules m = encode(ean13, text.data + "+" + addon);
+                // The add-on's bars (2 digits: 20 modules, 5: 47) end the
+                // symbol; the photo's edge cuts through them.
+                const double addon_modules = five ? 47 : 20;
+                Frame frame{kW, kH, std::vector<float>(static_cast<size_t>(kW) * kH)};
+                draw_desk(frame, rng, false);
+                Shot s{kW * (0.55 + 0.1 * u(rng)), kH * (0.4 + 0.2 * u(rng)), 2.5 + 1.5 * u(rng),
+                       4 * (u(rng) - 0.5)};
+                draw_label(frame, m, ean13, s);
+                blur(frame, 0.9);
+                const double cut_u = m.w / 2.0 - kCutShare[level] * addon_modules;
+                const int cut_x = static_cast<int>(s.cx + cut_u * s.module_px);
+                const Frame shot = crop(frame, 0, 0, cut_x, kH);
+                const std::string name =
+                    "EAN-13_L" + std::to_string(level + 1) + "_" + std::to_string(k + 1);
+                if (!write_jpeg(shot, rng, 3 + 2 * u(rng),
+                                (root / "ean_addon_cut" / (name + ".jpg")).string()))
+                    ++failures;
+                std::fprintf(expected, "%s\t%s\t%s\tmust\t%d\n", name.c_str(), ean13.name,
+                             text.expected.c_str(), level + 1);
+            }
+        std::fclose(expected);
+    }
+    return failures;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -363,6 +625,8 @@ int main(int argc, char** argv) {
     namespace fs = std::filesystem;
     const fs::path root = argv[1];
     const int per_cell = argc > 2 ? std::max(1, std::atoi(argv[2])) : 2;
+    if (argc > 3 && std::string(argv[3]) == "--hard")
+        return make_hard_set(root, per_cell) == 0 ? 0 : 1;
     constexpr int kW = 1600, kH = 1200;
     int failures = 0;
     auto open_expected = [&](const std::string& folder) {

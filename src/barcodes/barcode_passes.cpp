@@ -7,8 +7,10 @@
 #include <unordered_set>
 
 #include "barcodes/barcode_reader.h"
+#include "barcodes/pdf417_upright.h"
 #include "barcodes/quad_straighten.h"
 #include "barcodes/symbol_forms.h"
+#include "barcodes/symbol_outline.h"
 #include "barcodes/zxing_reader.h"
 #include "imaging/grey_transform.h"
 
@@ -120,6 +122,7 @@ void MultiPassReader::read_bar_cut_outs(const ScanPass& pass, const GreyImage& b
                                static_cast<std::size_t>(photo_.height) / recipe_.cut_out_share;
     std::size_t used = 0;
     SlantedBarFinder& finder = pass.candidates == Candidates::Bars ? any_tilt_finder_ : finder_;
+    pdf417_upright_.start();
     for (const BarRegion& region : finder.find(base, std::max(pass.shrink, 1))) {
         if (used >= budget)
             break;
@@ -127,6 +130,12 @@ void MultiPassReader::read_bar_cut_outs(const ScanPass& pass, const GreyImage& b
         used += static_cast<std::size_t>(cut.width) * static_cast<std::size_t>(cut.height);
         const std::size_t before = found.size();
         read_retrying(pass.reader, cut, found, Pixels::Resampled, false, small_side(), false);
+        // Ladder step: a PDF417 symbol round the candidate turned upright by
+        // the tilt of its own start and stop patterns (pdf417_upright.h).
+        if (found.size() == before && pass.reader == PassReader::Zxing &&
+            pass.candidates == Candidates::Bars)
+            for (FoundSymbol& s : pdf417_upright_.read(photo_, region))
+                found.push_back({in_zbar_form(std::move(s)), true});
         // Larger cut-outs are not up-scaled, but faint or blurred bars read
         // at their own size once stretched to the full grey range and once
         // sharpened across the bars.
@@ -263,6 +272,16 @@ void MultiPassReader::read_square_cut_outs(const ScanPass& pass, const GreyImage
                                          side / recipe_.straight_margin_share, straightened_)))
                     continue;
             }
+        // Ladder step: a DataMatrix or Aztec symbol found by its own outline
+        // (its modules' ink, to the pixel), straightened on paper and read by
+        // the matrix reader, small ones up-scaled too (symbol_outline.h).
+        if (pass.reader == PassReader::Zxing && options_.straighten) {
+            const std::size_t before = found.size();
+            for (FoundSymbol& s : outline_reader_.read(straight, source.width))
+                found.push_back({in_zbar_form(std::move(s)), true});
+            if (found.size() != before)
+                continue;
+        }
         // A small patch, whose modules may be too small for the reader's
         // edge finders, up-scaled, stretched and turned.
         if (pass.reader == PassReader::Zxing &&
@@ -337,6 +356,8 @@ void MultiPassReader::free_scratch(std::size_t keep) {
         s.image = {};
     }
     turned_.trim(keep);
+    outline_reader_.trim(keep);
+    pdf417_upright_.trim(keep);
     for (ByteBuffer* copy :
          {&sharpened_, &straightened_, &whitened_, &unrolled_, &boosted_, &profiled_, &margined_})
         copy->trim(keep);
@@ -512,6 +533,11 @@ MultiPassReader::FoundList MultiPassReader::read_pass_found(const ScanPass& pass
         // A small photo whole, up-scaled when the plain read finds nothing;
         // large photos never: their labels are read from cut-outs.
         read_retrying(pass.reader, base, found, Pixels::Own, false, small_photo_side());
+        // Ladder step: a small photo cropped to a matrix symbol (no candidate
+        // box holds less than the photo) read from the symbol's own outline.
+        if (found.empty() && pass.reader == PassReader::Zxing && options_.straighten)
+            for (FoundSymbol& s : outline_reader_.read(base))
+                found.push_back({in_zbar_form(std::move(s)), true});
     } else {
         read_with(pass.reader, base, found, Pixels::Own);
     }

@@ -15,7 +15,9 @@
 #include "barcodes/bar_regions.h"
 #include "barcodes/barcode_reader.h"
 #include "barcodes/matrix_regions.h"
+#include "barcodes/pdf417_upright.h"
 #include "barcodes/recipe.h"
+#include "barcodes/symbol_outline.h"
 #include "barcodes/text_rules.h"
 #include "imaging/byte_buffer.h"
 
@@ -140,6 +142,8 @@ private:
     ByteBuffer upscaled_, stretched_, sharpened_, retry_turned_, straightened_, whitened_,
         unrolled_, boosted_, profiled_, margined_;
     BarProfile profile_;
+    OutlineReader outline_reader_;
+    Pdf417Upright pdf417_upright_;
     int retries_left_ = 0;
     int large_retries_left_ = 0;
     int profile_retries_left_ = 0;

@@ -33,7 +33,8 @@ double cross(PointF o, PointF a, PointF b) {
     return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
 }
 
-// Andrew's monotone chain: the hull counter-clockwise in a y-up frame.
+} // namespace
+
 std::vector<PointF> convex_hull(std::vector<PointF> points) {
     std::sort(points.begin(), points.end(),
               [](PointF a, PointF b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
@@ -55,6 +56,8 @@ std::vector<PointF> convex_hull(std::vector<PointF> points) {
     return hull;
 }
 
+namespace {
+
 // Where the line through a and b meets the line through c and d, as the
 // parameter along a -> b; nullopt when they are (nearly) parallel.
 std::optional<double> meet(PointF a, PointF b, PointF c, PointF d) {
@@ -65,10 +68,8 @@ std::optional<double> meet(PointF a, PointF b, PointF c, PointF d) {
     return ((c.x - a.x) * sy - (c.y - a.y) * sx) / den;
 }
 
-// A four-sided polygon round a convex hull: while it has more sides, the
-// side whose removal adds the least area goes (its neighbours extended to
-// where they meet). Chopped corners (a symbol's outline is ragged where its
-// corner modules are light) come back. Corners clockwise as seen (y down).
+} // namespace
+
 std::optional<Quad> enclosing_quad(std::vector<PointF> poly) {
     double area = 0;
     for (std::size_t i = 0; i < poly.size(); ++i)
@@ -106,8 +107,6 @@ std::optional<Quad> enclosing_quad(std::vector<PointF> poly) {
         return std::nullopt;
     return Quad{poly[0], poly[1], poly[2], poly[3]};
 }
-
-} // namespace
 
 std::optional<Quad> symbol_corners(const GreyImage& image, int row_stride) {
     if (image.width < 4 * kBlock || image.height < 4 * kBlock)

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <optional>
+#include <vector>
 
 #include "imaging/byte_buffer.h"
 #include "imaging/grey_transform.h"
@@ -15,6 +16,17 @@ namespace plotwell {
 
 // Four corners in pixel coordinates, in order round the shape.
 using Quad = std::array<PointF, 4>;
+
+// The convex hull of `points` (Andrew's monotone chain), counter-clockwise in
+// a y-up frame.
+std::vector<PointF> convex_hull(std::vector<PointF> points);
+
+// A four-sided polygon round a convex hull: while it has more sides, the
+// side whose removal adds the least area goes (its neighbours extended to
+// where they meet). Chopped corners (a symbol's outline is ragged where its
+// corner modules are light) come back. Corners clockwise as seen (y down);
+// nullopt when no four-sided polygon is left.
+std::optional<Quad> enclosing_quad(std::vector<PointF> poly);
 
 // The corners of the busiest patch in `image` (rows `row_stride` bytes
 // apart; 0 = packed): blocks whose darkest and lightest pixels lie far apart
