@@ -1,5 +1,7 @@
 // The "Location Labels" button: the site's label sheet written for printing.
 
+#include <string>
+
 #include "editor/config_ui.h"
 #include "script/location_label_file.h"
 
@@ -18,11 +20,14 @@ void ConfigUI::write_labels() {
                        QString::fromStdString("Location labels not written: " + written.error()));
         return;
     }
-    dialogs_.information(
-        this, "Location Labels",
-        QString::fromStdString(labels_written_line(*written) +
-                               "\n\nOpen it in a browser and print it at 100% scale on A4 "
-                               "sheets of 3 x 8 labels of 70 x 37 mm."));
+    // An empty sheet says why: no room is switched on yet.
+    const std::string how = written->labels == 0
+                                ? "\n\nThe plan has no desk or equipment folder yet: switch a room "
+                                  "on (Room Available) and write the labels again."
+                                : "\n\nOpen it in a browser and print it at 100% scale on A4 "
+                                  "sheets of 3 x 8 labels of 70 x 37 mm.";
+    dialogs_.information(this, "Location Labels",
+                         QString::fromStdString(labels_written_line(*written) + how));
 }
 
 } // namespace plotwell
