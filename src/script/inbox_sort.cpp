@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "base/fs_ops.h"
+#include "base/local_time.h"
 #include "base/utf8.h"
 #include "imaging/capture_time.h"
 #include "script/cached_reads.h"
@@ -26,16 +27,6 @@ namespace {
 
 std::pair<unsigned long long, unsigned long long> identity(const struct stat& st) {
     return {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)};
-}
-
-// A file's modification time as EXIF writes capture times, local.
-std::string local_file_time(std::time_t when) {
-    std::tm local{};
-    localtime_r(&when, &local);
-    char text[32];
-    if (std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local) == 0)
-        return {};
-    return text;
 }
 
 // What one Inbox photo gave.
@@ -152,7 +143,7 @@ InboxSortResult sort_inbox(const fs::path& base_dir, const FolderPhaseResult& fo
                     return photo;
                 photo.opened = true;
                 photo.taken = photo_capture_time_of_open_file(opened.fd.get())
-                                  .value_or(local_file_time(opened.status.st_mtime));
+                                  .value_or(local_seconds_text(opened.status.st_mtime));
                 PhotoScan scan = scanner(OpenPhoto{inbox_path / photo.name, opened.fd.get()});
                 note_labels(photo, scan);
                 reads.keep(opened.status, std::move(scan));

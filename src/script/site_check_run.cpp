@@ -10,6 +10,7 @@
 #include "barcodes/reader_pool.h"
 #include "base/file_replace.h"
 #include "base/fs_ops.h"
+#include "base/local_time.h"
 #include "base/utf8.h"
 #include "config/readings.h"
 #include "imaging/capture_time.h"
@@ -51,16 +52,6 @@ std::string relative_folder(const fs::path& base_dir, const DeskRecord& record) 
     if (relative.empty())
         return (fs::path(record.folder) / record.desk).generic_string();
     return relative.generic_string();
-}
-
-// A file time as the report shows times: local, to the second.
-std::string file_time_text(std::time_t when) {
-    std::tm local{};
-    localtime_r(&when, &local);
-    char text[32];
-    if (std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local) == 0)
-        return {};
-    return text;
 }
 
 // What the report shows of one photo (ReportPhoto): its thumbnail and when
@@ -109,14 +100,14 @@ ReportPhotos report_photos(const fs::path& base_dir, const std::vector<CheckFold
         if (run.options().reader_processes) {
             Result<PhotoFacts> made = lease.reader().facts(photo.fd.get(), path);
             if (!made)
-                return {.thumbnail = {}, .taken = file_time_text(photo.status.st_mtime)};
+                return {.thumbnail = {}, .taken = local_seconds_text(photo.status.st_mtime)};
             out.thumbnail = std::move(made->thumbnail);
             taken = std::move(made->taken);
         } else {
             taken = photo_capture_time_of_open_file(photo.fd.get());
             out.thumbnail = photo_thumbnail_of_open_file(photo.fd.get()).value_or("");
         }
-        out.taken = taken.value_or(file_time_text(photo.status.st_mtime));
+        out.taken = taken.value_or(local_seconds_text(photo.status.st_mtime));
         if (memo != nullptr)
             memo->store(photo.status, out);
         return out;
@@ -160,13 +151,7 @@ std::string reviewed_text(const fs::path& base_dir) {
 } // namespace
 
 std::string local_time_text() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[64];
-    if (std::strftime(text, sizeof text, "%Y-%m-%d %H:%M %Z", &local) == 0)
-        return {};
-    return text;
+    return local_time_in(std::time(nullptr), "%Y-%m-%d %H:%M %Z");
 }
 
 PhotoScannerFactory ScanRecorder::wrap(PhotoScannerFactory inner) {
