@@ -4,11 +4,13 @@
 # CMake options (-D...) go to the configure step; what follows -- goes to
 # `cmake --build` (for example `-- --target plotwell`). A new build folder uses
 # Ninja when it is installed; ccache is used when installed (CMake finds it).
+# $PLOTWELL_CMAKE_OPTIONS, when set, adds configure options to every build
+# (CI: -DPLOTWELL_LINE_TABLES=ON).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${1:-build}
 shift || true
-configure=()
+read -r -a configure <<<"${PLOTWELL_CMAKE_OPTIONS:-}"
 build=()
 while (($#)); do
   if [[ $1 == -- ]]; then

@@ -16,7 +16,7 @@ if [[ ! -f $BUILD_DIR/CMakeCache.txt ]] && command -v ninja >/dev/null 2>&1; the
     generator=(-G Ninja)
 fi
 cmake -S . -B "$BUILD_DIR" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
-    -DPLOTWELL_BUILD_TESTS=OFF -DPLOTWELL_BUILD_BENCH=OFF >/dev/null
+    -DPLOTWELL_BUILD_TESTS=OFF -DPLOTWELL_BUILD_BENCH=OFF ${PLOTWELL_CMAKE_OPTIONS:-} >/dev/null
 cmake --build "$BUILD_DIR" -j"$JOBS"
 rm -f "$BUILD_DIR"/plotwell_*.deb
 (cd "$BUILD_DIR" && cpack -G DEB >/dev/null)
