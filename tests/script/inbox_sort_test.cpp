@@ -23,32 +23,9 @@
 namespace plotwell::script_test {
 namespace {
 
-struct ExifUnref {
-    void operator()(ExifData* d) const { exif_data_unref(d); }
-};
-
 // Gives the JPEG at `path` an EXIF capture time ("2026:12:01 10:00:00").
 void stamp_capture_time(const fs::path& path, const std::string& exif_time) {
-    const std::string main = read_bytes(path);
-    std::unique_ptr<ExifData, ExifUnref> exif(exif_data_new());
-    exif_data_set_byte_order(exif.get(), EXIF_BYTE_ORDER_INTEL);
-    ExifEntry* entry = exif_entry_new();
-    exif_content_add_entry(exif->ifd[EXIF_IFD_EXIF], entry);
-    exif_entry_initialize(entry, EXIF_TAG_DATE_TIME_ORIGINAL);
-    entry->size = static_cast<unsigned>(exif_time.size() + 1);
-    entry->components = entry->size;
-    entry->data = static_cast<unsigned char*>(std::realloc(entry->data, entry->size));
-    std::memcpy(entry->data, exif_time.c_str(), entry->size);
-    exif_entry_unref(entry);
-    unsigned char* block = nullptr;
-    unsigned int size = 0;
-    exif_data_save_data(exif.get(), &block, &size);
-    std::string app1 = "\xFF\xE1";
-    app1 += static_cast<char>((size + 2) >> 8);
-    app1 += static_cast<char>((size + 2) & 0xFF);
-    app1.append(reinterpret_cast<const char*>(block), size);
-    std::free(block);
-    write_bytes(path, main.substr(0, 2) + app1 + main.substr(2));
+    write_bytes(path, with_exif_text(read_bytes(path), EXIF_TAG_DATE_TIME_ORIGINAL, exif_time));
 }
 
 // Sets the file's modification time to the local time "2026-12-01 hh:mm".

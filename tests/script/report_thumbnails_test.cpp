@@ -112,27 +112,7 @@ TEST(ReportThumbnailExif, embeddedThumbnailStandsInAndTheOrientationTurnsIt) {
 // A JPEG whose EXIF block holds `text` under `tag` (in the IFD it belongs to).
 std::string jpeg_with_time(ExifTag tag, const std::string& text, const fs::path& scratch) {
     write_photo(filled(64, 48, QColor(90, 90, 90)), scratch / "plain.jpg");
-    const std::string main = read_bytes(scratch / "plain.jpg");
-    std::unique_ptr<ExifData, ExifUnref> exif(exif_data_new());
-    exif_data_set_byte_order(exif.get(), EXIF_BYTE_ORDER_INTEL);
-    ExifEntry* entry = exif_entry_new();
-    exif_content_add_entry(
-        exif->ifd[tag == EXIF_TAG_DATE_TIME_ORIGINAL ? EXIF_IFD_EXIF : EXIF_IFD_0], entry);
-    exif_entry_initialize(entry, tag);
-    entry->size = static_cast<unsigned>(text.size() + 1);
-    entry->components = entry->size;
-    entry->data = static_cast<unsigned char*>(std::realloc(entry->data, entry->size));
-    std::memcpy(entry->data, text.c_str(), entry->size);
-    exif_entry_unref(entry);
-    unsigned char* block = nullptr;
-    unsigned int size = 0;
-    exif_data_save_data(exif.get(), &block, &size);
-    std::string app1 = "\xFF\xE1";
-    app1 += static_cast<char>((size + 2) >> 8);
-    app1 += static_cast<char>((size + 2) & 0xFF);
-    app1.append(reinterpret_cast<const char*>(block), size);
-    std::free(block);
-    return main.substr(0, 2) + app1 + main.substr(2);
+    return with_exif_text(read_bytes(scratch / "plain.jpg"), tag, text);
 }
 
 struct CaptureCase {

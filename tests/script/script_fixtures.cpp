@@ -5,6 +5,7 @@
 #include "grey_gif.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -13,6 +14,7 @@
 
 #include <QImageWriter>
 #include <QPainter>
+#include <libexif/exif-data.h>
 #include <libheif/heif.h>
 #include <unistd.h>
 #include <zint.h>
@@ -163,6 +165,33 @@ Json pod_section(const std::string& folder_name, const std::string& start, const
     section["max_pod_desk_size"] = 8;
     section["folder_name"] = folder_name;
     return section;
+}
+
+std::string with_exif_text(const std::string& jpeg, int tag, const std::string& text) {
+    struct ExifUnref {
+        void operator()(ExifData* d) const { exif_data_unref(d); }
+    };
+    const auto exif_tag = static_cast<ExifTag>(tag);
+    std::unique_ptr<ExifData, ExifUnref> exif(exif_data_new());
+    exif_data_set_byte_order(exif.get(), EXIF_BYTE_ORDER_INTEL);
+    ExifEntry* entry = exif_entry_new();
+    exif_content_add_entry(
+        exif->ifd[exif_tag == EXIF_TAG_DATE_TIME_ORIGINAL ? EXIF_IFD_EXIF : EXIF_IFD_0], entry);
+    exif_entry_initialize(entry, exif_tag);
+    entry->size = static_cast<unsigned>(text.size() + 1);
+    entry->components = entry->size;
+    entry->data = static_cast<unsigned char*>(std::realloc(entry->data, entry->size));
+    std::memcpy(entry->data, text.c_str(), entry->size);
+    exif_entry_unref(entry);
+    unsigned char* block = nullptr;
+    unsigned int size = 0;
+    exif_data_save_data(exif.get(), &block, &size);
+    std::string app1 = "\xFF\xE1";
+    app1 += static_cast<char>((size + 2) >> 8);
+    app1 += static_cast<char>((size + 2) & 0xFF);
+    app1.append(reinterpret_cast<const char*>(block), size);
+    std::free(block);
+    return jpeg.substr(0, 2) + app1 + jpeg.substr(2);
 }
 
 } // namespace plotwell::script_test

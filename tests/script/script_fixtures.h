@@ -76,4 +76,9 @@ void write_location_photo(const fs::path& path, std::string_view relative_folder
 // A section that makes pod desks `start`..`end` with 8 desks each.
 Json pod_section(const std::string& folder_name, const std::string& start, const std::string& end);
 
+// `jpeg` (a JPEG file's bytes) with an EXIF block holding the ASCII `text`
+// under the EXIF tag `tag` (in the IFD the tag belongs to: the capture time
+// in the EXIF IFD, others in IFD 0), as cameras write it.
+std::string with_exif_text(const std::string& jpeg, int tag, const std::string& text);
+
 } // namespace plotwell::script_test
