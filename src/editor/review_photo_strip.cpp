@@ -1,6 +1,7 @@
 #include "editor/review_photo_strip.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include <QPixmap>
 
@@ -60,11 +61,21 @@ void ReviewPhotoStrip::show_folder(const std::filesystem::path& base_dir, const 
             const bool is_struck = std::find(struck.begin(), struck.end(), code) != struck.end();
             codes << QString::fromStdString(code) + (is_struck ? QStringLiteral(" (struck)") : "");
         }
+        // A location label is not a code, but says why the photo is there:
+        // its locator (the label's large text) beside the codes.
+        QStringList shown = codes;
+        QStringList locations;
+        for (const std::string& where : photo.locations) {
+            locations << QString::fromStdString(where);
+            shown << QStringLiteral("location label %1")
+                         .arg(QString::fromStdString(
+                             std::filesystem::path(where).filename().string()));
+        }
         QString caption = name + QLatin1Char('\n');
         if (!photo.read_error.empty())
             caption += QStringLiteral("not readable");
         else
-            caption += codes.isEmpty() ? QStringLiteral("no code") : codes.join(", ");
+            caption += shown.isEmpty() ? QStringLiteral("no code") : shown.join(", ");
         auto* item = new QListWidgetItem(placeholder_, caption, this);
         item->setData(kPathRole, path);
         item->setData(kNameRole, name);
@@ -72,6 +83,8 @@ void ReviewPhotoStrip::show_folder(const std::filesystem::path& base_dir, const 
         QString tip = name;
         if (!codes.isEmpty())
             tip += QStringLiteral("\nRead: ") + codes.join(", ");
+        if (!locations.isEmpty())
+            tip += QStringLiteral("\nLocation label of: ") + locations.join(", ");
         if (!photo.read_error.empty())
             tip += QStringLiteral("\nNot readable: ") + QString::fromStdString(photo.read_error);
         item->setToolTip(tip);

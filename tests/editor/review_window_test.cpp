@@ -805,6 +805,7 @@ private slots:
         misplaced.subject = "Desk 1 - 1.jpg";
         misplaced.other_folder = "Open Office/Desk 2";
         r.check.summary.result.findings.push_back(misplaced);
+        r.check.summary.folders[0].photos[0].locations = {"Open Office/Desk 2"};
         r.put_desk_photo();
         std::filesystem::create_directories(r.site.base / "Open Office" / "Desk 2");
         ReviewWindow& w = r.open();
@@ -812,6 +813,9 @@ private slots:
         auto* move = r.child("move_photo_button");
         QVERIFY(move->isEnabled());
         QCOMPARE(move->text(), QString("Move Desk 1 - 1.jpg to Open Office/Desk 2 (F6)"));
+        // Its thumbnail says what the photo shows: the code and the label.
+        QCOMPARE(r.child<ReviewPhotoStrip>("review_photos")->item(0)->text(),
+                 QString("Desk 1 - 1.jpg\nSN-1, location label Desk 2"));
         QVERIFY(r.window->findChild<QLabel*>("folder_findings")
                     ->text()
                     .contains("Photo shows the location label of Open Office/Desk 2"));
