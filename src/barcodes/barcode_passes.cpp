@@ -26,15 +26,12 @@ namespace {
 
 // The rows and columns of `image` inside `area` (the rectangle round a
 // symbol's busy blocks, which may take in a paper edge beside it) that hold
-// ink: at least two pixels darker than a quarter of the way from the area's
-// dark end to its light end. A desk or a paper edge is lighter than ink and
+// ink: at least `limits.min_pixels` pixels darker than `limits.share` of the
+// way from the area's dark end to its light end. A desk or a paper edge is lighter than ink and
 // drops out; the symbol's outermost bars, where a cylinder squeezes them,
 // are found to the pixel. Empty when the area has no ink.
-MatrixRegion ink_rows_and_columns(const GreyImage& image, const MatrixRegion& area) {
-    constexpr double kInkShare = 0.25;
-    constexpr double kTail = 0.02;
-    constexpr int kMinInkPixels = 2;
-    constexpr int kMaxGreyColumns = 3;
+MatrixRegion ink_rows_and_columns(const GreyImage& image, const MatrixRegion& area,
+                                  const InkLimits& limits) {
     std::size_t histogram[256] = {};
     auto at = [&](int x, int y) {
         return image.pixels[static_cast<std::size_t>(y) * image.width + x];
@@ -42,13 +39,13 @@ MatrixRegion ink_rows_and_columns(const GreyImage& image, const MatrixRegion& ar
     for (int y = area.y; y < area.y + area.height; ++y)
         for (int x = area.x; x < area.x + area.width; ++x)
             ++histogram[at(x, y)];
-    const auto tail = static_cast<std::size_t>(kTail * area.width * area.height);
+    const auto tail = static_cast<std::size_t>(limits.tail * area.width * area.height);
     int dark = 0, light = 255;
     for (std::size_t seen = histogram[0]; dark < 255 && seen <= tail;)
         seen += histogram[++dark];
     for (std::size_t seen = histogram[255]; light > 0 && seen <= tail;)
         seen += histogram[--light];
-    const int ink = dark + static_cast<int>(kInkShare * (light - dark));
+    const int ink = dark + static_cast<int>(limits.share * (light - dark));
     std::vector<int> in_column(static_cast<std::size_t>(area.width), 0),
         in_row(static_cast<std::size_t>(area.height), 0);
     for (int y = 0; y < area.height; ++y)
@@ -57,11 +54,11 @@ MatrixRegion ink_rows_and_columns(const GreyImage& image, const MatrixRegion& ar
                 ++in_column[static_cast<std::size_t>(x)];
                 ++in_row[static_cast<std::size_t>(y)];
             }
-    auto span = [](const std::vector<int>& counts) {
+    auto span = [&limits](const std::vector<int>& counts) {
         int first = 0, last = static_cast<int>(counts.size()) - 1;
-        while (first <= last && counts[static_cast<std::size_t>(first)] < kMinInkPixels)
+        while (first <= last && counts[static_cast<std::size_t>(first)] < limits.min_pixels)
             ++first;
-        while (last >= first && counts[static_cast<std::size_t>(last)] < kMinInkPixels)
+        while (last >= first && counts[static_cast<std::size_t>(last)] < limits.min_pixels)
             --last;
         return std::pair{first, last - first + 1};
     };
@@ -82,12 +79,13 @@ MatrixRegion ink_rows_and_columns(const GreyImage& image, const MatrixRegion& ar
                 return true;
         return false;
     };
-    for (int step = 0; step < kMaxGreyColumns && x > 0 && column_has_grey(x - 1); ++step) {
+    for (int step = 0; step < limits.max_grey_columns && x > 0 && column_has_grey(x - 1); ++step) {
         --x;
         ++width;
     }
     for (int step = 0;
-         step < kMaxGreyColumns && x + width < area.width && column_has_grey(x + width); ++step)
+         step < limits.max_grey_columns && x + width < area.width && column_has_grey(x + width);
+         ++step)
         ++width;
     return {area.x + x, area.y + y, width, height};
 }
@@ -95,8 +93,9 @@ MatrixRegion ink_rows_and_columns(const GreyImage& image, const MatrixRegion& ar
 // The ink round `quad` (in the coordinates of the cut-out `box` of `image`),
 // in the coordinates of `image`: the rectangle round its corners, a block of
 // the corner search wider each way, trimmed to the rows and columns with ink.
-MatrixRegion ink_extent(const Quad& quad, const MatrixRegion& box, const GreyImage& image) {
-    constexpr int kSlack = 4;
+MatrixRegion ink_extent(const Quad& quad, const MatrixRegion& box, const GreyImage& image,
+                        const InkLimits& limits) {
+    const int slack = limits.slack;
     double left = quad[0].x, right = quad[0].x, top = quad[0].y, bottom = quad[0].y;
     for (const PointF& p : quad) {
         left = std::min(left, p.x);
@@ -104,65 +103,48 @@ MatrixRegion ink_extent(const Quad& quad, const MatrixRegion& box, const GreyIma
         top = std::min(top, p.y);
         bottom = std::max(bottom, p.y);
     }
-    const int x0 = std::clamp(box.x + static_cast<int>(std::floor(left)) - kSlack, 0, image.width);
-    const int y0 = std::clamp(box.y + static_cast<int>(std::floor(top)) - kSlack, 0, image.height);
-    const int x1 = std::clamp(box.x + static_cast<int>(std::ceil(right)) + kSlack, x0, image.width);
+    const int x0 = std::clamp(box.x + static_cast<int>(std::floor(left)) - slack, 0, image.width);
+    const int y0 = std::clamp(box.y + static_cast<int>(std::floor(top)) - slack, 0, image.height);
+    const int x1 = std::clamp(box.x + static_cast<int>(std::ceil(right)) + slack, x0, image.width);
     const int y1 =
-        std::clamp(box.y + static_cast<int>(std::ceil(bottom)) + kSlack, y0, image.height);
+        std::clamp(box.y + static_cast<int>(std::ceil(bottom)) + slack, y0, image.height);
     if (x1 <= x0 || y1 <= y0)
         return {};
-    return ink_rows_and_columns(image, {x0, y0, x1 - x0, y1 - y0});
+    return ink_rows_and_columns(image, {x0, y0, x1 - x0, y1 - y0}, limits);
+}
+
+int longer_side(const GreyImage& image) {
+    return std::max(image.width, image.height);
+}
+
+unsigned budget_bit(Budget budget) {
+    return 1u << static_cast<unsigned>(budget);
 }
 
 } // namespace
 
-void MultiPassReader::read_bar_cut_outs(const ScanPass& pass, const GreyImage& base,
-                                        FoundList& found) {
+void MultiPassReader::read_bar_cut_outs(const ScanPass& pass, const std::vector<Step>& steps,
+                                        const GreyImage& base, FoundList& found) {
     const std::size_t budget = static_cast<std::size_t>(photo_.width) *
                                static_cast<std::size_t>(photo_.height) / recipe_.cut_out_share;
-    std::size_t used = 0;
     SlantedBarFinder& finder = pass.candidates == Candidates::Bars ? any_tilt_finder_ : finder_;
     pdf417_upright_.start();
     for (const BarRegion& region : finder.find(base, std::max(pass.shrink, 1))) {
-        if (used >= budget)
+        if (counted_pixels_ >= budget)
             break;
-        const GreyImage cut = cut_out_bars(photo_, region, turned_);
-        used += static_cast<std::size_t>(cut.width) * static_cast<std::size_t>(cut.height);
-        const std::size_t before = found.size();
-        read_retrying(pass.reader, cut, found, Pixels::Resampled, false, small_side(), false);
-        // Ladder step: a PDF417 symbol round the candidate turned upright by
-        // the tilt of its own start and stop patterns (pdf417_upright.h).
-        if (found.size() == before && pass.reader == PassReader::Zxing &&
-            pass.candidates == Candidates::Bars)
-            for (FoundSymbol& s : pdf417_upright_.read(photo_, region))
-                found.push_back({in_zbar_form(std::move(s)), true});
-        // Larger cut-outs are not up-scaled, but faint or blurred bars read
-        // at their own size once stretched to the full grey range and once
-        // sharpened across the bars.
-        if (found.size() == before && pass.reader == PassReader::Zxing && options_.large_retries &&
-            std::max(cut.width, cut.height) > small_side() && large_retries_left_ > 0) {
-            --large_retries_left_;
-            const GreyImage stretched = stretch_contrast_middle(cut, stretched_);
-            read_copy(stretched, found);
-            if (found.size() == before)
-                read_copy(sharpen_across_bars(stretched, sharpened_), found);
-            if (found.size() == before)
-                read_copy(unroll_cylinder(stretched, recipe_.unroll_degrees, unrolled_), found);
-        }
-        // Quiet zones cut short by a dark, busy surround: read once more with
-        // what lies beyond the bars made paper-light.
-        if (found.size() == before && pass.reader == PassReader::Zxing && options_.whiten)
-            if (const GreyImage whitened = whiten_beyond_bars(cut, whitened_); whitened.width > 0)
-                read_copy(whitened, found);
-        if (found.size() == before && pass.reader == PassReader::Zxing && options_.large_retries &&
-            profile_retries_left_ > 0) {
-            --profile_retries_left_;
-            read_bar_profile(cut, found);
-        }
+        Candidate candidate;
+        candidate.image = cut_out_bars(photo_, region, turned_);
+        candidate.box_side = longer_side(candidate.image);
+        candidate.small_side = small_side();
+        candidate.region = &region;
+        counted_pixels_ += static_cast<std::size_t>(candidate.image.width) *
+                           static_cast<std::size_t>(candidate.image.height);
+        read_candidate(pass, steps, candidate, found);
     }
 }
 
-void MultiPassReader::read_bar_profile(const GreyImage& cut, FoundList& found) {
+void MultiPassReader::read_bar_profile(const GreyImage& cut, const ProfileLimits& limits,
+                                       FoundList& found) {
     profile_.take(cut);
     if (profile_.empty())
         return;
@@ -188,36 +170,28 @@ void MultiPassReader::read_bar_profile(const GreyImage& cut, FoundList& found) {
                 }
         return false;
     };
-    if (read(profile_.drawn(recipe_.profile_rows, profiled_)))
+    if (read(profile_.drawn(limits.rows, profiled_)))
         return;
-    for (const double sigma : recipe_.deblur_sigmas)
-        if (read(profile_.deblurred(sigma, recipe_.deblur_rounds, recipe_.profile_rows, profiled_)))
+    for (const double sigma : limits.deblur_sigmas)
+        if (read(profile_.deblurred(sigma, limits.deblur_rounds, limits.rows, profiled_)))
             return;
-    for (const double degrees : recipe_.profile_unroll_degrees)
-        if (read(profile_.unrolled(degrees, recipe_.profile_rows, profiled_)))
+    for (const double degrees : limits.unroll_degrees)
+        if (read(profile_.unrolled(degrees, limits.rows, profiled_)))
             return;
-    for (const double ratio : recipe_.profile_slant_ratios)
-        if (read(profile_.evened(ratio, recipe_.profile_rows, profiled_)) ||
-            read(profile_.evened(1 / ratio, recipe_.profile_rows, profiled_)))
+    for (const double ratio : limits.slant_ratios)
+        if (read(profile_.evened(ratio, limits.rows, profiled_)) ||
+            read(profile_.evened(1 / ratio, limits.rows, profiled_)))
             return;
 }
 
-void MultiPassReader::read_square_cut_outs(const ScanPass& pass, const GreyImage& base,
-                                           FoundList& found) {
+void MultiPassReader::read_square_cut_outs(const ScanPass& pass, const std::vector<Step>& steps,
+                                           const GreyImage& base, FoundList& found) {
     const std::size_t budget = static_cast<std::size_t>(photo_.width) *
                                static_cast<std::size_t>(photo_.height) / recipe_.cut_out_share;
-    std::size_t used = 0;
     const int shrink = std::max(pass.shrink, 1);
-    auto read = [&](const GreyImage& image, Pixels pixels = Pixels::Resampled, int row_stride = 0) {
-        used += static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
-        const std::size_t before = found.size();
-        read_with(pass.reader, image, found, pixels, row_stride);
-        return found.size() != before;
-    };
     for (const MatrixRegion& box : square_finder_.find(base, shrink, photo_.width, photo_.height)) {
-        if (used >= budget)
+        if (counted_pixels_ >= budget)
             break;
-        const std::size_t before_patch = found.size();
         // Large patches have large modules: they are read from a shrunk copy
         // of the photo, at most about recipe_.max_square_side pixels on a side.
         const int side = std::max(box.width, box.height);
@@ -230,101 +204,275 @@ void MultiPassReader::read_square_cut_outs(const ScanPass& pass, const GreyImage
                                   std::min(box.height / factor, source.height - box.y / factor)};
         if (scaled.width <= 0 || scaled.height <= 0)
             continue;
+        Candidate candidate;
         // The straight cut-out is a view into the image: rows keep their
         // stride, nothing is copied.
-        const GreyImage straight{
-            source.pixels + static_cast<std::ptrdiff_t>(scaled.y) * source.width + scaled.x,
-            scaled.width, scaled.height};
-        if (read(straight, Pixels::Own, source.width))
+        candidate.image = {source.pixels + static_cast<std::ptrdiff_t>(scaled.y) * source.width +
+                               scaled.x,
+                           scaled.width, scaled.height};
+        candidate.pixels = Pixels::Own;
+        candidate.row_stride = source.width;
+        candidate.box_side = std::max(scaled.width, scaled.height);
+        candidate.small_side = small_side();
+        candidate.square = true;
+        candidate.source = source;
+        candidate.box = box;
+        candidate.scaled = scaled;
+        candidate.factor = factor;
+        read_candidate(pass, steps, candidate, found);
+    }
+}
+
+void MultiPassReader::read_candidate(const ScanPass& pass, const std::vector<Step>& steps,
+                                     Candidate& candidate, FoundList& found) {
+    const std::size_t before = found.size();
+    for (const Step& step : steps) {
+        if (!may_run(step, pass, candidate))
             continue;
+        run_step(step, pass, candidate, found);
+        if (found.size() != before)
+            return;
+    }
+}
+
+int& MultiPassReader::budget_left(Budget budget) {
+    switch (budget) {
+    case Budget::LargeRetries:
+        return large_retries_left_;
+    case Budget::ProfileRetries:
+        return profile_retries_left_;
+    case Budget::SmallRetries:
+    case Budget::None:
+        break;
+    }
+    return retries_left_;
+}
+
+bool MultiPassReader::may_run(const Step& step, const ScanPass& pass, Candidate& candidate) {
+    if (step.zxing_only && pass.reader != PassReader::Zxing)
+        return false;
+    switch (step.gate) {
+    case ReaderGate::None:
+        break;
+    case ReaderGate::SmallRetries:
+        if (!options_.small_retries)
+            return false;
+        break;
+    case ReaderGate::LargeRetries:
+        if (!options_.large_retries)
+            return false;
+        break;
+    case ReaderGate::Straighten:
+        if (!options_.straighten)
+            return false;
+        break;
+    case ReaderGate::Whiten:
+        if (!options_.whiten)
+            return false;
+        break;
+    }
+    switch (step.size) {
+    case SizeRule::Any:
+        break;
+    case SizeRule::Small:
+        if (candidate.box_side > candidate.small_side ||
+            longer_side(copy_source(candidate)) > candidate.small_side)
+            return false;
+        break;
+    case SizeRule::Large:
+        if (candidate.box_side <= candidate.small_side)
+            return false;
+        break;
+    }
+    if (step.after != Budget::None && (candidate.charged & budget_bit(step.after)) == 0)
+        return false;
+    if (step.budget != Budget::None && (candidate.charged & budget_bit(step.budget)) == 0) {
+        int& left = budget_left(step.budget);
+        if (left <= 0)
+            return false;
+        --left;
+        candidate.charged |= budget_bit(step.budget);
+    }
+    return true;
+}
+
+GreyImage MultiPassReader::copy_source(Candidate& candidate) {
+    if (!candidate.square)
+        return candidate.image;
+    if (candidate.upright.width <= 0) {
+        const double degrees = grid_tilt(candidate);
+        candidate.upright =
+            cut_out_turned(candidate.source, candidate.scaled,
+                           std::abs(degrees) >= recipe_.min_turn_degrees ? degrees : 0, 1, turned_);
+    }
+    return candidate.upright;
+}
+
+GreyImage MultiPassReader::last_copy(Candidate& candidate) {
+    return candidate.copy.width > 0 ? candidate.copy : copy_source(candidate);
+}
+
+double MultiPassReader::grid_tilt(Candidate& candidate) {
+    if (!candidate.grid)
+        candidate.grid = grid_degrees(candidate.image, candidate.row_stride);
+    return *candidate.grid;
+}
+
+const std::optional<Quad>& MultiPassReader::corners(Candidate& candidate) {
+    if (!candidate.quad)
+        candidate.quad = symbol_corners(candidate.image, candidate.row_stride);
+    return *candidate.quad;
+}
+
+void MultiPassReader::read_by_pass(const Step& step, const ScanPass& pass, const GreyImage& image,
+                                   FoundList& found, Pixels pixels, int row_stride) {
+    if (step.counted)
+        counted_pixels_ +=
+            static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
+    read_with(pass.reader, image, found, pixels, row_stride);
+}
+
+void MultiPassReader::run_step(const Step& step, const ScanPass& pass, Candidate& candidate,
+                               FoundList& found) {
+    switch (step.kind) {
+    case StepKind::Plain:
+        read_by_pass(step, pass, candidate.image, found, candidate.pixels, candidate.row_stride);
+        break;
+    case StepKind::GridTurn:
         // zxing-cpp 1.4 reads matrix symbols tilted by a few degrees only:
         // a tilted grid is turned straight.
-        const double degrees = grid_degrees(straight, source.width);
-        if (std::abs(degrees) >= recipe_.min_turn_degrees &&
-            read(cut_out_turned(source, scaled, degrees, 1, turned_)))
-            continue;
-        // A small patch once more at half size, where noise and blur average
-        // away.
-        if (factor == 1) {
-            const GreyImage half = shrunk(2);
-            const MatrixRegion half_box{box.x / 2, box.y / 2, box.width / 2, box.height / 2};
-            if (read(cut_out_turned(half, half_box,
-                                    std::abs(degrees) >= recipe_.min_turn_degrees ? degrees : 0, 1,
-                                    turned_)))
-                continue;
-        }
-        // The corners of the symbol's ink, for the straightened and the
-        // unrolled copies.
-        const std::optional<Quad> quad =
-            pass.reader == PassReader::Zxing && (options_.straighten || options_.large_retries)
-                ? symbol_corners(straight, source.width)
-                : std::nullopt;
-        // A symbol seen at a slant, straightened to its four corners.
-        if (pass.reader == PassReader::Zxing && options_.straighten)
-            if (quad) {
-                double longest = 0;
-                for (std::size_t i = 0; i < quad->size(); ++i)
-                    longest = std::max(longest, std::hypot((*quad)[i].x - (*quad)[(i + 1) % 4].x,
-                                                           (*quad)[i].y - (*quad)[(i + 1) % 4].y));
-                const int side = std::clamp(static_cast<int>(longest), recipe_.min_straight_side,
-                                            recipe_.max_straight_side);
-                if (read(straighten_quad(straight, source.width, *quad, side,
-                                         side / recipe_.straight_margin_share, straightened_)))
-                    continue;
+        if (candidate.square)
+            if (const double degrees = grid_tilt(candidate);
+                std::abs(degrees) >= recipe_.min_turn_degrees) {
+                candidate.upright = {};
+                read_by_pass(
+                    step, pass,
+                    cut_out_turned(candidate.source, candidate.scaled, degrees, 1, turned_), found);
             }
-        // Ladder step: a DataMatrix or Aztec symbol found by its own outline
-        // (its modules' ink, to the pixel), straightened on paper and read by
-        // the matrix reader, small ones up-scaled too (symbol_outline.h).
-        if (pass.reader == PassReader::Zxing && options_.straighten) {
-            const std::size_t before = found.size();
-            for (FoundSymbol& s : outline_reader_.read(straight, source.width))
+        break;
+    case StepKind::HalfSize:
+        // Square cut-outs of the full-size photo only.
+        if (candidate.square && candidate.factor == 1) {
+            const double degrees = grid_tilt(candidate);
+            const GreyImage half = shrunk(2);
+            const MatrixRegion& box = candidate.box;
+            const MatrixRegion half_box{box.x / 2, box.y / 2, box.width / 2, box.height / 2};
+            candidate.upright = {};
+            read_by_pass(step, pass,
+                         cut_out_turned(half, half_box,
+                                        std::abs(degrees) >= recipe_.min_turn_degrees ? degrees : 0,
+                                        1, turned_),
+                         found);
+        }
+        break;
+    case StepKind::Straighten:
+        if (const std::optional<Quad>& quad = corners(candidate)) {
+            double longest = 0;
+            for (std::size_t i = 0; i < quad->size(); ++i)
+                longest = std::max(longest, std::hypot((*quad)[i].x - (*quad)[(i + 1) % 4].x,
+                                                       (*quad)[i].y - (*quad)[(i + 1) % 4].y));
+            const int side = std::clamp(static_cast<int>(longest), recipe_.min_straight_side,
+                                        recipe_.max_straight_side);
+            read_by_pass(step, pass,
+                         straighten_quad(candidate.image, candidate.row_stride, *quad, side,
+                                         side / recipe_.straight_margin_share, straightened_),
+                         found);
+        }
+        break;
+    case StepKind::Outline:
+        for (FoundSymbol& s : outline_reader_.read(candidate.image, candidate.row_stride))
+            found.push_back({in_zbar_form(std::move(s)), true});
+        break;
+    case StepKind::Pdf417Upright:
+        if (candidate.region)
+            for (FoundSymbol& s : pdf417_upright_.read(photo_, *candidate.region))
                 found.push_back({in_zbar_form(std::move(s)), true});
+        break;
+    case StepKind::UpScale: {
+        const GreyImage source = copy_source(candidate);
+        candidate.copy = step.factor == 2 ? upscale_2x(source, upscaled_)
+                                          : upscale(source, step.factor, upscaled_);
+        read_copy(candidate.copy, found);
+        break;
+    }
+    case StepKind::Stretch:
+        candidate.copy = stretch_contrast(last_copy(candidate), stretched_);
+        read_copy(candidate.copy, found);
+        break;
+    case StepKind::Sharpen:
+        read_copy(sharpen(last_copy(candidate), sharpened_), found);
+        break;
+    case StepKind::Turn: {
+        const GreyImage copy = last_copy(candidate);
+        const std::size_t before = found.size();
+        for (const double degrees : step.degrees) {
+            read_copy(turn_image(copy, degrees, retry_turned_), found);
             if (found.size() != before)
-                continue;
+                break;
         }
-        // A small patch, whose modules may be too small for the reader's
-        // edge finders, up-scaled, stretched and turned.
-        if (pass.reader == PassReader::Zxing &&
-            std::max(scaled.width, scaled.height) <= small_side()) {
-            const int retries_before = retries_left_;
-            const GreyImage cut = cut_out_turned(
-                source, scaled, std::abs(degrees) >= recipe_.min_turn_degrees ? degrees : 0, 1,
-                turned_);
-            read_retrying(pass.reader, cut, found, Pixels::Resampled, true);
-            if (found.size() == before_patch && retries_left_ < retries_before)
-                read_at_scales(cut, found);
-        } else if (pass.reader == PassReader::Zxing && options_.large_retries &&
-                   large_retries_left_ > 0) {
-            // A larger patch, out of focus: each pixel against the mean
-            // round it over about a module, which brings blurred modules
-            // back apart.
-            --large_retries_left_;
-            read_copy(
-                boost_local_contrast(
-                    cut_out_turned(source, scaled,
-                                   std::abs(degrees) >= recipe_.min_turn_degrees ? degrees : 0, 1,
-                                   turned_),
-                    boosted_, recipe_.blurred_module_radius, recipe_.blurred_module_gain),
-                found);
-            // A label round a bottle or tube: the symbol's own extent
-            // unrolled.
-            if (found.size() == before_patch && quad)
-                read_unrolled(source, ink_extent(*quad, scaled, source), found);
+        break;
+    }
+    case StepKind::ScaledReads:
+        read_at_scales(copy_source(candidate), step.scaled_reads, found);
+        break;
+    case StepKind::StretchMiddle:
+        candidate.copy = stretch_contrast_middle(copy_source(candidate), stretched_);
+        read_copy(candidate.copy, found);
+        break;
+    case StepKind::SharpenAcross:
+        read_copy(sharpen_across_bars(last_copy(candidate), sharpened_), found);
+        break;
+    case StepKind::UnrollBars: {
+        const GreyImage copy = last_copy(candidate);
+        const std::size_t before = found.size();
+        for (const double degrees : step.degrees) {
+            read_copy(unroll_cylinder(copy, degrees, unrolled_), found);
+            if (found.size() != before)
+                break;
         }
+        break;
+    }
+    case StepKind::Whiten:
+        if (const GreyImage whitened = whiten_beyond_bars(copy_source(candidate), whitened_);
+            whitened.width > 0)
+            read_copy(whitened, found);
+        break;
+    case StepKind::Profile:
+        read_bar_profile(copy_source(candidate), step.profile, found);
+        break;
+    case StepKind::Boost: {
+        // Each pixel against the mean round it over about a module, which
+        // brings blurred modules back apart; large images at half size.
+        GreyImage source = copy_source(candidate);
+        if (step.max_side > 0 && longer_side(source) > step.max_side)
+            source =
+                candidate.square || candidate.region ? shrink_box(source, 2, halved_) : shrunk(2);
+        read_copy(boost_local_contrast(source, boosted_, step.radius, step.gain), found);
+        break;
+    }
+    case StepKind::Unroll:
+        // A label round a bottle or tube: the symbol's own extent unrolled.
+        if (candidate.square)
+            if (const std::optional<Quad>& quad = corners(candidate)) {
+                candidate.upright = {};
+                read_unrolled(candidate.source,
+                              ink_extent(*quad, candidate.scaled, candidate.source, step.ink), step,
+                              found);
+            }
+        break;
     }
 }
 
 void MultiPassReader::read_unrolled(const GreyImage& source, const MatrixRegion& symbol,
-                                    FoundList& found) {
+                                    const Step& step, FoundList& found) {
     if (symbol.width < recipe_.min_straight_side || symbol.height <= 0)
         return;
     const GreyImage cut = sample_grid(
         source, symbol.width, symbol.height,
         {static_cast<double>(symbol.x), static_cast<double>(symbol.y)}, {1, 0}, {0, 1}, turned_);
-    const int margin =
-        std::max(recipe_.min_unrolled_margin, symbol.height / recipe_.straight_margin_share);
+    const int margin = std::max(step.min_margin, symbol.height / recipe_.straight_margin_share);
     const std::size_t before = found.size();
-    for (const double degrees : recipe_.square_unroll_degrees) {
+    for (const double degrees : step.degrees) {
         const GreyImage framed =
             add_paper_margin(unroll_cylinder(cut, degrees, unrolled_), margin, margined_);
         // Resampled pixels: no Micro QR (zxing_reader.h).
@@ -358,8 +506,8 @@ void MultiPassReader::free_scratch(std::size_t keep) {
     turned_.trim(keep);
     outline_reader_.trim(keep);
     pdf417_upright_.trim(keep);
-    for (ByteBuffer* copy :
-         {&sharpened_, &straightened_, &whitened_, &unrolled_, &boosted_, &profiled_, &margined_})
+    for (ByteBuffer* copy : {&sharpened_, &straightened_, &whitened_, &unrolled_, &boosted_,
+                             &profiled_, &margined_, &halved_})
         copy->trim(keep);
 }
 
@@ -428,7 +576,8 @@ void MultiPassReader::read_copy(const GreyImage& copy, FoundList& found) {
                 found.push_back(std::move(f));
 }
 
-void MultiPassReader::read_at_scales(const GreyImage& image, FoundList& found) {
+void MultiPassReader::read_at_scales(const GreyImage& image, const std::vector<ScaledRead>& reads,
+                                     FoundList& found) {
     // A symbol of two pixels a module or less: where zxing-cpp's detectors
     // place its corners depends on the sampling, and each scale and
     // binariser loses different modules. Matrix formats only: their error
@@ -436,7 +585,7 @@ void MultiPassReader::read_at_scales(const GreyImage& image, FoundList& found) {
     const std::size_t before = found.size();
     double made = 0;
     GreyImage up;
-    for (const ScaledRead& read : recipe_.small_symbol_reads) {
+    for (const ScaledRead& read : reads) {
         if (read.factor != made) {
             up = upscale(image, read.factor, upscaled_);
             made = read.factor;
@@ -446,38 +595,6 @@ void MultiPassReader::read_at_scales(const GreyImage& image, FoundList& found) {
         if (found.size() != before)
             return;
     }
-}
-
-void MultiPassReader::read_retrying(PassReader reader, const GreyImage& image, FoundList& found,
-                                    Pixels pixels, bool skip_plain, int small_side, bool turn) {
-    const std::size_t before = found.size();
-    if (!skip_plain)
-        read_with(reader, image, found, pixels);
-    if (small_side <= 0)
-        small_side = this->small_side();
-    if (found.size() != before || !options_.small_retries || reader != PassReader::Zxing ||
-        std::max(image.width, image.height) > small_side || retries_left_ <= 0)
-        return;
-    --retries_left_;
-    auto read_both = [&](const GreyImage& copy) {
-        read_copy(copy, found);
-        return found.size() != before;
-    };
-    const GreyImage up = upscale_2x(image, upscaled_);
-    if (read_both(up))
-        return;
-    const GreyImage stretched = stretch_contrast(up, stretched_);
-    if (read_both(stretched))
-        return;
-    // Blurred modules: their edges steepened.
-    if (read_both(sharpen(stretched, sharpened_)))
-        return;
-    // Cut-outs of bars stand upright already.
-    if (!turn)
-        return;
-    for (const double degrees : recipe_.retry_degrees)
-        if (read_both(turn_image(stretched, degrees, retry_turned_)))
-            return;
 }
 
 int MultiPassReader::small_side() const {
@@ -514,33 +631,38 @@ MultiPassReader::FoundList MultiPassReader::read_pass_found(const ScanPass& pass
     const GreyImage base = shrunk(pass.shrink);
     if (base.width <= 0 || base.height <= 0)
         return found;
+    counted_pixels_ = 0;
+    const std::vector<Step> standard =
+        pass.steps.empty() ? standard_steps(pass) : std::vector<Step>{};
+    const std::vector<Step>& steps = pass.steps.empty() ? standard : pass.steps;
     if (pass.cut_outs) {
         if (pass.candidates == Candidates::Squares)
-            read_square_cut_outs(pass, base, found);
+            read_square_cut_outs(pass, steps, base, found);
         else
-            read_bar_cut_outs(pass, base, found);
-    } else if (pass.degrees != 0) {
+            read_bar_cut_outs(pass, steps, base, found);
+        return found;
+    }
+    Candidate photo;
+    photo.pixels = Pixels::Own;
+    photo.small_side = small_photo_side();
+    if (pass.degrees != 0) {
         // A long, narrow image turned fills a canvas many times its size,
         // which costs ZBar dearly (its time grows faster than the width):
         // such images get no turned pass.
         const Size canvas = turned_size(base.width, base.height, pass.degrees);
         const double growth = static_cast<double>(canvas.width) * canvas.height /
                               (static_cast<double>(base.width) * base.height);
-        if (growth <= recipe_.max_turn_growth)
-            read_with(pass.reader, turn_image(base, pass.degrees, turned_), found,
-                      Pixels::Resampled);
-    } else if (std::max(base.width, base.height) <= small_photo_side()) {
-        // A small photo whole, up-scaled when the plain read finds nothing;
-        // large photos never: their labels are read from cut-outs.
-        read_retrying(pass.reader, base, found, Pixels::Own, false, small_photo_side());
-        // Ladder step: a small photo cropped to a matrix symbol (no candidate
-        // box holds less than the photo) read from the symbol's own outline.
-        if (found.empty() && pass.reader == PassReader::Zxing && options_.straighten)
-            for (FoundSymbol& s : outline_reader_.read(base))
-                found.push_back({in_zbar_form(std::move(s)), true});
+        if (growth > recipe_.max_turn_growth)
+            return found;
+        photo.image = turn_image(base, pass.degrees, turned_);
+        photo.pixels = Pixels::Resampled;
     } else {
-        read_with(pass.reader, base, found, Pixels::Own);
+        // Small photos get the copies made for small images; large photos'
+        // labels are read from cut-outs.
+        photo.image = base;
     }
+    photo.box_side = longer_side(photo.image);
+    read_candidate(pass, steps, photo, found);
     return found;
 }
 
@@ -554,14 +676,16 @@ std::optional<PhotoSymbols> MultiPassReader::read(const GreyImage& photo) {
         for (Found& f : read_pass_found(recipe_.passes[p]))
             texts.note(std::move(f.symbol), f.by_zxing, p + 1);
 
-    // Nothing read at all: faint print that neither reader's binariser
-    // separates from its paper, read once more with its local contrast
-    // raised (large photos at half size).
-    if (texts.empty() && options_.large_retries) {
+    // Nothing read at all: the photo once more by the recipe's last steps.
+    if (texts.empty() && !recipe_.nothing_read_steps.empty()) {
         FoundList faint;
-        const GreyImage base =
-            std::max(photo_.width, photo_.height) > recipe_.max_boosted_side ? shrunk(2) : photo_;
-        read_copy(boost_local_contrast(base, boosted_), faint);
+        Candidate whole;
+        whole.image = photo_;
+        whole.pixels = Pixels::Own;
+        whole.box_side = longer_side(photo_);
+        whole.small_side = small_photo_side();
+        read_candidate(ScanPass{.steps = recipe_.nothing_read_steps}, recipe_.nothing_read_steps,
+                       whole, faint);
         for (Found& f : faint)
             if (worth_adding(f.symbol))
                 texts.note(std::move(f.symbol), f.by_zxing, recipe_.passes.size() + 1);

@@ -16,6 +16,7 @@
 #include "barcodes/barcode_reader.h"
 #include "barcodes/matrix_regions.h"
 #include "barcodes/pdf417_upright.h"
+#include "barcodes/quad_straighten.h"
 #include "barcodes/recipe.h"
 #include "barcodes/symbol_outline.h"
 #include "barcodes/text_rules.h"
@@ -95,25 +96,69 @@ private:
     // A made copy (up-scaled, stretched, whitened...) read by both libraries;
     // an EAN/UPC text counts only when both give it.
     void read_copy(const GreyImage& copy, FoundList& found);
+
+    // One candidate of a pass as its steps see it: the image a plain read
+    // reads, and what the steps make their copies from.
+    struct Candidate {
+        GreyImage image;
+        Pixels pixels = Pixels::Resampled;
+        int row_stride = 0;
+        // The longer side of its box, and the longest side of a small one
+        // (SizeRule).
+        int box_side = 0;
+        int small_side = 0;
+        // A bar cut-out: its region on the photo.
+        const BarRegion* region = nullptr;
+        // A square cut-out: the photo or shrunk copy that `image` is a view
+        // into, its box on the full-size photo and on `source`, and the
+        // shrink factor between them.
+        bool square = false;
+        GreyImage source;
+        MatrixRegion box, scaled;
+        int factor = 1;
+        // Made when a step first wants them.
+        std::optional<double> grid;
+        std::optional<std::optional<Quad>> quad;
+        GreyImage upright;
+        // The last copy that UpScale, Stretch or StretchMiddle made.
+        GreyImage copy;
+        // The budgets this candidate was charged to.
+        unsigned charged = 0;
+    };
+
+    // Reads a candidate with `steps` in order until one reads something.
+    void read_candidate(const ScanPass& pass, const std::vector<Step>& steps, Candidate& candidate,
+                        FoundList& found);
+    // Whether `step` runs for this candidate (its reader, option, size and
+    // budget); charges the budget when it does.
+    bool may_run(const Step& step, const ScanPass& pass, Candidate& candidate);
+    void run_step(const Step& step, const ScanPass& pass, Candidate& candidate, FoundList& found);
+    // An image read by the pass's reader; a counted step's pixels count
+    // toward the pass's share of the photo.
+    void read_by_pass(const Step& step, const ScanPass& pass, const GreyImage& image,
+                      FoundList& found, Pixels pixels = Pixels::Resampled, int row_stride = 0);
+    // The image a candidate's copies are made from: its own, or, for a
+    // square cut-out, cut out turned by its grid's tilt.
+    GreyImage copy_source(Candidate& candidate);
+    GreyImage last_copy(Candidate& candidate);
+    double grid_tilt(Candidate& candidate);
+    const std::optional<Quad>& corners(Candidate& candidate);
+    int& budget_left(Budget budget);
+
     // A bar cut-out that nothing reads, read from its profile down the bars:
     // as it is, then with blur of a few widths undone; a text counts only
     // when both libraries give it.
-    void read_bar_profile(const GreyImage& cut, FoundList& found);
-    // A plain read of `image` (packed, its pixels as `pixels` says); when it
-    // finds nothing and the image is
-    // small, reads of it up-scaled, contrast-stretched, sharpened and turned.
-    // `skip_plain`: the plain read was done already. `small_side`: longer
-    // sides up to this are small. `turn`: turned copies too. At most a few
-    // images per pass are read again.
-    void read_retrying(PassReader reader, const GreyImage& image, FoundList& found, Pixels pixels,
-                       bool skip_plain = false, int small_side = 0, bool turn = true);
+    void read_bar_profile(const GreyImage& cut, const ProfileLimits& limits, FoundList& found);
     // A small square cut-out that nothing else reads, read by the matrix
     // reader at several scales and with both of its binarisers.
-    void read_at_scales(const GreyImage& image, FoundList& found);
+    void read_at_scales(const GreyImage& image, const std::vector<ScaledRead>& reads,
+                        FoundList& found);
     // A larger square cut-out that nothing else reads, `symbol` (the extent
     // of its ink in `source`) unrolled as if wrapped round a bottle or tube
-    // at a few reaches, with a paper-grey border; the matrix reader only.
-    void read_unrolled(const GreyImage& source, const MatrixRegion& symbol, FoundList& found);
+    // at each of `step.degrees`, with a paper-grey border; the matrix reader
+    // only.
+    void read_unrolled(const GreyImage& source, const MatrixRegion& symbol, const Step& step,
+                       FoundList& found);
     int small_side() const;
     int small_photo_side() const;
     FoundList read_pass_found(const ScanPass& pass);
@@ -128,8 +173,10 @@ private:
     };
 
     GreyImage shrunk(int factor);
-    void read_bar_cut_outs(const ScanPass& pass, const GreyImage& base, FoundList& found);
-    void read_square_cut_outs(const ScanPass& pass, const GreyImage& base, FoundList& found);
+    void read_bar_cut_outs(const ScanPass& pass, const std::vector<Step>& steps,
+                           const GreyImage& base, FoundList& found);
+    void read_square_cut_outs(const ScanPass& pass, const std::vector<Step>& steps,
+                              const GreyImage& base, FoundList& found);
 
     Recipe recipe_;
     ReaderOptions options_;
@@ -140,13 +187,15 @@ private:
     MatrixRegionFinder square_finder_;
     ByteBuffer turned_;
     ByteBuffer upscaled_, stretched_, sharpened_, retry_turned_, straightened_, whitened_,
-        unrolled_, boosted_, profiled_, margined_;
+        unrolled_, boosted_, profiled_, margined_, halved_;
     BarProfile profile_;
     OutlineReader outline_reader_;
     Pdf417Upright pdf417_upright_;
     int retries_left_ = 0;
     int large_retries_left_ = 0;
     int profile_retries_left_ = 0;
+    // The pixels of one pass's cut-outs read so far (Recipe::cut_out_share).
+    std::size_t counted_pixels_ = 0;
 };
 
 } // namespace plotwell

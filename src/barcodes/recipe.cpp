@@ -8,30 +8,188 @@ namespace plotwell {
 
 namespace {
 
+// The copies for small images that a plain read misses: up-scaled 2x,
+// stretched and sharpened, read by both libraries (at most two images of a
+// pass: desk patterns, a keyboard or a radiator, give many small candidates
+// with nothing in them).
+constexpr Step small_retry(StepKind kind) {
+    return {.kind = kind,
+            .zxing_only = true,
+            .gate = ReaderGate::SmallRetries,
+            .size = SizeRule::Small,
+            .budget = Budget::SmallRetries};
+}
+
+Step small_upscale() {
+    Step step = small_retry(StepKind::UpScale);
+    step.factor = 2;
+    return step;
+}
+
+// Tilted matrix symbols (Aztec) that zxing-cpp misses as they lie.
+Step small_turn() {
+    Step step = small_retry(StepKind::Turn);
+    step.degrees = {12, -12};
+    return step;
+}
+
+// Faint or blurred bars of larger cut-outs (not up-scaled): read at their
+// own size stretched by the levels of their middle, sharpened across the
+// bars and unrolled as if round a tube 60 degrees either side; at most two
+// cut-outs of a pass.
+Step large_bar_retry(StepKind kind) {
+    return {.kind = kind,
+            .zxing_only = true,
+            .gate = ReaderGate::LargeRetries,
+            .size = SizeRule::Large,
+            .budget = Budget::LargeRetries,
+            .degrees =
+                kind == StepKind::UnrollBars ? std::vector<double>{60} : std::vector<double>{}};
+}
+
+// A photo whole: small ones (a label filling the frame) read again from
+// made copies and from a matrix symbol's own outline (no candidate box holds
+// less than the photo); large photos' labels are read from cut-outs.
+std::vector<Step> photo_steps() {
+    return {
+        {.kind = StepKind::Plain},
+        small_upscale(),
+        small_retry(StepKind::Stretch),
+        small_retry(StepKind::Sharpen),
+        small_turn(),
+        {.kind = StepKind::Outline,
+         .zxing_only = true,
+         .gate = ReaderGate::Straighten,
+         .size = SizeRule::Small},
+    };
+}
+
+// Bars cut out upright: small ones up-scaled, stretched and sharpened (they
+// stand upright already, no turn); a PDF417 round them turned upright by the
+// tilt of its own start and stop patterns (any-tilt bars only); larger ones
+// stretched, sharpened across the bars and unrolled; quiet zones cut short
+// by a dark, busy surround made paper-light; the bars' profile down the
+// bars (at most two cut-outs of a pass).
+std::vector<Step> bar_steps(bool pdf417_upright) {
+    std::vector<Step> steps = {
+        {.kind = StepKind::Plain},
+        small_upscale(),
+        small_retry(StepKind::Stretch),
+        small_retry(StepKind::Sharpen),
+    };
+    if (pdf417_upright)
+        steps.push_back({.kind = StepKind::Pdf417Upright, .zxing_only = true});
+    for (const StepKind kind :
+         {StepKind::StretchMiddle, StepKind::SharpenAcross, StepKind::UnrollBars})
+        steps.push_back(large_bar_retry(kind));
+    steps.push_back({.kind = StepKind::Whiten, .zxing_only = true, .gate = ReaderGate::Whiten});
+    steps.push_back({
+        .kind = StepKind::Profile,
+        .zxing_only = true,
+        .gate = ReaderGate::LargeRetries,
+        .budget = Budget::ProfileRetries,
+        // Out of focus by 0.75 of a module, a phone-size label's bars come
+        // back at 1.5 to 2.5 pixels.
+        .profile = {.rows = 40,
+                    .deblur_sigmas = {1.5, 2.0, 2.5, 3.5},
+                    .deblur_rounds = 30,
+                    .unroll_degrees = {45, 65, 80},
+                    .slant_ratios = {1.5, 2.2}},
+    });
+    return steps;
+}
+
+// Square patches: as they lie; turned straight by their grid's tilt
+// (zxing-cpp 1.4 reads matrix symbols tilted by a few degrees only); small
+// ones at half size, where noise and blur average away; seen at a slant,
+// straightened to their four corners; by their own outline; small ones
+// up-scaled, stretched, sharpened, turned and read at several scales
+// (symbols of two pixels a module or less); larger ones out of focus
+// high-passed over about a module, and round a bottle or tube their ink
+// unrolled.
+std::vector<Step> square_steps() {
+    std::vector<Step> steps = {
+        {.kind = StepKind::Plain, .counted = true},
+        {.kind = StepKind::GridTurn, .counted = true},
+        {.kind = StepKind::HalfSize, .counted = true},
+        {.kind = StepKind::Straighten,
+         .zxing_only = true,
+         .gate = ReaderGate::Straighten,
+         .counted = true},
+        {.kind = StepKind::Outline, .zxing_only = true, .gate = ReaderGate::Straighten},
+        small_upscale(),
+        small_retry(StepKind::Stretch),
+        small_retry(StepKind::Sharpen),
+        small_turn(),
+        // 2x with the local-average binariser is among the other copies.
+        {.kind = StepKind::ScaledReads,
+         .zxing_only = true,
+         .size = SizeRule::Small,
+         .after = Budget::SmallRetries,
+         .scaled_reads = {{.factor = 2, .fixed = true},
+                          {.factor = 3, .fixed = false},
+                          {.factor = 3, .fixed = true},
+                          {.factor = 4, .fixed = false},
+                          {.factor = 4, .fixed = true}}},
+        // About a module of a phone-size label.
+        {.kind = StepKind::Boost,
+         .zxing_only = true,
+         .gate = ReaderGate::LargeRetries,
+         .size = SizeRule::Large,
+         .budget = Budget::LargeRetries,
+         .radius = 6,
+         .gain = 3.0},
+        // A label's reach round a bottle or tube is not known, and zxing-cpp
+        // reads an unrolled PDF417 only within a few degrees of its true
+        // reach (measured on bench photos: windows 5 to 10 degrees wide).
+        {.kind = StepKind::Unroll,
+         .zxing_only = true,
+         .gate = ReaderGate::LargeRetries,
+         .size = SizeRule::Large,
+         .budget = Budget::LargeRetries,
+         .degrees = {40, 45, 50, 55, 60, 65, 70, 75, 80},
+         .min_margin = 8,
+         // A desk or a paper edge is lighter than ink and drops out; the
+         // symbol's outermost bars, where a cylinder squeezes them, are
+         // found to the pixel.
+         .ink = {.share = 0.25, .tail = 0.02, .min_pixels = 2, .max_grey_columns = 3, .slack = 4}},
+    };
+    return steps;
+}
+
 // Chosen from measurements on phone-size bench photos (bench/barcode): half
 // size reads noisy photos; upright cut-outs of slanted bars, searched for at
 // half size (small labels) and at a quarter (large ones), read tilted 1D
 // labels down to the smallest that the full-size photo resolves; a third of
 // the size turned by 45 degrees catches large tilted labels in noisy photos,
-// where the search finds too little.
-const std::vector<ScanPass> kZBarPasses = {
-    {.shrink = 2},
-    {.shrink = 2, .cut_outs = true},
-    {.shrink = 4, .cut_outs = true},
-    {.shrink = 3, .degrees = 45},
-};
+// where the search finds too little. ZBar reads each candidate as it is.
+std::vector<ScanPass> zbar_passes() {
+    const std::vector<Step> plain = {{.kind = StepKind::Plain}};
+    return {
+        {.shrink = 2, .steps = plain},
+        {.shrink = 2, .cut_outs = true, .steps = plain},
+        {.shrink = 4, .cut_outs = true, .steps = plain},
+        {.shrink = 3, .degrees = 45, .steps = plain},
+    };
+}
 
 // zxing-cpp on the whole photo reads large symbols; small ones (down to a
 // tenth of the frame wide) only from cut-outs: of square patches, searched
 // for at a quarter size, and of bars at any tilt (PDF417 rows and 1D
 // labels), whose narrowest are lost at a quarter, at half size.
 std::vector<ScanPass> with_zxing(PassReader reader) {
-    std::vector<ScanPass> passes = kZBarPasses;
-    passes.push_back({.shrink = 1, .reader = reader});
-    passes.push_back(
-        {.shrink = 4, .cut_outs = true, .reader = reader, .candidates = Candidates::Squares});
-    passes.push_back(
-        {.shrink = 2, .cut_outs = true, .reader = reader, .candidates = Candidates::Bars});
+    std::vector<ScanPass> passes = zbar_passes();
+    passes.push_back({.shrink = 1, .reader = reader, .steps = photo_steps()});
+    passes.push_back({.shrink = 4,
+                      .cut_outs = true,
+                      .reader = reader,
+                      .candidates = Candidates::Squares,
+                      .steps = square_steps()});
+    passes.push_back({.shrink = 2,
+                      .cut_outs = true,
+                      .reader = reader,
+                      .candidates = Candidates::Bars,
+                      .steps = bar_steps(true)});
     return passes;
 }
 
@@ -57,39 +215,20 @@ Recipe recipe_with(std::vector<ScanPass> passes) {
         // Micro QR sampling (the process aborts): 1280 stays.
         .small_side = 480,
         .small_photo_side = 1280,
-        // Desk patterns (a keyboard, a radiator) give many small candidates
-        // with nothing in them.
         .max_retried_images = 2,
-        // Tilted matrix symbols (Aztec) that zxing-cpp misses as they lie.
-        .retry_degrees = {12, -12},
-        // 2x with the local-average binariser is among the other copies.
-        .small_symbol_reads = {{.factor = 2, .fixed = true},
-                               {.factor = 3, .fixed = false},
-                               {.factor = 3, .fixed = true},
-                               {.factor = 4, .fixed = false},
-                               {.factor = 4, .fixed = true}},
+        .max_large_retries = 2,
+        .max_profile_retries = 2,
         .min_straight_side = 64,
         .max_straight_side = 800,
         .straight_margin_share = 8,
-        .max_large_retries = 2,
-        .unroll_degrees = 60,
-        // About a module of a phone-size label.
-        .blurred_module_radius = 6,
-        .blurred_module_gain = 3.0,
-        // A label's reach round a bottle or tube is not known, and zxing-cpp
-        // reads an unrolled PDF417 only within a few degrees of its true
-        // reach (measured on bench photos: windows 5 to 10 degrees wide).
-        .square_unroll_degrees = {40, 45, 50, 55, 60, 65, 70, 75, 80},
-        .min_unrolled_margin = 8,
-        .max_profile_retries = 2,
-        .profile_rows = 40,
-        // Out of focus by 0.75 of a module, a phone-size label's bars come
-        // back at 1.5 to 2.5 pixels.
-        .deblur_sigmas = {1.5, 2.0, 2.5, 3.5},
-        .deblur_rounds = 30,
-        .profile_unroll_degrees = {45, 65, 80},
-        .profile_slant_ratios = {1.5, 2.2},
-        .max_boosted_side = 2000,
+        // Faint print that neither reader's binariser separates from its
+        // paper: the photo read once more with its local contrast raised
+        // (large photos at half size).
+        .nothing_read_steps = {{.kind = StepKind::Boost,
+                                .gate = ReaderGate::LargeRetries,
+                                .radius = 16,
+                                .gain = 4.0,
+                                .max_side = 2000}},
     };
 }
 
@@ -101,6 +240,42 @@ template <class Visit> constexpr void visit_fields(const ScanPass& pass, Visit&&
     visit("cut_outs", pass.cut_outs);
     visit("reader", pass.reader);
     visit("candidates", pass.candidates);
+    visit("steps", pass.steps);
+}
+
+template <class Visit> constexpr void visit_fields(const Step& step, Visit&& visit) {
+    visit("kind", step.kind);
+    visit("zxing_only", step.zxing_only);
+    visit("gate", step.gate);
+    visit("size", step.size);
+    visit("budget", step.budget);
+    visit("after", step.after);
+    visit("counted", step.counted);
+    visit("factor", step.factor);
+    visit("degrees", step.degrees);
+    visit("scaled_reads", step.scaled_reads);
+    visit("radius", step.radius);
+    visit("gain", step.gain);
+    visit("max_side", step.max_side);
+    visit("min_margin", step.min_margin);
+    visit("ink", step.ink);
+    visit("profile", step.profile);
+}
+
+template <class Visit> constexpr void visit_fields(const InkLimits& ink, Visit&& visit) {
+    visit("share", ink.share);
+    visit("tail", ink.tail);
+    visit("min_pixels", ink.min_pixels);
+    visit("max_grey_columns", ink.max_grey_columns);
+    visit("slack", ink.slack);
+}
+
+template <class Visit> constexpr void visit_fields(const ProfileLimits& profile, Visit&& visit) {
+    visit("rows", profile.rows);
+    visit("deblur_sigmas", profile.deblur_sigmas);
+    visit("deblur_rounds", profile.deblur_rounds);
+    visit("unroll_degrees", profile.unroll_degrees);
+    visit("slant_ratios", profile.slant_ratios);
 }
 
 template <class Visit> constexpr void visit_fields(const ScaledRead& read, Visit&& visit) {
@@ -118,24 +293,12 @@ template <class Visit> constexpr void visit_fields(const Recipe& r, Visit&& visi
     visit("small_side", r.small_side);
     visit("small_photo_side", r.small_photo_side);
     visit("max_retried_images", r.max_retried_images);
-    visit("retry_degrees", r.retry_degrees);
-    visit("small_symbol_reads", r.small_symbol_reads);
+    visit("max_large_retries", r.max_large_retries);
+    visit("max_profile_retries", r.max_profile_retries);
     visit("min_straight_side", r.min_straight_side);
     visit("max_straight_side", r.max_straight_side);
     visit("straight_margin_share", r.straight_margin_share);
-    visit("max_large_retries", r.max_large_retries);
-    visit("unroll_degrees", r.unroll_degrees);
-    visit("blurred_module_radius", r.blurred_module_radius);
-    visit("blurred_module_gain", r.blurred_module_gain);
-    visit("square_unroll_degrees", r.square_unroll_degrees);
-    visit("min_unrolled_margin", r.min_unrolled_margin);
-    visit("max_profile_retries", r.max_profile_retries);
-    visit("profile_rows", r.profile_rows);
-    visit("deblur_sigmas", r.deblur_sigmas);
-    visit("deblur_rounds", r.deblur_rounds);
-    visit("profile_unroll_degrees", r.profile_unroll_degrees);
-    visit("profile_slant_ratios", r.profile_slant_ratios);
-    visit("max_boosted_side", r.max_boosted_side);
+    visit("nothing_read_steps", r.nothing_read_steps);
 }
 
 // The number of fields of an aggregate: a field added to a recipe's struct
@@ -160,6 +323,9 @@ template <class T> constexpr std::size_t visited_count() {
 
 static_assert(visited_count<ScanPass>() == field_count<ScanPass>());
 static_assert(visited_count<ScaledRead>() == field_count<ScaledRead>());
+static_assert(visited_count<Step>() == field_count<Step>());
+static_assert(visited_count<InkLimits>() == field_count<InkLimits>());
+static_assert(visited_count<ProfileLimits>() == field_count<ProfileLimits>());
 static_assert(visited_count<Recipe>() == field_count<Recipe>());
 
 std::string number(double value) {
@@ -178,7 +344,9 @@ template <class T> std::string value_text(const std::vector<T>& values) {
 }
 
 template <class T> std::string value_text(const T& value) {
-    if constexpr (std::is_same_v<T, ScanPass> || std::is_same_v<T, ScaledRead>) {
+    if constexpr (std::is_same_v<T, ScanPass> || std::is_same_v<T, ScaledRead> ||
+                  std::is_same_v<T, Step> || std::is_same_v<T, InkLimits> ||
+                  std::is_same_v<T, ProfileLimits>) {
         std::string text = "{";
         visit_fields(value, [&text](const char* name, const auto& field) {
             text += std::string(text.size() > 1 ? " " : "") + name + '=' + value_text(field);
@@ -197,8 +365,16 @@ template <class T> std::string value_text(const T& value) {
 
 const Recipe& reading_recipe(bool matrix_reader) {
     static const Recipe with_matrix = recipe_with(with_zxing(PassReader::Zxing));
-    static const Recipe zbar_only = recipe_with(kZBarPasses);
+    static const Recipe zbar_only = recipe_with(zbar_passes());
     return matrix_reader ? with_matrix : zbar_only;
+}
+
+std::vector<Step> standard_steps(const ScanPass& pass) {
+    if (!pass.cut_outs)
+        return pass.degrees != 0 ? std::vector<Step>{{.kind = StepKind::Plain}} : photo_steps();
+    if (pass.candidates == Candidates::Squares)
+        return square_steps();
+    return bar_steps(pass.candidates == Candidates::Bars);
 }
 
 const std::vector<ScanPass>& first_scan_passes() {

@@ -1,12 +1,13 @@
 #pragma once
 // How a photo is read after ZBar's full-size pass, as data: the passes in
-// order (source image, shrink, turn, reader, candidates) and the limits of
-// the copies made for labels that a plain read misses (up-scaled,
-// stretched, sharpened, turned, straightened, whitened, unrolled, bar
-// profiles, boosted). Every number that decides a reading is a field here,
-// named once; the photo cache's fingerprint writes the recipe field by field
-// (reading_fingerprint.h), so that a build whose recipe changed reads the
-// photos again.
+// order (source image, shrink, turn, reader, candidates) and for each its
+// ladder of steps, with their limits: the plain read, then the copies made
+// for labels that it misses (up-scaled, stretched, sharpened, turned,
+// straightened, whitened, unrolled, bar profiles, boosted). Reading a
+// candidate is a loop over its pass's steps (barcode_passes.h). Every number
+// that decides a reading is a field here, named once; the photo cache's
+// fingerprint writes the recipe field by field (reading_fingerprint.h), so
+// that a build whose recipe changed reads the photos again.
 
 #include <cstddef>
 #include <string>
@@ -29,18 +30,6 @@ enum class Candidates {
                  // they lie, read at full size and at half size
 };
 
-// One pass over a photo. The photo shrunk by `shrink` (box average; 1 = as
-// decoded) and turned by `degrees` about its centre (counter-clockwise as
-// seen; 0 = not turned); or, with `cut_outs`, each candidate region found on
-// the photo shrunk by `shrink`, cut out of the full-size photo.
-struct ScanPass {
-    int shrink = 1;
-    double degrees = 0;
-    bool cut_outs = false;
-    PassReader reader = PassReader::ZBar;
-    Candidates candidates = Candidates::SlantedBars;
-};
-
 // Small square cut-outs that the other copies miss: up-scaled `factor`
 // times and read with zxing-cpp's fixed threshold or its local-average
 // binariser.
@@ -49,9 +38,122 @@ struct ScaledRead {
     bool fixed = false;
 };
 
+// What one step of a candidate's ladder reads. A candidate is what a pass
+// reads: the photo (shrunk, turned), a bar cut-out or a square cut-out. Most
+// copies are made from the candidate's own image (for a square cut-out: cut
+// out turned by its grid's tilt); Stretch, Sharpen, Turn, SharpenAcross and
+// UnrollBars work on the last copy that UpScale, Stretch or StretchMiddle
+// made (the candidate's image when none was made yet).
+enum class StepKind {
+    Plain,         // the candidate as it is, by the pass's reader
+    GridTurn,      // a square cut-out turned straight by its grid's tilt
+    HalfSize,      // a square cut-out of the full-size photo, at half size
+    Straighten,    // a square cut-out straightened to its four corners
+    Outline,       // a matrix symbol read from its own outline
+    Pdf417Upright, // a PDF417 round a bar candidate turned upright
+    UpScale,       // up-scaled `factor` times
+    Stretch,       // the last copy's grey levels stretched to the full range
+    Sharpen,       // the last copy's edges steepened
+    Turn,          // the last copy turned by each of `degrees`
+    ScaledReads,   // up-scaled by each of `scaled_reads`, matrix reader only
+    StretchMiddle, // stretched by the levels of the bars' middle
+    SharpenAcross, // the last copy sharpened across the bars
+    UnrollBars,    // the last copy unrolled as if round a tube, by `degrees`
+    Whiten,        // what lies beyond the bars made paper-light
+    Profile,       // the bars' profile down the bars (`profile`)
+    Boost,         // local contrast raised (`radius`, `gain`)
+    Unroll,        // a square symbol's ink (`ink`) unrolled at each of `degrees`
+};
+
+// The reader options (ReaderOptions, barcode_passes.h) that a step needs.
+enum class ReaderGate { None, SmallRetries, LargeRetries, Straighten, Whiten };
+
+// Which candidates a step is for: any; small ones (up to the recipe's small
+// side for cut-outs, small photo side for photos, both the cut-out's box and
+// the image its copies are made from); larger ones (the box).
+enum class SizeRule { Any, Small, Large };
+
+// A count of candidates per pass that the steps charged to it run for: the
+// steps of one budget share it, a candidate is charged once (at the first of
+// them that it reaches), and once the count is spent they run no more in that
+// pass.
+enum class Budget { None, SmallRetries, LargeRetries, ProfileRetries };
+
+// The rows and columns of a symbol's ink (for the unrolled copy): pixels
+// darker than `share` of the way from the dark end to the light end of the
+// area's grey range (each end leaving out a `tail` share of the pixels), at
+// least `min_pixels` of them in a row or column; up to `max_grey_columns`
+// grey columns beside them taken in (squeezed outer bars); the area round
+// the symbol's corners `slack` pixels wider each way.
+struct InkLimits {
+    double share = 0;
+    double tail = 0;
+    int min_pixels = 0;
+    int max_grey_columns = 0;
+    int slack = 0;
+};
+
+// A bar cut-out's profile drawn `rows` high: as it is, with a blur of each of
+// `deblur_sigmas` undone in `deblur_rounds` rounds, unrolled at each of
+// `unroll_degrees`, evened at each of `slant_ratios` (either way round).
+struct ProfileLimits {
+    int rows = 0;
+    std::vector<double> deblur_sigmas = {};
+    int deblur_rounds = 0;
+    std::vector<double> unroll_degrees = {};
+    std::vector<double> slant_ratios = {};
+};
+
+// One step of a ladder: its kind, when it runs, and its limits (only those
+// of its kind are used).
+struct Step {
+    StepKind kind = StepKind::Plain;
+    // Only when the pass reads with zxing-cpp (PassReader::Zxing).
+    bool zxing_only = false;
+    ReaderGate gate = ReaderGate::None;
+    SizeRule size = SizeRule::Any;
+    Budget budget = Budget::None;
+    // Only on a candidate that this budget's steps ran for.
+    Budget after = Budget::None;
+    // The images read count toward the pass's share of the photo's pixels.
+    bool counted = false;
+
+    double factor = 0;
+    std::vector<double> degrees = {};
+    std::vector<ScaledRead> scaled_reads = {};
+    int radius = 0;
+    double gain = 0;
+    // Boost: images longer than this are boosted at half size (0: never).
+    int max_side = 0;
+    // Unroll: the paper-grey border, at least this wide.
+    int min_margin = 0;
+    InkLimits ink = {};
+    ProfileLimits profile = {};
+};
+
+// One pass over a photo. The photo shrunk by `shrink` (box average; 1 = as
+// decoded) and turned by `degrees` about its centre (counter-clockwise as
+// seen; 0 = not turned); or, with `cut_outs`, each candidate region found on
+// the photo shrunk by `shrink`, cut out of the full-size photo. Each
+// candidate is read by `steps` in order, until one reads something; none
+// given, by the build's ladder for the pass's form (standard_steps).
+struct ScanPass {
+    int shrink = 1;
+    double degrees = 0;
+    bool cut_outs = false;
+    PassReader reader = PassReader::ZBar;
+    Candidates candidates = Candidates::SlantedBars;
+    std::vector<Step> steps = {};
+};
+
+// The build's ladder for a pass of this form: a whole photo (turned or not),
+// bar cut-outs (with PDF417 turned upright for bars at any tilt) or square
+// cut-outs.
+std::vector<Step> standard_steps(const ScanPass& pass);
+
 struct Recipe {
     // The passes after the full-size one, in order.
-    std::vector<ScanPass> passes;
+    std::vector<ScanPass> passes = {};
 
     // Whole photos turned: at most this many times the image on a canvas
     // (4:3 photos turned by 45 degrees need 2.04, 16:9 ones 2.17).
@@ -66,17 +168,14 @@ struct Recipe {
     int max_square_side = 0;
     int max_zxing_square_side = 0;
 
-    // Small images (cut-outs up to small_side on their longer side, photos
-    // up to small_photo_side) that a plain read finds nothing in: at most
-    // max_retried_images of one pass read again up-scaled 2x, stretched,
-    // sharpened and (not bar cut-outs) turned by each of retry_degrees.
+    // Small images: cut-outs up to small_side on their longer side, photos
+    // up to small_photo_side (SizeRule).
     int small_side = 0;
     int small_photo_side = 0;
+    // The budgets' counts per pass (Budget).
     int max_retried_images = 0;
-    std::vector<double> retry_degrees;
-    // Small square cut-outs still unread after that: up-scaled and read by
-    // the matrix reader at each of these.
-    std::vector<ScaledRead> small_symbol_reads;
+    int max_large_retries = 0;
+    int max_profile_retries = 0;
 
     // Symbols straightened to their four corners (and unrolled ones): a
     // square this many pixels on a side at least and at most, with a border
@@ -85,34 +184,8 @@ struct Recipe {
     int max_straight_side = 0;
     int straight_margin_share = 0;
 
-    // Larger cut-outs that nothing reads, at most max_large_retries of one
-    // pass: bars stretched by the levels of their middle, sharpened across
-    // the bars and unrolled as if round a tube unroll_degrees either side;
-    // squares high-passed over about a module (radius, gain) and the extent
-    // of their ink unrolled at each of square_unroll_degrees, with a
-    // paper-grey border at least min_unrolled_margin wide.
-    int max_large_retries = 0;
-    double unroll_degrees = 0;
-    int blurred_module_radius = 0;
-    double blurred_module_gain = 0;
-    std::vector<double> square_unroll_degrees;
-    int min_unrolled_margin = 0;
-
-    // Bar cut-outs that nothing reads, at most max_profile_retries of one
-    // pass: their profile down the bars drawn profile_rows high, as it is,
-    // with a blur of each of deblur_sigmas undone in deblur_rounds rounds,
-    // unrolled at each of profile_unroll_degrees and evened at each of
-    // profile_slant_ratios (either way round).
-    int max_profile_retries = 0;
-    int profile_rows = 0;
-    std::vector<double> deblur_sigmas;
-    int deblur_rounds = 0;
-    std::vector<double> profile_unroll_degrees;
-    std::vector<double> profile_slant_ratios;
-
-    // A photo that gives nothing: read once more with its local contrast
-    // raised, from a half-size copy when it is longer than this.
-    int max_boosted_side = 0;
+    // A photo that gives nothing from all passes: read by these steps.
+    std::vector<Step> nothing_read_steps = {};
 };
 
 // The recipe this build reads with: the ZBar passes, then, with

@@ -62,6 +62,23 @@ struct FingerprintChange {
     std::function<void(Recipe&, ReaderOptions&, std::string&)> change;
 };
 
+// The ladder of the first pass that has a step of this kind, and that step.
+std::vector<Step>& ladder_with(Recipe& recipe, StepKind kind) {
+    for (ScanPass& pass : recipe.passes)
+        for (const Step& step : pass.steps)
+            if (step.kind == kind)
+                return pass.steps;
+    ADD_FAILURE() << "no step of kind " << static_cast<int>(kind);
+    return recipe.passes.at(0).steps;
+}
+
+Step& step_of(Recipe& recipe, StepKind kind) {
+    for (Step& step : ladder_with(recipe, kind))
+        if (step.kind == kind)
+            return step;
+    return ladder_with(recipe, kind).at(0);
+}
+
 class FingerprintFollows : public ::testing::TestWithParam<FingerprintChange> {};
 
 TEST_P(FingerprintFollows, everyFieldOfTheRecipeTheOptionsAndTheSources) {
@@ -121,46 +138,111 @@ INSTANTIATE_TEST_SUITE_P(
                           [](auto& r, auto&, auto&) { r.small_photo_side += 1; }},
         FingerprintChange{"the images retried per pass",
                           [](auto& r, auto&, auto&) { r.max_retried_images += 1; }},
-        FingerprintChange{"a retry's turn",
-                          [](auto& r, auto&, auto&) { r.retry_degrees.back() += 1; }},
-        FingerprintChange{"a retry's turn more",
-                          [](auto& r, auto&, auto&) { r.retry_degrees.push_back(20); }},
-        FingerprintChange{"a small symbol read's factor",
-                          [](auto& r, auto&, auto&) { r.small_symbol_reads[1].factor += 1; }},
-        FingerprintChange{
-            "a small symbol read's binariser",
-            [](auto& r, auto&,
-               auto&) { r.small_symbol_reads[1].fixed = !r.small_symbol_reads[1].fixed; }},
+        FingerprintChange{"the large retries per pass",
+                          [](auto& r, auto&, auto&) { r.max_large_retries += 1; }},
+        FingerprintChange{"the profile retries per pass",
+                          [](auto& r, auto&, auto&) { r.max_profile_retries += 1; }},
         FingerprintChange{"the least straightened side",
                           [](auto& r, auto&, auto&) { r.min_straight_side += 1; }},
         FingerprintChange{"the largest straightened side",
                           [](auto& r, auto&, auto&) { r.max_straight_side += 1; }},
         FingerprintChange{"the straightened border",
                           [](auto& r, auto&, auto&) { r.straight_margin_share += 1; }},
-        FingerprintChange{"the large retries per pass",
-                          [](auto& r, auto&, auto&) { r.max_large_retries += 1; }},
+        FingerprintChange{"two steps of a ladder swapped",
+                          [](auto& r, auto&, auto&) {
+                              std::vector<Step>& steps = ladder_with(r, StepKind::Outline);
+                              std::swap(steps[0], steps[1]);
+                          }},
+        FingerprintChange{"a step left out",
+                          [](auto& r, auto&, auto&) {
+                              ladder_with(r, StepKind::Whiten).pop_back();
+                          }},
+        FingerprintChange{"a step's kind",
+                          [](auto& r, auto&, auto&) {
+                              step_of(r, StepKind::Sharpen).kind = StepKind::SharpenAcross;
+                          }},
+        FingerprintChange{"a step for zxing only",
+                          [](auto& r, auto&, auto&) { step_of(r, StepKind::Outline).zxing_only ^= true; }},
+        FingerprintChange{"a step's reader option",
+                          [](auto& r, auto&, auto&) {
+                              step_of(r, StepKind::Whiten).gate = ReaderGate::None;
+                          }},
+        FingerprintChange{"a step's size rule",
+                          [](auto& r, auto&, auto&) {
+                              step_of(r, StepKind::Boost).size = SizeRule::Any;
+                          }},
+        FingerprintChange{"a step's budget",
+                          [](auto& r, auto&, auto&) {
+                              step_of(r, StepKind::Profile).budget = Budget::LargeRetries;
+                          }},
+        FingerprintChange{"a step only after a budget's steps",
+                          [](auto& r, auto&, auto&) {
+                              step_of(r, StepKind::ScaledReads).after = Budget::None;
+                          }},
+        FingerprintChange{"a step's pixels counted",
+                          [](auto& r, auto&, auto&) { step_of(r, StepKind::GridTurn).counted ^= true; }},
+        FingerprintChange{"the up-scaling factor",
+                          [](auto& r, auto&, auto&) { step_of(r, StepKind::UpScale).factor += 1; }},
+        FingerprintChange{"a retry's turn",
+                          [](auto& r, auto&, auto&) { step_of(r, StepKind::Turn).degrees.back() += 1; }},
+        FingerprintChange{"a retry's turn more",
+                          [](auto& r, auto&, auto&) {
+                              step_of(r, StepKind::Turn).degrees.push_back(20);
+                          }},
         FingerprintChange{"the bars' unroll reach",
-                          [](auto& r, auto&, auto&) { r.unroll_degrees += 1; }},
+                          [](auto& r, auto&, auto&) { step_of(r, StepKind::UnrollBars).degrees[0] += 1; }},
+        FingerprintChange{"a small symbol read's factor",
+                          [](auto& r, auto&, auto&) {
+                              step_of(r, StepKind::ScaledReads).scaled_reads[1].factor += 1;
+                          }},
+        FingerprintChange{"a small symbol read's binariser",
+                          [](auto& r, auto&, auto&) {
+                              step_of(r, StepKind::ScaledReads).scaled_reads[1].fixed ^= true;
+                          }},
         FingerprintChange{"the blurred module radius",
-                          [](auto& r, auto&, auto&) { r.blurred_module_radius += 1; }},
+                          [](auto& r, auto&, auto&) { step_of(r, StepKind::Boost).radius += 1; }},
         FingerprintChange{"the blurred module gain",
-                          [](auto& r, auto&, auto&) { r.blurred_module_gain += 0.01; }},
+                          [](auto& r, auto&, auto&) { step_of(r, StepKind::Boost).gain += 0.01; }},
         FingerprintChange{"a square unroll reach",
-                          [](auto& r, auto&, auto&) { r.square_unroll_degrees[3] += 1; }},
+                          [](auto& r, auto&, auto&) { step_of(r, StepKind::Unroll).degrees[3] += 1; }},
         FingerprintChange{"the unrolled border",
-                          [](auto& r, auto&, auto&) { r.min_unrolled_margin += 1; }},
-        FingerprintChange{"the profile retries per pass",
-                          [](auto& r, auto&, auto&) { r.max_profile_retries += 1; }},
-        FingerprintChange{"the profile rows", [](auto& r, auto&, auto&) { r.profile_rows += 1; }},
+                          [](auto& r, auto&, auto&) { step_of(r, StepKind::Unroll).min_margin += 1; }},
+        FingerprintChange{"the ink's share of the grey range",
+                          [](auto& r, auto&, auto&) { step_of(r, StepKind::Unroll).ink.share += 0.01; }},
+        FingerprintChange{"the ink's range tail",
+                          [](auto& r, auto&, auto&) { step_of(r, StepKind::Unroll).ink.tail += 0.01; }},
+        FingerprintChange{"the ink's least pixels",
+                          [](auto& r, auto&, auto&) {
+                              step_of(r, StepKind::Unroll).ink.min_pixels += 1;
+                          }},
+        FingerprintChange{"the ink's grey columns",
+                          [](auto& r, auto&, auto&) {
+                              step_of(r, StepKind::Unroll).ink.max_grey_columns += 1;
+                          }},
+        FingerprintChange{"the ink's slack",
+                          [](auto& r, auto&, auto&) { step_of(r, StepKind::Unroll).ink.slack += 1; }},
+        FingerprintChange{"the profile rows",
+                          [](auto& r, auto&, auto&) { step_of(r, StepKind::Profile).profile.rows += 1; }},
         FingerprintChange{"a deblur width",
-                          [](auto& r, auto&, auto&) { r.deblur_sigmas[0] += 0.01; }},
-        FingerprintChange{"the deblur rounds", [](auto& r, auto&, auto&) { r.deblur_rounds += 1; }},
+                          [](auto& r, auto&, auto&) {
+                              step_of(r, StepKind::Profile).profile.deblur_sigmas[0] += 0.01;
+                          }},
+        FingerprintChange{"the deblur rounds",
+                          [](auto& r, auto&, auto&) {
+                              step_of(r, StepKind::Profile).profile.deblur_rounds += 1;
+                          }},
         FingerprintChange{"a profile unroll reach",
-                          [](auto& r, auto&, auto&) { r.profile_unroll_degrees.pop_back(); }},
+                          [](auto& r, auto&, auto&) {
+                              step_of(r, StepKind::Profile).profile.unroll_degrees.pop_back();
+                          }},
         FingerprintChange{"a profile slant ratio",
-                          [](auto& r, auto&, auto&) { r.profile_slant_ratios[1] += 0.1; }},
-        FingerprintChange{"the largest boosted side",
-                          [](auto& r, auto&, auto&) { r.max_boosted_side += 1; }},
+                          [](auto& r, auto&, auto&) {
+                              step_of(r, StepKind::Profile).profile.slant_ratios[1] += 0.1;
+                          }},
+        FingerprintChange{"the largest boosted side of a photo",
+                          [](auto& r, auto&, auto&) { r.nothing_read_steps.at(0).max_side += 1; }},
+        FingerprintChange{"a photo's last step left out",
+                          [](auto& r, auto&, auto&) { r.nothing_read_steps.clear(); }},
         FingerprintChange{"the cross check",
                           [](auto&, auto& o, auto&) { o.cross_check = !o.cross_check; }},
         FingerprintChange{"the small retries",
