@@ -8,12 +8,6 @@ namespace plotwell {
 
 namespace {
 
-// Fewer columns or middle rows than this hold no bars worth reading.
-constexpr int kMinColumns = 32;
-constexpr int kMinRows = 4;
-// Paper drawn beyond the bars' stretch on each side, in pixels.
-constexpr int kMargin = 40;
-
 // `source` convolved with the symmetric `kernel`, the ends held.
 void convolve(const std::vector<double>& source, const std::vector<double>& kernel,
               std::vector<double>& out) {
@@ -31,10 +25,11 @@ void convolve(const std::vector<double>& source, const std::vector<double>& kern
 
 } // namespace
 
-void BarProfile::take(const GreyImage& cut) {
+void BarProfile::take(const GreyImage& cut, const ProfileLimits& limits) {
     levels_.clear();
+    margin_ = limits.margin;
     const int top = cut.height / 4, bottom = cut.height - cut.height / 4;
-    if (cut.width < kMinColumns || bottom - top < kMinRows)
+    if (cut.width < limits.min_columns || bottom - top < limits.min_rows)
         return;
     levels_.resize(static_cast<std::size_t>(cut.width));
     column_.resize(static_cast<std::size_t>(bottom - top));
@@ -140,16 +135,16 @@ GreyImage BarProfile::evened(double ratio, int height, ByteBuffer& out) {
 void BarProfile::begin_warp() {
     // The surround as it is, up to a margin's width: the paper beside the
     // bars sets the middle level.
-    warped_.assign(levels_.begin() + std::max(0, first_ - kMargin), levels_.begin() + first_);
+    warped_.assign(levels_.begin() + std::max(0, first_ - margin_), levels_.begin() + first_);
 }
 
 void BarProfile::end_warp() {
     const int n = static_cast<int>(levels_.size());
     warped_.insert(warped_.end(), levels_.begin() + last_ + 1,
-                   levels_.begin() + std::min(n, last_ + 1 + kMargin));
+                   levels_.begin() + std::min(n, last_ + 1 + margin_));
 }
 
-GreyImage BarProfile::draw(const std::vector<double>& line, int height, ByteBuffer& out) {
+GreyImage BarProfile::draw(const std::vector<double>& line, int height, ByteBuffer& out) const {
     int first = 0, last = 0;
     if (!ink_stretch(line, first, last))
         return {};
@@ -157,12 +152,12 @@ GreyImage BarProfile::draw(const std::vector<double>& line, int height, ByteBuff
     // beside the bars, which a space between blurred bars may not reach.
     const auto [lo, hi] = std::minmax_element(line.begin(), line.end());
     const double middle = (*lo + *hi) / 2;
-    const int width = last - first + 1 + 2 * kMargin;
+    const int width = last - first + 1 + 2 * margin_;
     std::uint8_t* row =
         out.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     std::fill_n(row, width, 255);
     for (int x = first; x <= last; ++x)
-        row[x - first + kMargin] = line[static_cast<std::size_t>(x)] < middle ? 0 : 255;
+        row[x - first + margin_] = line[static_cast<std::size_t>(x)] < middle ? 0 : 255;
     for (int y = 1; y < height; ++y)
         std::copy_n(row, width, row + static_cast<std::ptrdiff_t>(y) * width);
     return {row, width, height};

@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "barcodes/recipe.h"
 #include "imaging/byte_buffer.h"
 
 namespace plotwell {
@@ -17,8 +18,9 @@ public:
     // Takes the profile of `cut` (bars upright, rows run across them): each
     // column's median over its middle half of rows, and the stretch from
     // its first to its last bar. Empty when the cut-out is too small to hold
-    // bars or holds none.
-    void take(const GreyImage& cut);
+    // bars or holds none (`limits`: its least columns and rows, and the
+    // paper drawn beside the bars of each copy).
+    void take(const GreyImage& cut, const ProfileLimits& limits = bar_profile_limits());
     bool empty() const { return levels_.empty(); }
     const std::vector<double>& levels() const { return levels_; }
 
@@ -49,7 +51,7 @@ private:
     // of the line (the desk beyond the label); false when it has none.
     static bool ink_stretch(const std::vector<double>& line, int& first, int& last);
     // `line`'s ink stretch drawn, with margins of paper.
-    static GreyImage draw(const std::vector<double>& line, int height, ByteBuffer& out);
+    GreyImage draw(const std::vector<double>& line, int height, ByteBuffer& out) const;
     // A warped line in warped_: the columns before the bars' stretch as they
     // are, then (between the two calls) the warped stretch, then the columns
     // after it.
@@ -60,6 +62,7 @@ private:
 
     std::vector<double> levels_;
     int first_ = 0, last_ = 0; // the columns of the first and last bars
+    int margin_ = 0;           // paper drawn beyond the bars on each side
     std::vector<double> column_, ink_, estimate_, blurred_, ratio_, kernel_, warped_;
 };
 

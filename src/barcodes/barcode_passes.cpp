@@ -145,7 +145,7 @@ void MultiPassReader::read_bar_cut_outs(const ScanPass& pass, const std::vector<
 
 void MultiPassReader::read_bar_profile(const GreyImage& cut, const ProfileLimits& limits,
                                        FoundList& found) {
-    profile_.take(cut);
+    profile_.take(cut, limits);
     if (profile_.empty())
         return;
     // Drawn sharp, the profile has lost its grey levels: a text counts only
@@ -320,7 +320,8 @@ double MultiPassReader::grid_tilt(Candidate& candidate) {
 
 const std::optional<Quad>& MultiPassReader::corners(Candidate& candidate) {
     if (!candidate.quad)
-        candidate.quad = symbol_corners(candidate.image, candidate.row_stride);
+        candidate.quad =
+            symbol_corners(candidate.image, candidate.row_stride, recipe_.corner_search);
     return *candidate.quad;
 }
 
@@ -380,12 +381,13 @@ void MultiPassReader::run_step(const Step& step, const ScanPass& pass, Candidate
         }
         break;
     case StepKind::Outline:
-        for (FoundSymbol& s : outline_reader_.read(candidate.image, candidate.row_stride))
+        for (FoundSymbol& s : outline_reader_.read(candidate.image, candidate.row_stride,
+                                                   recipe_.corner_search, recipe_.outline))
             found.push_back({in_zbar_form(std::move(s)), true});
         break;
     case StepKind::Pdf417Upright:
         if (candidate.region)
-            for (FoundSymbol& s : pdf417_upright_.read(photo_, *candidate.region))
+            for (FoundSymbol& s : pdf417_upright_.read(photo_, *candidate.region, recipe_.pdf417))
                 found.push_back({in_zbar_form(std::move(s)), true});
         break;
     case StepKind::UpScale: {

@@ -17,33 +17,6 @@ constexpr double kPi = 3.14159265358979323846;
 // pattern (18, its last bar one module wide).
 constexpr std::array<int, 8> kStart = {8, 1, 1, 1, 1, 1, 1, 3};
 constexpr std::array<int, 9> kStop = {7, 1, 1, 3, 1, 1, 1, 2, 1};
-// Each run is within this share of a module of its expected width.
-constexpr double kRunTolerance = 0.6;
-// A module at least this many pixels along a row: narrower runs are noise.
-constexpr double kMinModule = 1.2;
-// Every this-many-th row is searched.
-constexpr int kRowStep = 2;
-// A pattern found on fewer rows than this, in line, gives no tilt.
-constexpr int kMinRows = 8;
-// Rows in line: within this many modules of the line fitted through them.
-constexpr double kInLineModules = 2;
-// Share of pixels left out at each end of the grey range.
-constexpr double kRangeTail = 0.02;
-constexpr int kMinRange = 32;
-// Tilts below this are read as they lie.
-constexpr double kMinTurnDegrees = 3;
-// The box searched round a candidate: this many times its longer extent, and
-// at least as large as the photo's shorter side (a candidate may be a small
-// part of a large symbol, and both its start and its stop patterns give the
-// symbol's extent).
-constexpr double kSearchGrowth = 3;
-// The box turned upright: the patterns' box and this many modules round it
-// (the patterns' middles lie 9 modules inside the symbol's sides, and its
-// quiet zone beyond), at most this many pixels on a side (larger ones are
-// sampled at a coarser step).
-constexpr double kMarginModules = 16;
-constexpr int kMaxBoxSide = 1600;
-
 struct Hit {
     double x, y, module;
 };
@@ -53,7 +26,7 @@ struct Hit {
 // and its module, or nothing.
 template <std::size_t N>
 bool matches(const std::vector<int>& runs, std::size_t first, const std::array<int, N>& pattern,
-             double& module) {
+             const Pdf417Limits& limits, double& module) {
     if (first + N > runs.size())
         return false;
     int total = 0, modules = 0;
@@ -62,19 +35,19 @@ bool matches(const std::vector<int>& runs, std::size_t first, const std::array<i
         modules += pattern[i];
     }
     module = static_cast<double>(total) / modules;
-    if (module < kMinModule)
+    if (module < limits.min_module)
         return false;
     for (std::size_t i = 0; i < N; ++i)
-        if (std::abs(runs[first + i] - pattern[i] * module) > kRunTolerance * module)
+        if (std::abs(runs[first + i] - pattern[i] * module) > limits.run_tolerance * module)
             return false;
     return true;
 }
 
 // The slope dx/dy of the line through most of `hits` (least squares, then
-// again over those within kInLineModules of it); nullopt with too few in
-// line. Those not in line are dropped from `hits`.
-std::optional<double> slope(std::vector<Hit>& hits) {
-    if (hits.size() < static_cast<std::size_t>(kMinRows))
+// again over those within limits.in_line_modules of it); nullopt with too
+// few in line. Those not in line are dropped from `hits`.
+std::optional<double> slope(std::vector<Hit>& hits, const Pdf417Limits& limits) {
+    if (hits.size() < static_cast<std::size_t>(limits.min_rows))
         return std::nullopt;
     std::vector<bool> used(hits.size(), true);
     double a = 0, b = 0;
@@ -89,16 +62,16 @@ std::optional<double> slope(std::vector<Hit>& hits) {
                 sxy += hits[i].x * hits[i].y;
             }
         const double den = n * syy - sy * sy;
-        if (n < kMinRows || den <= 0)
+        if (n < limits.min_rows || den <= 0)
             return std::nullopt;
         a = (n * sxy - sx * sy) / den;
         b = (sx - a * sy) / n;
         // Distance across the line, in modules of each hit.
         for (std::size_t i = 0; i < hits.size(); ++i)
             used[i] = std::abs(hits[i].x - (a * hits[i].y + b)) / std::sqrt(1 + a * a) <=
-                      kInLineModules * hits[i].module;
+                      limits.in_line_modules * hits[i].module;
     }
-    if (std::count(used.begin(), used.end(), true) < kMinRows)
+    if (std::count(used.begin(), used.end(), true) < limits.min_rows)
         return std::nullopt;
     std::vector<Hit> in_line;
     for (std::size_t i = 0; i < hits.size(); ++i)
@@ -110,30 +83,31 @@ std::optional<double> slope(std::vector<Hit>& hits) {
 
 } // namespace
 
-std::optional<Pdf417Pose> find_pdf417(const GreyImage& image, int row_stride) {
-    if (image.width < 32 || image.height < 32)
+std::optional<Pdf417Pose> find_pdf417(const GreyImage& image, int row_stride,
+                                      const Pdf417Limits& limits) {
+    if (image.width < limits.min_search_side || image.height < limits.min_search_side)
         return std::nullopt;
     const std::size_t stride = static_cast<std::size_t>(row_stride > 0 ? row_stride : image.width);
     std::array<std::size_t, 256> histogram{};
-    for (int y = 0; y < image.height; y += kRowStep)
+    for (int y = 0; y < image.height; y += limits.row_step)
         for (int x = 0; x < image.width; ++x)
             ++histogram[image.pixels[static_cast<std::size_t>(y) * stride + x]];
     std::size_t count = 0;
     for (const std::size_t h : histogram)
         count += h;
-    const auto tail = static_cast<std::size_t>(kRangeTail * static_cast<double>(count));
+    const auto tail = static_cast<std::size_t>(limits.range_tail * static_cast<double>(count));
     int dark = 0, light = 255;
     for (std::size_t seen = 0; dark < 255 && (seen += histogram[dark]) <= tail;)
         ++dark;
     for (std::size_t seen = 0; light > 0 && (seen += histogram[light]) <= tail;)
         --light;
-    if (light - dark < kMinRange)
+    if (light - dark < limits.min_range)
         return std::nullopt;
     const int middle = (dark + light) / 2;
 
     std::vector<Hit> starts, stops;
     std::vector<int> runs, run_x; // widths, dark first; where each begins
-    for (int y = 0; y < image.height; y += kRowStep) {
+    for (int y = 0; y < image.height; y += limits.row_step) {
         const std::uint8_t* row = image.pixels + static_cast<std::size_t>(y) * stride;
         runs.clear();
         run_x.clear();
@@ -151,13 +125,13 @@ std::optional<Pdf417Pose> find_pdf417(const GreyImage& image, int row_stride) {
         // Dark runs at even indices.
         for (std::size_t i = 0; i < runs.size(); i += 2) {
             double module = 0;
-            if (matches(runs, i, kStart, module))
+            if (matches(runs, i, kStart, limits, module))
                 starts.push_back({run_x[i] + 8.5 * module, y + 0.5, module});
-            else if (matches(runs, i, kStop, module))
+            else if (matches(runs, i, kStop, limits, module))
                 stops.push_back({run_x[i] + 9 * module, y + 0.5, module});
         }
     }
-    const std::optional<double> by_starts = slope(starts), by_stops = slope(stops);
+    const std::optional<double> by_starts = slope(starts, limits), by_stops = slope(stops, limits);
     const bool starts_lead = by_starts && (!by_stops || starts.size() >= stops.size());
     if (!by_starts && !by_stops)
         return std::nullopt;
@@ -186,7 +160,8 @@ std::optional<Pdf417Pose> find_pdf417(const GreyImage& image, int row_stride) {
     return pose;
 }
 
-std::vector<FoundSymbol> Pdf417Upright::read(const GreyImage& photo, const BarRegion& region) {
+std::vector<FoundSymbol> Pdf417Upright::read(const GreyImage& photo, const BarRegion& region,
+                                             const Pdf417Limits& limits) {
     for (const MatrixRegion& done : read_boxes_)
         if (region.centre.x >= done.x && region.centre.x < done.x + done.width &&
             region.centre.y >= done.y && region.centre.y < done.y + done.height)
@@ -200,20 +175,20 @@ std::vector<FoundSymbol> Pdf417Upright::read(const GreyImage& photo, const BarRe
     };
     const MatrixRegion search =
         box_round(region.centre.x, region.centre.y,
-                  std::max(kSearchGrowth * std::max(region.length, region.breadth),
+                  std::max(limits.search_growth * std::max(region.length, region.breadth),
                            static_cast<double>(std::min(photo.width, photo.height))));
-    if (search.width < 32)
+    if (search.width < limits.min_search_side)
         return {};
     const GreyImage view{photo.pixels + static_cast<std::size_t>(search.y) * photo.width + search.x,
                          search.width, search.height};
-    const std::optional<Pdf417Pose> pose = find_pdf417(view, photo.width);
-    if (!pose || std::abs(pose->degrees) < kMinTurnDegrees)
+    const std::optional<Pdf417Pose> pose = find_pdf417(view, photo.width, limits);
+    if (!pose || std::abs(pose->degrees) < limits.min_turn_degrees)
         return {};
     const MatrixRegion& p = pose->patterns;
     const MatrixRegion box =
         box_round(search.x + p.x + p.width / 2.0, search.y + p.y + p.height / 2.0,
-                  std::max(p.width, p.height) + 2 * kMarginModules * pose->module);
-    const double step = std::max(1.0, static_cast<double>(box.width) / kMaxBoxSide);
+                  std::max(p.width, p.height) + 2 * limits.margin_modules * pose->module);
+    const double step = std::max(1.0, static_cast<double>(box.width) / limits.max_box_side);
     const GreyImage upright = cut_out_turned(photo, box, pose->degrees, step, upright_);
     // Resampled pixels: no Micro QR (zxing_reader.h); PDF417 is among the
     // matrix formats.

@@ -13,6 +13,7 @@
 #include "barcodes/bar_regions.h"
 #include "barcodes/barcode_reader.h"
 #include "barcodes/matrix_regions.h"
+#include "barcodes/recipe.h"
 #include "imaging/byte_buffer.h"
 
 namespace plotwell {
@@ -32,8 +33,9 @@ struct Pdf417Pose {
 // = packed): the slope of the line through the middles of its start
 // patterns, or of its stop patterns when those are found on more rows, each
 // found on pixel rows binarised at the middle of the image's grey range.
-// nullopt when neither pattern is found on enough rows in line.
-std::optional<Pdf417Pose> find_pdf417(const GreyImage& image, int row_stride = 0);
+// nullopt when neither pattern is found on enough rows in line (`limits`).
+std::optional<Pdf417Pose> find_pdf417(const GreyImage& image, int row_stride = 0,
+                                      const Pdf417Limits& limits = reading_recipe().pdf417);
 
 // Reads a PDF417 symbol round a bar candidate turned upright by its own
 // patterns' tilt. One per thread: it keeps its scratch images.
@@ -41,14 +43,14 @@ class Pdf417Upright {
 public:
     // The symbols that the matrix reader finds in the symbol near `region`
     // (in `photo`'s pixels; a candidate may be part of a large symbol):
-    // find_pdf417 on a box three times the candidate's size round it (at
-    // least the photo's shorter side), then
-    // the box round the patterns found, with a margin, turned upright. None
-    // when the box shows no PDF417 patterns or shows them upright (the
-    // plain reads see those).
-    // Candidates whose middle lies in a box read since the last start() are
-    // left (they are parts of a symbol read already).
-    std::vector<FoundSymbol> read(const GreyImage& photo, const BarRegion& region);
+    // find_pdf417 on a box a few times the candidate's size round it (at
+    // least the photo's shorter side), then the box round the patterns
+    // found, with a margin, turned upright (`limits`). None when the box
+    // shows no PDF417 patterns or shows them upright (the plain reads see
+    // those). Candidates whose middle lies in a box read since the last
+    // start() are left (they are parts of a symbol read already).
+    std::vector<FoundSymbol> read(const GreyImage& photo, const BarRegion& region,
+                                  const Pdf417Limits& limits = reading_recipe().pdf417);
 
     // Forgets the boxes read: a new pass or photo.
     void start() { read_boxes_.clear(); }

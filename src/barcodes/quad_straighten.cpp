@@ -10,25 +10,6 @@ namespace plotwell {
 
 namespace {
 
-// Block side for the busy-patch search, in pixels.
-constexpr int kBlock = 4;
-// A busy block spans at least this share of the image's grey range, and its
-// darkest pixel lies in the darkest this share of the range (ink, not a
-// grey desk beside white paper).
-constexpr double kBusySpan = 0.5;
-constexpr double kInkShare = 0.3;
-// Images whose grey range (less the tails) is narrower hold no symbol that
-// can be told from sensor noise.
-constexpr int kMinRange = 32;
-// Fewer busy blocks than this are no symbol.
-constexpr int kMinBusyBlocks = 12;
-// A quad's shorter pair of opposite sides is at least this share of the
-// longer pair: thinner shapes are bars or edges.
-constexpr double kMinThickness = 0.2;
-// Mid-point of the light and dark ends of the grey range: the share of
-// pixels left out at each end.
-constexpr double kRangeTail = 0.02;
-
 double cross(PointF o, PointF a, PointF b) {
     return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
 }
@@ -108,8 +89,10 @@ std::optional<Quad> enclosing_quad(std::vector<PointF> poly) {
     return Quad{poly[0], poly[1], poly[2], poly[3]};
 }
 
-std::optional<Quad> symbol_corners(const GreyImage& image, int row_stride) {
-    if (image.width < 4 * kBlock || image.height < 4 * kBlock)
+std::optional<Quad> symbol_corners(const GreyImage& image, int row_stride,
+                                   const CornerSearch& search) {
+    const int block = search.block;
+    if (image.width < 4 * block || image.height < 4 * block)
         return std::nullopt;
     const std::size_t stride = static_cast<std::size_t>(row_stride > 0 ? row_stride : image.width);
     std::array<std::size_t, 256> histogram{};
@@ -118,31 +101,31 @@ std::optional<Quad> symbol_corners(const GreyImage& image, int row_stride) {
         for (int x = 0; x < image.width; ++x)
             ++histogram[row[x]];
     }
-    const auto tail = static_cast<std::size_t>(kRangeTail * image.width * image.height);
+    const auto tail = static_cast<std::size_t>(search.range_tail * image.width * image.height);
     int dark = 0, light = 255;
     for (std::size_t seen = 0; dark < 255 && (seen += histogram[dark]) <= tail;)
         ++dark;
     for (std::size_t seen = 0; light > 0 && (seen += histogram[light]) <= tail;)
         --light;
     const int range = light - dark;
-    if (range < kMinRange)
+    if (range < search.min_range)
         return std::nullopt;
 
-    const int cols = image.width / kBlock, rows = image.height / kBlock;
+    const int cols = image.width / block, rows = image.height / block;
     std::vector<std::uint8_t> busy(static_cast<std::size_t>(cols) * rows, 0);
     for (int by = 0; by < rows; ++by)
         for (int bx = 0; bx < cols; ++bx) {
             int lo = 255, hi = 0;
-            for (int y = by * kBlock; y < (by + 1) * kBlock; ++y) {
+            for (int y = by * block; y < (by + 1) * block; ++y) {
                 const std::uint8_t* p = image.pixels + static_cast<std::size_t>(y) * stride +
-                                        static_cast<std::size_t>(bx) * kBlock;
-                for (int x = 0; x < kBlock; ++x) {
+                                        static_cast<std::size_t>(bx) * block;
+                for (int x = 0; x < block; ++x) {
                     lo = std::min<int>(lo, p[x]);
                     hi = std::max<int>(hi, p[x]);
                 }
             }
             busy[static_cast<std::size_t>(by) * cols + bx] =
-                hi - lo >= kBusySpan * range && lo <= dark + kInkShare * range;
+                hi - lo >= search.busy_span * range && lo <= dark + search.ink_share * range;
         }
     // Lone busy blocks (specks, a cable's edge) are left out: a block counts
     // with at least two busy neighbours.
@@ -166,13 +149,13 @@ std::optional<Quad> symbol_corners(const GreyImage& image, int row_stride) {
         }
         if (first < 0)
             continue;
-        const double top = by * kBlock, bottom = (by + 1) * kBlock;
-        points.push_back({static_cast<double>(first * kBlock), top});
-        points.push_back({static_cast<double>(first * kBlock), bottom});
-        points.push_back({static_cast<double>((last + 1) * kBlock), top});
-        points.push_back({static_cast<double>((last + 1) * kBlock), bottom});
+        const double top = by * block, bottom = (by + 1) * block;
+        points.push_back({static_cast<double>(first * block), top});
+        points.push_back({static_cast<double>(first * block), bottom});
+        points.push_back({static_cast<double>((last + 1) * block), top});
+        points.push_back({static_cast<double>((last + 1) * block), bottom});
     }
-    if (count < kMinBusyBlocks)
+    if (count < search.min_blocks)
         return std::nullopt;
     const std::vector<PointF> hull = convex_hull(std::move(points));
     if (hull.size() < 4)
@@ -182,13 +165,13 @@ std::optional<Quad> symbol_corners(const GreyImage& image, int row_stride) {
     if (!quad)
         return std::nullopt;
     // Thin shapes are bars or edges: both pairs of opposite sides at least
-    // kMinThickness of the longer ones apart.
+    // search.min_thickness of the longer ones apart.
     auto length = [&](int i) {
         const PointF p = (*quad)[i], q = (*quad)[(i + 1) % 4];
         return std::hypot(p.x - q.x, p.y - q.y);
     };
     const double across = std::min(length(0), length(2)), along = std::min(length(1), length(3));
-    if (std::min(across, along) < kMinThickness * std::max(across, along))
+    if (std::min(across, along) < search.min_thickness * std::max(across, along))
         return std::nullopt;
     return quad;
 }

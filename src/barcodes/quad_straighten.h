@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "barcodes/recipe.h"
 #include "imaging/byte_buffer.h"
 #include "imaging/grey_transform.h"
 
@@ -32,8 +33,9 @@ std::optional<Quad> enclosing_quad(std::vector<PointF> poly);
 // apart; 0 = packed): blocks whose darkest and lightest pixels lie far apart
 // against the whole image's range, their convex hull, and the four-sided
 // polygon round it that adds the least area (its chopped corners extended).
-// nullopt when too few blocks are busy or the shape is too thin.
-std::optional<Quad> symbol_corners(const GreyImage& image, int row_stride = 0);
+// nullopt when too few blocks are busy or the shape is too thin (`search`).
+std::optional<Quad> symbol_corners(const GreyImage& image, int row_stride = 0,
+                                   const CornerSearch& search = reading_recipe().corner_search);
 
 // The image warped so that `quad` becomes a `side` x `side` square with a
 // `margin` pixels wide border of what lies round it (its quiet zone), by the

@@ -88,13 +88,7 @@ std::vector<Step> bar_steps(bool pdf417_upright) {
         .zxing_only = true,
         .gate = ReaderGate::LargeRetries,
         .budget = Budget::ProfileRetries,
-        // Out of focus by 0.75 of a module, a phone-size label's bars come
-        // back at 1.5 to 2.5 pixels.
-        .profile = {.rows = 40,
-                    .deblur_sigmas = {1.5, 2.0, 2.5, 3.5},
-                    .deblur_rounds = 30,
-                    .unroll_degrees = {45, 65, 80},
-                    .slant_ratios = {1.5, 2.2}},
+        .profile = bar_profile_limits(),
     });
     return steps;
 }
@@ -221,6 +215,43 @@ Recipe recipe_with(std::vector<ScanPass> passes) {
         .min_straight_side = 64,
         .max_straight_side = 800,
         .straight_margin_share = 8,
+        .corner_search = {.block = 4,
+                          .busy_span = 0.5,
+                          .ink_share = 0.3,
+                          .range_tail = 0.02,
+                          .min_range = 32,
+                          .min_blocks = 12,
+                          .min_thickness = 0.2},
+        // A row of light modules (a block wide) does not split a symbol; the
+        // pixel steps of a slanted side are smoothed away by the hull (runs
+        // turn by less than about 8 degrees); a square symbol seen at a slant
+        // of 50 degrees shows an aspect of about 1.6, rectangular DataMatrix
+        // symbols (8x18 to 16x48 modules) 2 and more.
+        .outline = {.join_blocks = 2,
+                    .max_run_turn = 0.14,
+                    .min_side = 48,
+                    .max_side = 800,
+                    .margin_share = 8,
+                    .min_margin = 6,
+                    .small_side = 240,
+                    .small_scales = {2, 3, 4},
+                    .min_rectangle_aspect = 2},
+        // The patterns' middles lie 9 modules inside the symbol's sides, its
+        // quiet zone beyond: 16 modules round them hold it. A candidate may
+        // be a small part of a large symbol, and both its start and its stop
+        // patterns give the symbol's extent: three times its size is searched.
+        .pdf417 = {.row_step = 2,
+                   .run_tolerance = 0.6,
+                   .min_module = 1.2,
+                   .range_tail = 0.02,
+                   .min_range = 32,
+                   .min_rows = 8,
+                   .in_line_modules = 2,
+                   .min_turn_degrees = 3,
+                   .search_growth = 3,
+                   .min_search_side = 32,
+                   .margin_modules = 16,
+                   .max_box_side = 1600},
         // Faint print that neither reader's binariser separates from its
         // paper: the photo read once more with its local contrast raised
         // (large photos at half size).
@@ -276,6 +307,46 @@ template <class Visit> constexpr void visit_fields(const ProfileLimits& profile,
     visit("deblur_rounds", profile.deblur_rounds);
     visit("unroll_degrees", profile.unroll_degrees);
     visit("slant_ratios", profile.slant_ratios);
+    visit("min_columns", profile.min_columns);
+    visit("min_rows", profile.min_rows);
+    visit("margin", profile.margin);
+}
+
+template <class Visit> constexpr void visit_fields(const CornerSearch& search, Visit&& visit) {
+    visit("block", search.block);
+    visit("busy_span", search.busy_span);
+    visit("ink_share", search.ink_share);
+    visit("range_tail", search.range_tail);
+    visit("min_range", search.min_range);
+    visit("min_blocks", search.min_blocks);
+    visit("min_thickness", search.min_thickness);
+}
+
+template <class Visit> constexpr void visit_fields(const OutlineLimits& outline, Visit&& visit) {
+    visit("join_blocks", outline.join_blocks);
+    visit("max_run_turn", outline.max_run_turn);
+    visit("min_side", outline.min_side);
+    visit("max_side", outline.max_side);
+    visit("margin_share", outline.margin_share);
+    visit("min_margin", outline.min_margin);
+    visit("small_side", outline.small_side);
+    visit("small_scales", outline.small_scales);
+    visit("min_rectangle_aspect", outline.min_rectangle_aspect);
+}
+
+template <class Visit> constexpr void visit_fields(const Pdf417Limits& pdf417, Visit&& visit) {
+    visit("row_step", pdf417.row_step);
+    visit("run_tolerance", pdf417.run_tolerance);
+    visit("min_module", pdf417.min_module);
+    visit("range_tail", pdf417.range_tail);
+    visit("min_range", pdf417.min_range);
+    visit("min_rows", pdf417.min_rows);
+    visit("in_line_modules", pdf417.in_line_modules);
+    visit("min_turn_degrees", pdf417.min_turn_degrees);
+    visit("search_growth", pdf417.search_growth);
+    visit("min_search_side", pdf417.min_search_side);
+    visit("margin_modules", pdf417.margin_modules);
+    visit("max_box_side", pdf417.max_box_side);
 }
 
 template <class Visit> constexpr void visit_fields(const ScaledRead& read, Visit&& visit) {
@@ -298,6 +369,9 @@ template <class Visit> constexpr void visit_fields(const Recipe& r, Visit&& visi
     visit("min_straight_side", r.min_straight_side);
     visit("max_straight_side", r.max_straight_side);
     visit("straight_margin_share", r.straight_margin_share);
+    visit("corner_search", r.corner_search);
+    visit("outline", r.outline);
+    visit("pdf417", r.pdf417);
     visit("nothing_read_steps", r.nothing_read_steps);
 }
 
@@ -326,6 +400,9 @@ static_assert(visited_count<ScaledRead>() == field_count<ScaledRead>());
 static_assert(visited_count<Step>() == field_count<Step>());
 static_assert(visited_count<InkLimits>() == field_count<InkLimits>());
 static_assert(visited_count<ProfileLimits>() == field_count<ProfileLimits>());
+static_assert(visited_count<CornerSearch>() == field_count<CornerSearch>());
+static_assert(visited_count<OutlineLimits>() == field_count<OutlineLimits>());
+static_assert(visited_count<Pdf417Limits>() == field_count<Pdf417Limits>());
 static_assert(visited_count<Recipe>() == field_count<Recipe>());
 
 std::string number(double value) {
@@ -346,7 +423,8 @@ template <class T> std::string value_text(const std::vector<T>& values) {
 template <class T> std::string value_text(const T& value) {
     if constexpr (std::is_same_v<T, ScanPass> || std::is_same_v<T, ScaledRead> ||
                   std::is_same_v<T, Step> || std::is_same_v<T, InkLimits> ||
-                  std::is_same_v<T, ProfileLimits>) {
+                  std::is_same_v<T, ProfileLimits> || std::is_same_v<T, CornerSearch> ||
+                  std::is_same_v<T, OutlineLimits> || std::is_same_v<T, Pdf417Limits>) {
         std::string text = "{";
         visit_fields(value, [&text](const char* name, const auto& field) {
             text += std::string(text.size() > 1 ? " " : "") + name + '=' + value_text(field);
@@ -367,6 +445,20 @@ const Recipe& reading_recipe(bool matrix_reader) {
     static const Recipe with_matrix = recipe_with(with_zxing(PassReader::Zxing));
     static const Recipe zbar_only = recipe_with(zbar_passes());
     return matrix_reader ? with_matrix : zbar_only;
+}
+
+const ProfileLimits& bar_profile_limits() {
+    // Out of focus by 0.75 of a module, a phone-size label's bars come back
+    // at 1.5 to 2.5 pixels.
+    static const ProfileLimits limits = {.rows = 40,
+                                         .deblur_sigmas = {1.5, 2.0, 2.5, 3.5},
+                                         .deblur_rounds = 30,
+                                         .unroll_degrees = {45, 65, 80},
+                                         .slant_ratios = {1.5, 2.2},
+                                         .min_columns = 32,
+                                         .min_rows = 4,
+                                         .margin = 40};
+    return limits;
 }
 
 std::vector<Step> standard_steps(const ScanPass& pass) {

@@ -95,13 +95,86 @@ struct InkLimits {
 
 // A bar cut-out's profile drawn `rows` high: as it is, with a blur of each of
 // `deblur_sigmas` undone in `deblur_rounds` rounds, unrolled at each of
-// `unroll_degrees`, evened at each of `slant_ratios` (either way round).
+// `unroll_degrees`, evened at each of `slant_ratios` (either way round). A
+// cut-out narrower than `min_columns`, or with fewer than `min_rows` middle
+// rows, holds no bars worth reading; each copy is drawn with `margin` pixels
+// of paper beyond the bars on each side (bar_profile.h).
 struct ProfileLimits {
     int rows = 0;
     std::vector<double> deblur_sigmas = {};
     int deblur_rounds = 0;
     std::vector<double> unroll_degrees = {};
     std::vector<double> slant_ratios = {};
+    int min_columns = 0;
+    int min_rows = 0;
+    int margin = 0;
+};
+
+// The search for the corners of a matrix symbol's patch, where ink and paper
+// meet in small blocks (quad_straighten.h, symbol_outline.h): blocks `block`
+// pixels on a side; a block is busy when it spans at least `busy_span` of the
+// image's grey range and its darkest pixel lies in the darkest `ink_share` of
+// it (ink, not a grey desk beside white paper); the range leaves out a
+// `range_tail` share of the pixels at each end, and one narrower than
+// `min_range` holds no symbol that can be told from sensor noise. A patch of
+// fewer than `min_blocks` busy blocks is no symbol, and a shape whose shorter
+// pair of opposite sides is less than `min_thickness` of the longer pair is
+// bars or an edge.
+struct CornerSearch {
+    int block = 0;
+    double busy_span = 0;
+    double ink_share = 0;
+    double range_tail = 0;
+    int min_range = 0;
+    int min_blocks = 0;
+    double min_thickness = 0;
+};
+
+// A matrix symbol read from its own outline (symbol_outline.h). Busy blocks
+// `join_blocks` blocks apart or closer belong to one patch; the hull's
+// straight runs turn by less than `max_run_turn` radians. The symbol is
+// straightened to a square as long as its longest side, within `min_side`
+// and `max_side`, with a paper border of a `margin_share`-th of it, at least
+// `min_margin` pixels; squares up to `small_side` are read at each of
+// `small_scales` too. Outlines at least `min_rectangle_aspect` times as long
+// as high are rectangular DataMatrix symbols.
+struct OutlineLimits {
+    int join_blocks = 0;
+    double max_run_turn = 0;
+    int min_side = 0;
+    int max_side = 0;
+    int margin_share = 0;
+    int min_margin = 0;
+    int small_side = 0;
+    std::vector<double> small_scales = {};
+    double min_rectangle_aspect = 0;
+};
+
+// A PDF417 symbol turned upright by its own start and stop patterns
+// (pdf417_upright.h). Every `row_step`-th pixel row is searched; each run of
+// a pattern lies within `run_tolerance` of a module of its width, and a
+// module is at least `min_module` pixels; the grey range leaves out a
+// `range_tail` share at each end and is at least `min_range` wide. A pattern
+// gives the tilt when found on `min_rows` rows in line (within
+// `in_line_modules` modules of their line). Tilts below `min_turn_degrees`
+// are read as they lie. The box searched is `search_growth` times the
+// candidate's longer extent (at least the photo's shorter side) and at least
+// `min_search_side` pixels; the box turned upright is the patterns' box and
+// `margin_modules` modules round it, sampled to at most `max_box_side`
+// pixels on a side.
+struct Pdf417Limits {
+    int row_step = 0;
+    double run_tolerance = 0;
+    double min_module = 0;
+    double range_tail = 0;
+    int min_range = 0;
+    int min_rows = 0;
+    double in_line_modules = 0;
+    double min_turn_degrees = 0;
+    double search_growth = 0;
+    int min_search_side = 0;
+    double margin_modules = 0;
+    int max_box_side = 0;
 };
 
 // One step of a ladder: its kind, when it runs, and its limits (only those
@@ -183,6 +256,11 @@ struct Recipe {
     int min_straight_side = 0;
     int max_straight_side = 0;
     int straight_margin_share = 0;
+    // Where a symbol's corners are found, for the straightened copy and for
+    // the outline's; how the outline is read; how a PDF417 is turned upright.
+    CornerSearch corner_search = {};
+    OutlineLimits outline = {};
+    Pdf417Limits pdf417 = {};
 
     // A photo that gives nothing from all passes: read by these steps.
     std::vector<Step> nothing_read_steps = {};
@@ -191,6 +269,9 @@ struct Recipe {
 // The recipe this build reads with: the ZBar passes, then, with
 // `matrix_reader`, zxing-cpp's passes.
 const Recipe& reading_recipe(bool matrix_reader = true);
+
+// The limits of the bar ladder's Profile step in the build's recipe.
+const ProfileLimits& bar_profile_limits();
 
 // The recipe written field by field, one `name=value` a line, lists element
 // by element: what the fingerprint of a reading takes in.

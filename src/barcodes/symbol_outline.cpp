@@ -13,50 +13,13 @@ namespace plotwell {
 
 namespace {
 
-// Block side of the search for the patch where ink and paper meet, pixels.
-constexpr int kBlock = 4;
-// A block of the patch spans at least this share of the image's grey range,
-// and its darkest pixel lies in the darkest this share of it (ink, not a grey
-// desk beside white paper).
-constexpr double kBusySpan = 0.5;
-constexpr double kInkShare = 0.3;
-// Share of pixels left out at each end of the grey range.
-constexpr double kRangeTail = 0.02;
-// Narrower grey ranges hold no symbol that can be told from sensor noise.
-constexpr int kMinRange = 32;
-// A patch of fewer blocks is no symbol.
-constexpr int kMinBlocks = 12;
-// Busy blocks this many blocks apart or closer belong to one patch: a row of
-// light modules (a block wide) does not split a symbol.
-constexpr int kJoinBlocks = 2;
-// A quad's shorter pair of opposite sides is at least this share of the
-// longer pair: thinner shapes are bars or edges.
-constexpr double kMinThickness = 0.2;
-// The straightened square: its longest side as seen, within these bounds,
-// and a paper border of a this-many-th of it, at least kMinMargin pixels.
-constexpr int kMinSide = 48;
-constexpr int kMaxSide = 800;
-constexpr int kMarginShare = 8;
-constexpr int kMinMargin = 6;
-// Squares up to this side are small: read at these scales too.
-constexpr int kSmallSide = 240;
-constexpr double kSmallScales[] = {2, 3, 4};
-// Outlines at least this many times as long as high are rectangular
-// DataMatrix symbols (8x18 to 16x48 modules); a square one seen at a slant
-// of 50 degrees shows about 1.6.
-constexpr double kMinRectangleAspect = 2;
-
-// Straight runs of the hull turn by less than this, radians (about 8
-// degrees): the pixel steps of a slanted side are smoothed away by the hull.
-constexpr double kMaxRunTurn = 0.14;
-
 // The four sides of a symbol's hull: its four longest straight runs (in
 // order round it), each run's line extended to meet the next. A corner whose
 // modules are light chops the hull there with a short run, which drops out;
 // the sides, each with ink along most of its length, stay the longest.
 // nullopt when the hull has fewer runs or the lines do not meet in a
 // convex four-sided shape near the hull.
-std::optional<Quad> longest_runs_quad(const std::vector<PointF>& hull) {
+std::optional<Quad> longest_runs_quad(const std::vector<PointF>& hull, double max_run_turn) {
     const std::size_t n = hull.size();
     if (n < 4)
         return std::nullopt;
@@ -95,7 +58,7 @@ std::optional<Quad> longest_runs_quad(const std::vector<PointF>& hull) {
         while (last + 1 < start + n) {
             const PointF end = hull[(last + 1) % n];
             const double run_direction = std::atan2(end.y - from.y, end.x - from.x);
-            if (turn(run_direction, direction(last + 1)) > kMaxRunTurn)
+            if (turn(run_direction, direction(last + 1)) > max_run_turn)
                 break;
             ++last;
         }
@@ -155,8 +118,10 @@ std::optional<Quad> longest_runs_quad(const std::vector<PointF>& hull) {
 
 } // namespace
 
-std::optional<Quad> symbol_outline(const GreyImage& image, int row_stride) {
-    if (image.width < 4 * kBlock || image.height < 4 * kBlock)
+std::optional<Quad> symbol_outline(const GreyImage& image, int row_stride,
+                                   const CornerSearch& search, const OutlineLimits& limits) {
+    const int block = search.block;
+    if (image.width < 4 * block || image.height < 4 * block)
         return std::nullopt;
     const std::size_t stride = static_cast<std::size_t>(row_stride > 0 ? row_stride : image.width);
     auto row = [&](int y) { return image.pixels + static_cast<std::size_t>(y) * stride; };
@@ -164,28 +129,28 @@ std::optional<Quad> symbol_outline(const GreyImage& image, int row_stride) {
     for (int y = 0; y < image.height; ++y)
         for (int x = 0; x < image.width; ++x)
             ++histogram[row(y)[x]];
-    const auto tail = static_cast<std::size_t>(kRangeTail * image.width * image.height);
+    const auto tail = static_cast<std::size_t>(search.range_tail * image.width * image.height);
     int dark = 0, light = 255;
     for (std::size_t seen = 0; dark < 255 && (seen += histogram[dark]) <= tail;)
         ++dark;
     for (std::size_t seen = 0; light > 0 && (seen += histogram[light]) <= tail;)
         --light;
     const int range = light - dark;
-    if (range < kMinRange)
+    if (range < search.min_range)
         return std::nullopt;
 
     // Blocks where ink and paper meet.
-    const int cols = image.width / kBlock, rows = image.height / kBlock;
+    const int cols = image.width / block, rows = image.height / block;
     std::vector<int> patch(static_cast<std::size_t>(cols) * rows, 0); // 0 not busy, -1 busy
     for (int by = 0; by < rows; ++by)
         for (int bx = 0; bx < cols; ++bx) {
             int lo = 255, hi = 0;
-            for (int y = by * kBlock; y < (by + 1) * kBlock; ++y)
-                for (int x = bx * kBlock; x < (bx + 1) * kBlock; ++x) {
+            for (int y = by * block; y < (by + 1) * block; ++y)
+                for (int x = bx * block; x < (bx + 1) * block; ++x) {
                     lo = std::min<int>(lo, row(y)[x]);
                     hi = std::max<int>(hi, row(y)[x]);
                 }
-            if (hi - lo >= kBusySpan * range && lo <= dark + kInkShare * range)
+            if (hi - lo >= search.busy_span * range && lo <= dark + search.ink_share * range)
                 patch[static_cast<std::size_t>(by) * cols + bx] = -1;
         }
     // The largest patch of busy blocks (each with those round it).
@@ -203,10 +168,10 @@ std::optional<Quad> symbol_outline(const GreyImage& image, int row_stride) {
             stack.pop_back();
             ++size;
             const int bx = static_cast<int>(at % cols), by = static_cast<int>(at / cols);
-            for (int ny = std::max(0, by - kJoinBlocks); ny <= std::min(rows - 1, by + kJoinBlocks);
-                 ++ny)
-                for (int nx = std::max(0, bx - kJoinBlocks);
-                     nx <= std::min(cols - 1, bx + kJoinBlocks); ++nx) {
+            for (int ny = std::max(0, by - limits.join_blocks);
+                 ny <= std::min(rows - 1, by + limits.join_blocks); ++ny)
+                for (int nx = std::max(0, bx - limits.join_blocks);
+                     nx <= std::min(cols - 1, bx + limits.join_blocks); ++nx) {
                     const std::size_t n = static_cast<std::size_t>(ny) * cols + nx;
                     if (patch[n] == -1) {
                         patch[n] = static_cast<int>(label);
@@ -219,7 +184,7 @@ std::optional<Quad> symbol_outline(const GreyImage& image, int row_stride) {
             best = static_cast<int>(label);
         }
     }
-    if (best_size < kMinBlocks)
+    if (best_size < search.min_blocks)
         return std::nullopt;
 
     // The ink of that patch (its blocks and the blocks round them, where the
@@ -227,9 +192,9 @@ std::optional<Quad> symbol_outline(const GreyImage& image, int row_stride) {
     // outer corners of its first and last ink pixels. Ink is darker than a
     // grey desk right beside a cropped symbol: the darkest share of the
     // range, not its middle.
-    const int ink = dark + static_cast<int>(kInkShare * range);
+    const int ink = dark + static_cast<int>(search.ink_share * range);
     auto in_patch = [&](int x, int y) {
-        const int bx = std::min(x / kBlock, cols - 1), by = std::min(y / kBlock, rows - 1);
+        const int bx = std::min(x / block, cols - 1), by = std::min(y / block, rows - 1);
         for (int ny = std::max(0, by - 1); ny <= std::min(rows - 1, by + 1); ++ny)
             for (int nx = std::max(0, bx - 1); nx <= std::min(cols - 1, bx + 1); ++nx)
                 if (patch[static_cast<std::size_t>(ny) * cols + nx] == best)
@@ -255,7 +220,7 @@ std::optional<Quad> symbol_outline(const GreyImage& image, int row_stride) {
     const std::vector<PointF> hull = convex_hull(std::move(points));
     if (hull.size() < 4)
         return std::nullopt;
-    std::optional<Quad> quad = longest_runs_quad(hull);
+    std::optional<Quad> quad = longest_runs_quad(hull, limits.max_run_turn);
     if (!quad)
         quad = enclosing_quad(hull);
     if (!quad)
@@ -265,13 +230,15 @@ std::optional<Quad> symbol_outline(const GreyImage& image, int row_stride) {
         return std::hypot(p.x - q.x, p.y - q.y);
     };
     const double across = std::min(length(0), length(2)), along = std::min(length(1), length(3));
-    if (std::min(across, along) < kMinThickness * std::max(across, along))
+    if (std::min(across, along) < search.min_thickness * std::max(across, along))
         return std::nullopt;
     return quad;
 }
 
-std::vector<FoundSymbol> OutlineReader::read(const GreyImage& image, int row_stride) {
-    const std::optional<Quad> quad = symbol_outline(image, row_stride);
+std::vector<FoundSymbol> OutlineReader::read(const GreyImage& image, int row_stride,
+                                             const CornerSearch& search,
+                                             const OutlineLimits& limits) {
+    const std::optional<Quad> quad = symbol_outline(image, row_stride, search, limits);
     if (!quad)
         return {};
     auto length = [&](std::size_t i) {
@@ -281,27 +248,27 @@ std::vector<FoundSymbol> OutlineReader::read(const GreyImage& image, int row_str
     const double across = length(0) + length(2), down = length(1) + length(3);
     const int side = std::clamp(
         static_cast<int>(std::lround(std::max({length(0), length(1), length(2), length(3)}))),
-        kMinSide, kMaxSide);
+        limits.min_side, limits.max_side);
     GreyImage square = straighten_quad(image, row_stride, *quad, side, 0, square_);
     if (square.width <= 0)
         return {};
     // A rectangular DataMatrix (2 to 4 times as long as high) keeps its
     // shape; a square symbol at a slant shows less than that.
     const double aspect = across / down;
-    if (aspect >= kMinRectangleAspect)
+    if (aspect >= limits.min_rectangle_aspect)
         square = sample_grid(square, side, static_cast<int>(side / aspect), {0, 0}, {1, 0},
                              {0, aspect}, shaped_);
-    else if (aspect <= 1 / kMinRectangleAspect)
+    else if (aspect <= 1 / limits.min_rectangle_aspect)
         square = sample_grid(square, static_cast<int>(side * aspect), side, {0, 0}, {1 / aspect, 0},
                              {0, 1}, shaped_);
-    const GreyImage framed =
-        add_paper_margin(square, std::max(kMinMargin, side / kMarginShare), margined_);
+    const GreyImage framed = add_paper_margin(
+        square, std::max(limits.min_margin, side / limits.margin_share), margined_);
     // Resampled pixels: no Micro QR (zxing_reader.h).
     const MatrixReading reading{.qr_code = true, .downscale = true, .micro_qr = false};
     std::vector<FoundSymbol> symbols = read_matrix_codes(framed, 0, reading);
-    if (!symbols.empty() || side > kSmallSide)
+    if (!symbols.empty() || side > limits.small_side)
         return symbols;
-    for (const double scale : kSmallScales) {
+    for (const double scale : limits.small_scales) {
         symbols = read_matrix_codes(upscale(framed, scale, upscaled_), 0, reading);
         if (!symbols.empty())
             break;
