@@ -194,5 +194,21 @@ TEST(BarProfile, aCutOutTooSmallForBarsGivesNoProfile) {
     EXPECT_TRUE(profile.empty());
 }
 
+TEST(BarProfile, theLimitsGivenSetTheLeastCutOutAndThePaperDrawn) {
+    const Cut cut = cut_of(bar_columns(), 0, 60, 0);
+    ProfileLimits limits = bar_profile_limits();
+    BarProfile profile;
+    ByteBuffer out;
+    profile.take(cut.image(), limits);
+    const int width = profile.drawn(10, out).width;
+    ASSERT_GT(width, 2 * limits.margin);
+    limits.margin += 10;
+    profile.take(cut.image(), limits);
+    EXPECT_EQ(profile.drawn(10, out).width, width + 20);
+    limits.min_columns = cut.width + 1;
+    profile.take(cut.image(), limits);
+    EXPECT_TRUE(profile.empty());
+}
+
 } // namespace
 } // namespace plotwell

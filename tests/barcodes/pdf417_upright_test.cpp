@@ -60,6 +60,14 @@ TEST(Pdf417Tilt, noTiltWithoutPdf417Patterns) {
         EXPECT_FALSE(find_pdf417(c.photo.image()).has_value()) << c.name;
 }
 
+TEST(Pdf417Tilt, patternsOnFewerRowsThanTheLimitsAskGiveNoTilt) {
+    const Photo photo = scene({{kText, BARCODE_PDF417, 3, 20, 0.5, 0.5}}, 3, 900, 900);
+    Pdf417Limits limits = reading_recipe().pdf417;
+    ASSERT_TRUE(find_pdf417(photo.image(), 0, limits).has_value());
+    limits.min_rows = 1000;
+    EXPECT_FALSE(find_pdf417(photo.image(), 0, limits).has_value());
+}
+
 TEST(Pdf417Upright, aPdf417LabelTurned20DegreesIsRead) {
     // A label about 900 pixels wide on a 2000 x 1500 photo.
     const Photo photo =

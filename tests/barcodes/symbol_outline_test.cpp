@@ -121,5 +121,30 @@ TEST(OutlineReader, noOutlineWithoutASymbol) {
     }
 }
 
+// The straightened copy's corners and the outline read from the same
+// search: the recipe's one CornerSearch decides both.
+TEST(SymbolOutline, oneCornerSearchDecidesTheOutlineAndTheCorners) {
+    const Photo photo = scene({{"SN:PW4471XK", BARCODE_DATAMATRIX, 6, 20, 0.5, 0.5}}, 2, 400, 400);
+    const CornerSearch& recipe = reading_recipe().corner_search;
+    EXPECT_TRUE(symbol_outline(photo.image(), 0, recipe).has_value());
+    EXPECT_TRUE(symbol_corners(photo.image(), 0, recipe).has_value());
+    struct Case {
+        const char* name;
+        CornerSearch search;
+    };
+    CornerSearch more_blocks = recipe;
+    more_blocks.min_blocks = 100000;
+    CornerSearch wider_range = recipe;
+    wider_range.min_range = 256;
+    const Case cases[] = {{"more busy blocks than the photo has", more_blocks},
+                          {"a grey range wider than any", wider_range}};
+    for (const Case& c : cases) {
+        EXPECT_FALSE(symbol_outline(photo.image(), 0, c.search).has_value()) << c.name;
+        EXPECT_FALSE(symbol_corners(photo.image(), 0, c.search).has_value()) << c.name;
+        OutlineReader reader;
+        EXPECT_TRUE(reader.read(photo.image(), 0, c.search).empty()) << c.name;
+    }
+}
+
 } // namespace
 } // namespace plotwell
