@@ -255,7 +255,8 @@ std::vector<SlantedBarFinder::Stretch> SlantedBarFinder::join_stretches(int cols
 
 namespace {
 
-GreyImage cut_at(const GreyImage& photo, const BarRegion& region, double degrees, ByteBuffer& out) {
+GreyImage cut_at(const GreyImage& photo, const BarRegion& region, double degrees, ByteBuffer& out,
+                 PlaceMap* to_photo = nullptr) {
     // Quiet zones and the blocks' coarse edges: a fifth of the length at each
     // end, a little across.
     const double length = region.length * 1.4 + 32;
@@ -267,17 +268,20 @@ GreyImage cut_at(const GreyImage& photo, const BarRegion& region, double degrees
     const double ax = std::cos(degrees / kDeg) * step, ay = std::sin(degrees / kDeg) * step;
     const PointF origin{region.centre.x - (w / 2.0 - 0.5) * ax + (h / 2.0 - 0.5) * ay,
                         region.centre.y - (w / 2.0 - 0.5) * ay - (h / 2.0 - 0.5) * ax};
+    if (to_photo != nullptr)
+        *to_photo = PlaceMap::grid(origin, {ax, ay}, {-ay, ax});
     return sample_grid(photo, w, h, origin, {ax, ay}, {-ay, ax}, out);
 }
 
 } // namespace
 
-GreyImage cut_out_bars(const GreyImage& photo, const BarRegion& region, ByteBuffer& out) {
+GreyImage cut_out_bars(const GreyImage& photo, const BarRegion& region, ByteBuffer& out,
+                       PlaceMap* to_photo) {
     // The direction found on the shrunk copy can be some degrees off; the
     // cut-out at full size tells how far, and a second cut puts that right.
     const GreyImage first = cut_at(photo, region, region.degrees, out);
     const double off = image_tensor(first).degrees();
-    return cut_at(photo, region, region.degrees + off, out);
+    return cut_at(photo, region, region.degrees + off, out, to_photo);
 }
 
 namespace {

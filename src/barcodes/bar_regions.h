@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "barcodes/symbol_place.h"
 #include "imaging/byte_buffer.h"
 #include "imaging/grey_transform.h"
 
@@ -68,7 +69,10 @@ inline constexpr int kMaxCutSide = 1600;
 // The region cut out of `photo` with a margin for its quiet zones, turned so
 // that its bars stand upright (rows run across them). Long regions, whose
 // bars are wide, are sampled at a coarser step to stay within kMaxCutSide.
-GreyImage cut_out_bars(const GreyImage& photo, const BarRegion& region, ByteBuffer& out);
+// `to_photo`, when given, is set to the map of the cut-out's pixels to the
+// photo's.
+GreyImage cut_out_bars(const GreyImage& photo, const BarRegion& region, ByteBuffer& out,
+                       PlaceMap* to_photo = nullptr);
 
 // An upright cut-out of bars (rows run across them) with what lies beyond
 // the bars on either side made paper-light: a label whose quiet zones are cut

@@ -133,7 +133,9 @@ void MultiPassReader::read_bar_cut_outs(const ScanPass& pass, const std::vector<
         if (counted_pixels_ >= budget)
             break;
         Candidate candidate;
-        candidate.image = cut_out_bars(photo_, region, turned_);
+        PlaceMap cut_map;
+        candidate.image = cut_out_bars(photo_, region, turned_, &cut_map);
+        candidate.to_photo = cut_map;
         candidate.box_side = longer_side(candidate.image);
         candidate.small_side = small_side();
         candidate.region = &region;
@@ -212,6 +214,10 @@ void MultiPassReader::read_square_cut_outs(const ScanPass& pass, const std::vect
                            scaled.width, scaled.height};
         candidate.pixels = Pixels::Own;
         candidate.row_stride = source.width;
+        candidate.to_photo =
+            PlaceMap::grid({static_cast<double>(scaled.x), static_cast<double>(scaled.y)}, {1, 0},
+                           {0, 1})
+                .then(PlaceMap::shrunk(factor));
         candidate.box_side = std::max(scaled.width, scaled.height);
         candidate.small_side = small_side();
         candidate.square = true;
@@ -312,6 +318,26 @@ GreyImage MultiPassReader::last_copy(Candidate& candidate) {
     return candidate.copy.width > 0 ? candidate.copy : copy_source(candidate);
 }
 
+std::optional<PlaceMap> MultiPassReader::source_map(Candidate& candidate) {
+    if (!candidate.square)
+        return candidate.to_photo;
+    const double degrees = grid_tilt(candidate);
+    return cut_out_turned_map(candidate.scaled,
+                              std::abs(degrees) >= recipe_.min_turn_degrees ? degrees : 0, 1)
+        .then(PlaceMap::shrunk(candidate.factor));
+}
+
+std::optional<PlaceMap> MultiPassReader::last_map(Candidate& candidate) {
+    return candidate.copy.width > 0 ? candidate.copy_map : source_map(candidate);
+}
+
+std::optional<PlaceMap> MultiPassReader::within(const PlaceMap& copy,
+                                                const std::optional<PlaceMap>& outer) {
+    if (!outer)
+        return std::nullopt;
+    return copy.then(*outer);
+}
+
 double MultiPassReader::grid_tilt(Candidate& candidate) {
     if (!candidate.grid)
         candidate.grid = grid_degrees(candidate.image, candidate.row_stride);
@@ -335,8 +361,12 @@ void MultiPassReader::read_by_pass(const Step& step, const ScanPass& pass, const
 
 void MultiPassReader::run_step(const Step& step, const ScanPass& pass, Candidate& candidate,
                                FoundList& found) {
+    // What a step reads lies where its copy's map says; copies with no such
+    // map (straightened, unrolled, profiles) give symbols without a place.
+    const Frame frame(*this, std::nullopt);
     switch (step.kind) {
     case StepKind::Plain:
+        frame_ = candidate.to_photo;
         read_by_pass(step, pass, candidate.image, found, candidate.pixels, candidate.row_stride);
         break;
     case StepKind::GridTurn:
@@ -346,6 +376,8 @@ void MultiPassReader::run_step(const Step& step, const ScanPass& pass, Candidate
             if (const double degrees = grid_tilt(candidate);
                 std::abs(degrees) >= recipe_.min_turn_degrees) {
                 candidate.upright = {};
+                frame_ = cut_out_turned_map(candidate.scaled, degrees, 1)
+                             .then(PlaceMap::shrunk(candidate.factor));
                 read_by_pass(
                     step, pass,
                     cut_out_turned(candidate.source, candidate.scaled, degrees, 1, turned_), found);
@@ -359,6 +391,9 @@ void MultiPassReader::run_step(const Step& step, const ScanPass& pass, Candidate
             const MatrixRegion& box = candidate.box;
             const MatrixRegion half_box{box.x / 2, box.y / 2, box.width / 2, box.height / 2};
             candidate.upright = {};
+            frame_ = cut_out_turned_map(
+                         half_box, std::abs(degrees) >= recipe_.min_turn_degrees ? degrees : 0, 1)
+                         .then(PlaceMap::shrunk(2));
             read_by_pass(step, pass,
                          cut_out_turned(half, half_box,
                                         std::abs(degrees) >= recipe_.min_turn_degrees ? degrees : 0,
@@ -394,20 +429,27 @@ void MultiPassReader::run_step(const Step& step, const ScanPass& pass, Candidate
         const GreyImage source = copy_source(candidate);
         candidate.copy = step.factor == 2 ? upscale_2x(source, upscaled_)
                                           : upscale(source, step.factor, upscaled_);
+        candidate.copy_map = within(upscaled_map(step.factor), source_map(candidate));
+        frame_ = candidate.copy_map;
         read_copy(candidate.copy, found);
         break;
     }
     case StepKind::Stretch:
+        candidate.copy_map = last_map(candidate);
         candidate.copy = stretch_contrast(last_copy(candidate), stretched_);
+        frame_ = candidate.copy_map;
         read_copy(candidate.copy, found);
         break;
     case StepKind::Sharpen:
+        frame_ = last_map(candidate);
         read_copy(sharpen(last_copy(candidate), sharpened_), found);
         break;
     case StepKind::Turn: {
         const GreyImage copy = last_copy(candidate);
+        const std::optional<PlaceMap> copy_map = last_map(candidate);
         const std::size_t before = found.size();
         for (const double degrees : step.degrees) {
+            frame_ = within(turned_map(copy.width, copy.height, degrees), copy_map);
             read_copy(turn_image(copy, degrees, retry_turned_), found);
             if (found.size() != before)
                 break;
@@ -419,9 +461,12 @@ void MultiPassReader::run_step(const Step& step, const ScanPass& pass, Candidate
         break;
     case StepKind::StretchMiddle:
         candidate.copy = stretch_contrast_middle(copy_source(candidate), stretched_);
+        candidate.copy_map = source_map(candidate);
+        frame_ = candidate.copy_map;
         read_copy(candidate.copy, found);
         break;
     case StepKind::SharpenAcross:
+        frame_ = last_map(candidate);
         read_copy(sharpen_across_bars(last_copy(candidate), sharpened_), found);
         break;
     case StepKind::UnrollBars: {
@@ -436,8 +481,10 @@ void MultiPassReader::run_step(const Step& step, const ScanPass& pass, Candidate
     }
     case StepKind::Whiten:
         if (const GreyImage whitened = whiten_beyond_bars(copy_source(candidate), whitened_);
-            whitened.width > 0)
+            whitened.width > 0) {
+            frame_ = source_map(candidate);
             read_copy(whitened, found);
+        }
         break;
     case StepKind::Profile:
         read_bar_profile(copy_source(candidate), step.profile, found);
@@ -446,9 +493,13 @@ void MultiPassReader::run_step(const Step& step, const ScanPass& pass, Candidate
         // Each pixel against the mean round it over about a module, which
         // brings blurred modules back apart; large images at half size.
         GreyImage source = copy_source(candidate);
-        if (step.max_side > 0 && longer_side(source) > step.max_side)
-            source =
-                candidate.square || candidate.region ? shrink_box(source, 2, halved_) : shrunk(2);
+        frame_ = source_map(candidate);
+        if (step.max_side > 0 && longer_side(source) > step.max_side) {
+            const bool cut_out = candidate.square || candidate.region;
+            source = cut_out ? shrink_box(source, 2, halved_) : shrunk(2);
+            frame_ =
+                cut_out ? within(PlaceMap::shrunk(2), frame_) : std::optional(PlaceMap::shrunk(2));
+        }
         read_copy(boost_local_contrast(source, boosted_, step.radius, step.gain), found);
         break;
     }
@@ -539,6 +590,7 @@ void MultiPassReader::read_with(PassReader reader, const GreyImage& image, Found
                                 Pixels pixels, int row_stride) {
     if (image.width <= 0 || image.height <= 0)
         return;
+    const std::size_t first = found.size();
     switch (reader) {
     case PassReader::ZBar:
         if (auto symbols = read_symbols(image))
@@ -558,6 +610,38 @@ void MultiPassReader::read_with(PassReader reader, const GreyImage& image, Found
             found.push_back({in_zbar_form(std::move(symbol)), true});
         break;
     }
+    for (std::size_t i = first; i < found.size(); ++i) {
+        found[i].placed = frame_.has_value();
+        found[i].symbol.outline =
+            frame_ ? (*frame_)(found[i].symbol.outline) : std::vector<PointF>{};
+    }
+}
+
+std::vector<FoundSymbol> MultiPassReader::read_place(const PlaceBox& place) {
+    // A quiet zone's worth round the place; at twice the photo's scale, the
+    // longer side of the copy at most kMaxPlaceSide.
+    constexpr int kMaxPlaceSide = 2400;
+    const double side = std::max(place.width(), place.height());
+    const double margin = side / 4 + 8;
+    const int x0 = std::clamp(static_cast<int>(std::floor(place.left - margin)), 0, photo_.width);
+    const int y0 = std::clamp(static_cast<int>(std::floor(place.top - margin)), 0, photo_.height);
+    const int x1 = std::clamp(static_cast<int>(std::ceil(place.right + margin)), x0, photo_.width);
+    const int y1 =
+        std::clamp(static_cast<int>(std::ceil(place.bottom + margin)), y0, photo_.height);
+    const MatrixRegion box{x0, y0, x1 - x0, y1 - y0};
+    if (box.width <= 0 || box.height <= 0)
+        return {};
+    const double factor =
+        std::clamp(kMaxPlaceSide / static_cast<double>(std::max(box.width, box.height)), 1.0, 2.0);
+    const Frame frame(*this, cut_out_turned_map(box, 0, 1 / factor));
+    const GreyImage copy = cut_out_turned(photo_, box, 0, 1 / factor, turned_);
+    FoundList again;
+    read_with(PassReader::ZBar, copy, again, Pixels::Resampled);
+    read_with(PassReader::Zxing, copy, again, Pixels::Resampled);
+    std::vector<FoundSymbol> symbols;
+    for (Found& f : again)
+        symbols.push_back(std::move(f.symbol));
+    return symbols;
 }
 
 void MultiPassReader::read_copy(const GreyImage& copy, FoundList& found) {
@@ -658,10 +742,13 @@ MultiPassReader::FoundList MultiPassReader::read_pass_found(const ScanPass& pass
             return found;
         photo.image = turn_image(base, pass.degrees, turned_);
         photo.pixels = Pixels::Resampled;
+        photo.to_photo =
+            turned_map(base.width, base.height, pass.degrees).then(PlaceMap::shrunk(pass.shrink));
     } else {
         // Small photos get the copies made for small images; large photos'
         // labels are read from cut-outs.
         photo.image = base;
+        photo.to_photo = PlaceMap::shrunk(pass.shrink);
     }
     photo.box_side = longer_side(photo.image);
     read_candidate(pass, steps, photo, found);
@@ -675,8 +762,11 @@ std::optional<PhotoSymbols> MultiPassReader::read(const GreyImage& photo) {
     TextTally texts(std::move(*full_size));
     start_photo(photo);
     for (std::size_t p = 0; p < recipe_.passes.size(); ++p)
-        for (Found& f : read_pass_found(recipe_.passes[p]))
+        for (Found& f : read_pass_found(recipe_.passes[p])) {
+            if (!f.placed)
+                f.symbol.outline.clear();
             texts.note(std::move(f.symbol), f.by_zxing, p + 1);
+        }
 
     // Nothing read at all: the photo once more by the recipe's last steps.
     if (texts.empty() && !recipe_.nothing_read_steps.empty()) {
@@ -684,15 +774,20 @@ std::optional<PhotoSymbols> MultiPassReader::read(const GreyImage& photo) {
         Candidate whole;
         whole.image = photo_;
         whole.pixels = Pixels::Own;
+        whole.to_photo = PlaceMap();
         whole.box_side = longer_side(photo_);
         whole.small_side = small_photo_side();
         read_candidate(ScanPass{.steps = recipe_.nothing_read_steps}, recipe_.nothing_read_steps,
                        whole, faint);
         for (Found& f : faint)
-            if (worth_adding(f.symbol))
+            if (worth_adding(f.symbol)) {
+                if (!f.placed)
+                    f.symbol.outline.clear();
                 texts.note(std::move(f.symbol), f.by_zxing, recipe_.passes.size() + 1);
+            }
     }
-    return std::move(texts).settle(options_.cross_check);
+    return std::move(texts).settle(options_.cross_check,
+                                   [this](const PlaceBox& place) { return read_place(place); });
 }
 
 } // namespace plotwell

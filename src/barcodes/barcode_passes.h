@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "barcodes/bar_profile.h"
@@ -19,6 +20,7 @@
 #include "barcodes/quad_straighten.h"
 #include "barcodes/recipe.h"
 #include "barcodes/symbol_outline.h"
+#include "barcodes/symbol_place.h"
 #include "barcodes/text_rules.h"
 #include "imaging/byte_buffer.h"
 
@@ -83,6 +85,7 @@ private:
     struct Found {
         FoundSymbol symbol;
         bool by_zxing = false;
+        bool placed = false; // its outline in the photo's pixels
     };
     using FoundList = std::vector<Found>;
 
@@ -103,6 +106,9 @@ private:
         GreyImage image;
         Pixels pixels = Pixels::Resampled;
         int row_stride = 0;
+        // The map of `image`'s pixels to the photo's (unknown: what is read
+        // in it has no place).
+        std::optional<PlaceMap> to_photo;
         // The longer side of its box, and the longest side of a small one
         // (SizeRule).
         int box_side = 0;
@@ -120,8 +126,10 @@ private:
         std::optional<double> grid;
         std::optional<std::optional<Quad>> quad;
         GreyImage upright;
-        // The last copy that UpScale, Stretch or StretchMiddle made.
+        // The last copy that UpScale, Stretch or StretchMiddle made, and the
+        // map of its pixels to the photo's.
         GreyImage copy;
+        std::optional<PlaceMap> copy_map;
         // The budgets this candidate was charged to.
         unsigned charged = 0;
     };
@@ -141,6 +149,9 @@ private:
     // square cut-out, cut out turned by its grid's tilt.
     GreyImage copy_source(Candidate& candidate);
     GreyImage last_copy(Candidate& candidate);
+    // The maps of copy_source's and last_copy's pixels to the photo's.
+    std::optional<PlaceMap> source_map(Candidate& candidate);
+    std::optional<PlaceMap> last_map(Candidate& candidate);
     double grid_tilt(Candidate& candidate);
     const std::optional<Quad>& corners(Candidate& candidate);
     int& budget_left(Budget budget);
@@ -177,6 +188,31 @@ private:
                            const GreyImage& base, FoundList& found);
     void read_square_cut_outs(const ScanPass& pass, const std::vector<Step>& steps,
                               const GreyImage& base, FoundList& found);
+
+    // Where what is read lies: the map of the image being read to the
+    // photo's pixels while it is known (read_with places its symbols by it;
+    // symbols read elsewhere, or while it is unknown, have no place). Set for
+    // a scope by a Frame.
+    std::optional<PlaceMap> frame_;
+    class Frame {
+    public:
+        Frame(MultiPassReader& reader, std::optional<PlaceMap> map)
+            : reader_(reader), saved_(std::exchange(reader.frame_, map)) {}
+        ~Frame() { reader_.frame_ = saved_; }
+        Frame(const Frame&) = delete;
+        Frame& operator=(const Frame&) = delete;
+
+    private:
+        MultiPassReader& reader_;
+        std::optional<PlaceMap> saved_;
+    };
+    // The frame of a copy whose pixels `copy` maps to an image that `outer`
+    // maps to the photo.
+    static std::optional<PlaceMap> within(const PlaceMap& copy,
+                                          const std::optional<PlaceMap>& outer);
+    // A place of the photo read again (TextTally's PlaceReader): cut out with
+    // a margin, up-scaled, read by both libraries.
+    std::vector<FoundSymbol> read_place(const PlaceBox& place);
 
     Recipe recipe_;
     ReaderOptions options_;

@@ -29,10 +29,16 @@ std::optional<std::vector<FoundSymbol>> read_symbols(const GreyImage& image) {
         for (const zbar_symbol_t* symbol = zbar_image_first_symbol(zimage); symbol != nullptr;
              symbol = zbar_symbol_next(symbol)) {
             const zbar_symbol_type_t type = zbar_symbol_get_type(symbol);
+            std::vector<PointF> outline;
+            const unsigned points = zbar_symbol_get_loc_size(symbol);
+            outline.reserve(points);
+            for (unsigned i = 0; i < points; ++i)
+                outline.push_back({static_cast<double>(zbar_symbol_get_loc_x(symbol, i)),
+                                   static_cast<double>(zbar_symbol_get_loc_y(symbol, i))});
             found->push_back(
                 {static_cast<int>(type),
                  std::string(zbar_symbol_get_data(symbol), zbar_symbol_get_data_length(symbol)),
-                 zbar_get_symbol_name(type)});
+                 zbar_get_symbol_name(type), std::move(outline)});
         }
     }
     zbar_image_destroy(zimage);

@@ -6,17 +6,23 @@
 #include <vector>
 
 #include "imaging/byte_buffer.h"
+#include "imaging/grey_transform.h"
 
 namespace plotwell {
 
 // A symbol as a reader returns it: ZBar's zbar_symbol_type_t (0 for codes
 // of the matrix reader), its data bytes, and the name the reader gives its
 // symbology (ZBar's zbar_get_symbol_name, e.g. "CODE-128", "QR-Code";
-// zxing-cpp's ToString(BarcodeFormat), e.g. "DataMatrix", "PDF417").
+// zxing-cpp's ToString(BarcodeFormat), e.g. "DataMatrix", "PDF417"), and
+// its outline: the points the reader gives round what it read (ZBar's
+// location points, two for each scan line that decoded a linear symbol;
+// zxing-cpp's four corners), in the pixels of the image read; empty when
+// not known.
 struct FoundSymbol {
     int type = 0;
     std::string data;
     std::string symbology;
+    std::vector<PointF> outline{};
 };
 
 // Every symbol found, in the order ZBar returns them; nullopt when ZBar

@@ -197,8 +197,14 @@ double grid_degrees(const GreyImage& image, int row_stride) {
     return std::atan2(s4, c4) / 4 * kDeg;
 }
 
-GreyImage cut_out_turned(const GreyImage& photo, const MatrixRegion& box, double degrees,
-                         double step, ByteBuffer& out) {
+namespace {
+
+struct TurnedCut {
+    int side = 0;
+    PointF origin, step_x, step_y;
+};
+
+TurnedCut turned_cut(const MatrixRegion& box, double degrees, double step) {
     constexpr double kRad = std::numbers::pi / 180.0;
     const double ax = std::cos(degrees * kRad) * step, ay = std::sin(degrees * kRad) * step;
     const int side = std::max(box.width, box.height);
@@ -206,7 +212,20 @@ GreyImage cut_out_turned(const GreyImage& photo, const MatrixRegion& box, double
     const double cx = box.x + box.width / 2.0 - 0.5, cy = box.y + box.height / 2.0 - 0.5;
     const PointF origin{cx - (n / 2.0 - 0.5) * ax + (n / 2.0 - 0.5) * ay,
                         cy - (n / 2.0 - 0.5) * ay - (n / 2.0 - 0.5) * ax};
-    return sample_grid(photo, n, n, origin, {ax, ay}, {-ay, ax}, out);
+    return {n, origin, {ax, ay}, {-ay, ax}};
+}
+
+} // namespace
+
+GreyImage cut_out_turned(const GreyImage& photo, const MatrixRegion& box, double degrees,
+                         double step, ByteBuffer& out) {
+    const TurnedCut cut = turned_cut(box, degrees, step);
+    return sample_grid(photo, cut.side, cut.side, cut.origin, cut.step_x, cut.step_y, out);
+}
+
+PlaceMap cut_out_turned_map(const MatrixRegion& box, double degrees, double step) {
+    const TurnedCut cut = turned_cut(box, degrees, step);
+    return PlaceMap::grid(cut.origin, cut.step_x, cut.step_y);
 }
 
 } // namespace plotwell

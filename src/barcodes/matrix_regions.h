@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "barcodes/symbol_place.h"
 #include "imaging/byte_buffer.h"
 
 namespace plotwell {
@@ -72,5 +73,7 @@ double grid_degrees(const GreyImage& image, int row_stride);
 // grid tilted that much comes out straight; sampled every `step` pixels.
 GreyImage cut_out_turned(const GreyImage& photo, const MatrixRegion& box, double degrees,
                          double step, ByteBuffer& out);
+// The map of cut_out_turned's pixels to `photo`'s.
+PlaceMap cut_out_turned_map(const MatrixRegion& box, double degrees, double step);
 
 } // namespace plotwell

@@ -78,6 +78,12 @@ std::string encode_reading(const CachedReading& reading) {
     put_text(out, std::to_string(reading->overruled.size()));
     for (const std::size_t index : reading->overruled)
         put_text(out, std::to_string(index));
+    put_text(out, std::to_string(reading->disagreements.size()));
+    for (const std::vector<std::string>& texts : reading->disagreements) {
+        put_text(out, std::to_string(texts.size()));
+        for (const std::string& text : texts)
+            put_text(out, text);
+    }
     return out;
 }
 
@@ -104,6 +110,18 @@ std::optional<CachedReading> decode_reading(std::string_view in) {
             static_cast<std::size_t>(index) >= symbols.full_size.size())
             return std::nullopt;
         symbols.overruled.push_back(static_cast<std::size_t>(index));
+    }
+    if (!get_number(in, count) || count < 0 || static_cast<std::size_t>(count) > in.size())
+        return std::nullopt;
+    symbols.disagreements.resize(static_cast<std::size_t>(count));
+    for (std::vector<std::string>& texts : symbols.disagreements) {
+        long long size = 0;
+        if (!get_number(in, size) || size < 0 || static_cast<std::size_t>(size) > in.size())
+            return std::nullopt;
+        texts.resize(static_cast<std::size_t>(size));
+        for (std::string& text : texts)
+            if (!get_text(in, text))
+                return std::nullopt;
     }
     if (!in.empty())
         return std::nullopt;

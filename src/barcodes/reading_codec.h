@@ -15,7 +15,7 @@ namespace plotwell {
 // Raised whenever the encoded form changes: it is part of the reading's
 // fingerprint (reading_fingerprint.h), so bytes of an older form are never
 // looked up, the photos are read again.
-inline constexpr int kReadingCodecFormat = 2;
+inline constexpr int kReadingCodecFormat = 3;
 
 // What a reading gave: the symbols, or the reader's error text.
 using CachedReading = Result<PhotoSymbols>;

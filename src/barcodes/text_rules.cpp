@@ -79,18 +79,133 @@ std::vector<FoundSymbol> PhotoSymbols::kept_full_size() const {
     return kept;
 }
 
+PlaceVerdict settle_place(const std::vector<std::string>& texts,
+                          const std::vector<FoundSymbol>& read_again) {
+    PlaceVerdict verdict{std::vector<bool>(texts.size(), false), false};
+    std::vector<std::size_t> confirmed;
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        if (std::any_of(read_again.begin(), read_again.end(),
+                        [&](const FoundSymbol& s) { return s.data == texts[i]; }))
+            confirmed.push_back(i);
+    if (confirmed.empty()) {
+        verdict.disagree = true;
+        return verdict;
+    }
+    // Where the further read gave each confirmed text; texts it shows at one
+    // place, or at a place it cannot tell, disagree.
+    for (std::size_t a = 0; a < confirmed.size(); ++a)
+        for (std::size_t b = a + 1; b < confirmed.size(); ++b)
+            for (const FoundSymbol& x : read_again)
+                for (const FoundSymbol& y : read_again)
+                    if (x.data == texts[confirmed[a]] && y.data == texts[confirmed[b]] &&
+                        (x.outline.empty() || y.outline.empty() ||
+                         same_place(x.outline, y.outline))) {
+                        verdict.disagree = true;
+                        return verdict;
+                    }
+    for (const std::size_t i : confirmed)
+        verdict.stands[i] = true;
+    return verdict;
+}
+
+bool dropped_over(const FoundSymbol& symbol, const FoundSymbol& other) {
+    return symbol.type == ZBAR_I25 && is_ean_upc(other);
+}
+
 TextTally::TextTally(std::vector<FoundSymbol> full_size) : full_size_(std::move(full_size)) {
     for (const FoundSymbol& symbol : full_size_)
         add(symbol, false, 0, true);
+    for (FoundSymbol& symbol : full_size_)
+        symbol.outline.clear();
 }
 
 void TextTally::add(FoundSymbol symbol, bool by_zxing, std::size_t pass, bool full) {
+    // A few outlines per text are enough to tell where it lies; more come
+    // from the same symbol read in many copies.
+    constexpr std::size_t kMaxPlaces = 8;
+    std::vector<PointF> outline = std::move(symbol.outline);
+    symbol.outline.clear();
     auto [it, fresh] = index_.try_emplace(symbol.data, seen_.size());
     if (fresh)
         seen_.push_back({std::move(symbol), false, false, {}, full});
     Seen& s = seen_[it->second];
     (by_zxing ? s.by_zxing : s.by_zbar) = true;
     s.passes.insert(pass);
+    if (!outline.empty() && s.places.size() < kMaxPlaces &&
+        std::none_of(s.places.begin(), s.places.end(),
+                     [&](const std::vector<PointF>& p) { return same_place(p, outline); }))
+        s.places.push_back(std::move(outline));
+}
+
+void TextTally::settle_places(std::vector<bool>& stands, const PlaceReader& read_again,
+                              PhotoSymbols& symbols) const {
+    // The outlines of texts i and j that lie at one place; none when apart.
+    auto meeting = [&](std::size_t i, std::size_t j) {
+        std::vector<PointF> met;
+        for (const std::vector<PointF>& a : seen_[i].places)
+            for (const std::vector<PointF>& b : seen_[j].places)
+                if (same_place(a, b)) {
+                    met.insert(met.end(), a.begin(), a.end());
+                    met.insert(met.end(), b.begin(), b.end());
+                }
+        return met;
+    };
+    // Only texts that would be written take part: an empty or unworthy text
+    // of an extra pass is left out anyway.
+    const std::size_t n = seen_.size();
+    std::vector<bool> written(n);
+    for (std::size_t i = 0; i < n; ++i)
+        written[i] = stands[i] && !seen_[i].symbol.data.empty() &&
+                     (seen_[i].full_size || worth_adding(seen_[i].symbol));
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = 0; j < n && written[i]; ++j)
+            if (j != i && written[j] && dropped_over(seen_[i].symbol, seen_[j].symbol) &&
+                !meeting(i, j).empty())
+                written[i] = stands[i] = false;
+    // Texts at one place, grouped (a place read three ways is one group),
+    // with the outlines that met.
+    std::vector<std::size_t> group(n);
+    for (std::size_t i = 0; i < n; ++i)
+        group[i] = i;
+    auto root = [&](std::size_t i) {
+        while (group[i] != i)
+            i = group[i];
+        return i;
+    };
+    std::vector<std::vector<PointF>> met(n);
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = i + 1; j < n; ++j) {
+            if (!written[i] || !written[j])
+                continue;
+            std::vector<PointF> both = meeting(i, j);
+            if (both.empty())
+                continue;
+            const std::size_t a = root(i), b = root(j);
+            met[a].insert(met[a].end(), both.begin(), both.end());
+            if (b != a) {
+                group[b] = a;
+                met[a].insert(met[a].end(), met[b].begin(), met[b].end());
+                met[b].clear();
+            }
+        }
+    for (std::size_t g = 0; g < n; ++g) {
+        if (root(g) != g || met[g].empty())
+            continue;
+        std::vector<std::size_t> members;
+        std::vector<std::string> texts;
+        for (std::size_t i = 0; i < n; ++i)
+            if (written[i] && root(i) == g) {
+                members.push_back(i);
+                texts.push_back(seen_[i].symbol.data);
+            }
+        const std::vector<FoundSymbol> again =
+            read_again ? read_again(box_of(met[g])) : std::vector<FoundSymbol>{};
+        const PlaceVerdict verdict = settle_place(texts, again);
+        for (std::size_t m = 0; m < members.size(); ++m)
+            stands[members[m]] = verdict.stands[m];
+        if (verdict.disagree)
+            symbols.disagreements.push_back(std::move(texts));
+    }
 }
 
 void TextTally::note(FoundSymbol symbol, bool by_zxing, std::size_t pass) {
@@ -98,7 +213,7 @@ void TextTally::note(FoundSymbol symbol, bool by_zxing, std::size_t pass) {
         add(std::move(symbol), by_zxing, pass, false);
 }
 
-PhotoSymbols TextTally::settle(bool cross_check) && {
+PhotoSymbols TextTally::settle(bool cross_check, const PlaceReader& read_again) && {
     PhotoSymbols symbols{std::move(full_size_), {}, {}};
     // EAN/UPC texts that cannot all be true, settled.
     std::vector<bool> stands(seen_.size(), true);
@@ -120,6 +235,8 @@ PhotoSymbols TextTally::settle(bool cross_check) && {
         for (std::size_t j = 0; j < seen_.size() && stands[i]; ++j)
             if (j != i && is_codabar_fragment(seen_[i].symbol, seen_[j].symbol))
                 stands[i] = false;
+    if (cross_check)
+        settle_places(stands, read_again, symbols);
     for (std::size_t i = 0; i < seen_.size(); ++i) {
         if (seen_[i].full_size) {
             if (!stands[i])

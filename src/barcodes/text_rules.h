@@ -9,12 +9,14 @@
 // true read.
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "barcodes/barcode_reader.h"
+#include "barcodes/symbol_place.h"
 
 namespace plotwell {
 
@@ -64,21 +66,49 @@ bool ean_texts_conflict(const std::string& a, const std::string& b);
 std::vector<bool> settle_ean_reads(const std::vector<EanRead>& reads);
 
 // What one photo gave: the full-size ZBar pass's symbols exactly as ZBar
-// returns them, then the symbols that only the extra passes found. When the
-// EAN/UPC cross-check settles against a full-size text, its index in
-// full_size is listed in `overruled` (full_size itself stays as ZBar gave
-// it); a caller that writes codes leaves those out.
+// returns them (their texts; no outlines), then the symbols that only the
+// extra passes found. When the EAN/UPC cross-check or the one-text-per-symbol
+// rule settles against a full-size text, its index in full_size is listed
+// in `overruled` (full_size itself stays as ZBar gave it); a caller that
+// writes codes leaves those out. `disagreements`: for each symbol that gave
+// different texts which no further read of its place settled, those texts
+// (none of them written), in the order first read.
 struct PhotoSymbols {
     std::vector<FoundSymbol> full_size;
     std::vector<FoundSymbol> added;
     std::vector<std::size_t> overruled;
+    std::vector<std::vector<std::string>> disagreements{};
 
     // The full-size symbols that are written: full_size less the overruled ones.
     std::vector<FoundSymbol> kept_full_size() const;
 };
 
+// One symbol, one text. Reads a place of the photo (a box in its pixels)
+// again, at a larger scale and by both readers: the symbols found there, in
+// ZBar's form, with their outlines in the photo's pixels.
+using PlaceReader = std::function<std::vector<FoundSymbol>(const PlaceBox& place)>;
+
+// Texts read at one place (same_place), and what a further read of that
+// place gave: which of them stand, and whether the place stays in
+// disagreement (no text of it stands). A text stands when the further read
+// gives it and none of the others; several that it gives stand only where
+// it shows them apart (two symbols, one of them placed wrongly before);
+// when it gives none of them, or several at one place, none stands.
+struct PlaceVerdict {
+    std::vector<bool> stands;
+    bool disagree = false;
+};
+PlaceVerdict settle_place(const std::vector<std::string>& texts,
+                          const std::vector<FoundSymbol>& read_again);
+
+// Whether a read of `symbol` over the place of `other` is to be dropped
+// whatever else is read: an interleaved 2 of 5 text over an EAN/UPC symbol
+// (the bars of EAN/UPC, an add-on cut off at the photo's edge above all,
+// read as interleaved 2 of 5).
+bool dropped_over(const FoundSymbol& symbol, const FoundSymbol& other);
+
 // Every text that a photo's passes read, in the order first found, with who
-// read it and in how many passes; then which of them stand.
+// read it, in how many passes and where; then which of them stand.
 class TextTally {
 public:
     // The full-size pass's symbols (pass 0), each noted as it is.
@@ -90,11 +120,14 @@ public:
     // No text at all, the full-size pass's included.
     bool empty() const { return seen_.empty(); }
 
-    // The photo's symbols: the full-size ones, those that the EAN/UPC
-    // cross-check (with `cross_check`) settled against listed as overruled;
-    // and the texts of the other passes that stand: not settled against, no
-    // Codabar fragment of another text read, and worth_adding.
-    PhotoSymbols settle(bool cross_check) &&;
+    // The photo's symbols: the full-size ones, those settled against listed
+    // as overruled; and the texts of the other passes that stand: not
+    // settled against, no Codabar fragment of another text read, and
+    // worth_adding. With `cross_check`, conflicting EAN/UPC texts are
+    // settled (settle_ean_reads), and then texts read at one place
+    // (dropped_over, then settle_place on what `read_again` gives there;
+    // without it, none of them stands).
+    PhotoSymbols settle(bool cross_check, const PlaceReader& read_again = {}) &&;
 
 private:
     struct Seen {
@@ -102,8 +135,12 @@ private:
         bool by_zbar = false, by_zxing = false;
         std::set<std::size_t> passes;
         bool full_size = false;
+        std::vector<std::vector<PointF>> places{}; // distinct outlines, a few at most
     };
     void add(FoundSymbol symbol, bool by_zxing, std::size_t pass, bool full);
+    // One text per symbol, among the texts that stand so far.
+    void settle_places(std::vector<bool>& stands, const PlaceReader& read_again,
+                       PhotoSymbols& symbols) const;
 
     std::vector<FoundSymbol> full_size_;
     std::vector<Seen> seen_;

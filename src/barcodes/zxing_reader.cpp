@@ -90,7 +90,10 @@ ZXing::ImageView view_of(const GreyImage& image, int row_stride) {
 }
 
 FoundSymbol symbol_of(const ZXing::Result& result) {
-    return {0, result.text(), ZXing::ToString(result.format())};
+    std::vector<PointF> outline;
+    for (const ZXing::PointI& corner : result.position())
+        outline.push_back({static_cast<double>(corner.x), static_cast<double>(corner.y)});
+    return {0, result.text(), ZXing::ToString(result.format()), std::move(outline)};
 }
 
 } // namespace

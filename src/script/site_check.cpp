@@ -99,6 +99,12 @@ SiteCheckResult check_site(const std::vector<CheckFolder>& folders, std::vector<
                 f.reason = photo.read_error;
                 findings.push_back(std::move(f));
             }
+            for (const std::vector<std::string>& texts : photo.disagreements) {
+                Finding f = finding_for(FindingKind::ReadingsDisagree, folder);
+                f.subject = photo.name;
+                f.codes = texts;
+                findings.push_back(std::move(f));
+            }
             for (const std::string& place : photo.locations)
                 if (place != folder.folder && planned.contains(place)) {
                     Finding f = finding_for(FindingKind::PhotoOfAnotherFolder, folder);
@@ -187,6 +193,8 @@ std::string_view finding_kind_name(FindingKind kind) {
         return "photo-of-another-folder";
     case FindingKind::PhotoInInbox:
         return "photo-in-inbox";
+    case FindingKind::ReadingsDisagree:
+        return "readings-disagree";
     case FindingKind::ReviewOutsidePlan:
         return "review-outside-plan";
     case FindingKind::UnreadablePhoto:
@@ -225,6 +233,8 @@ std::string_view finding_kind_title(FindingKind kind) {
         return "Photo shows the location label of another folder";
     case FindingKind::PhotoInInbox:
         return "Photo in the Inbox with no location before it";
+    case FindingKind::ReadingsDisagree:
+        return "Two readings of one label disagree";
     case FindingKind::ReviewOutsidePlan:
         return "Review entry for a folder that is not in the plan";
     case FindingKind::UnreadablePhoto:
@@ -270,7 +280,8 @@ std::string finding_text(const Finding& finding) {
     case FindingKind::ReviewUnreadable:
         text += finding.reason;
         break;
-    case FindingKind::PhotoOutsidePlan: {
+    case FindingKind::PhotoOutsidePlan:
+    case FindingKind::ReadingsDisagree: {
         text += finding.folder + "/" + finding.subject + ": ";
         if (finding.codes.empty())
             text += "no code";

@@ -39,6 +39,9 @@ struct CheckPhoto {
     // The folders named by the location labels read in it (location_code.h),
     // which are never among its codes.
     std::vector<std::string> locations{};
+    // For each label whose readings disagree (no text of it written), the
+    // texts read.
+    std::vector<std::vector<std::string>> disagreements{};
     bool in_all_photos = true;   // false when the run left its content out of "All Photos"
     bool reader_stopped = false; // read_error: its reader ended while reading it
 };
@@ -68,8 +71,9 @@ struct CheckFolder {
 // should make, and so does a site_review.json that cannot be read; a code or
 // a photo in two places means data filed in the wrong place, and so does a
 // photo showing another folder's location label; a review entry, a photo
-// outside the plan or one left in the Inbox belongs to no desk; an unreadable
-// photo hides what it shows; then what is missing, desks before equipment.
+// outside the plan or one left in the Inbox belongs to no desk; a label whose
+// readings disagree and an unreadable photo hide what they show; then what
+// is missing, desks before equipment.
 enum class FindingKind {
     FailedItem,
     ChangedDuringRun,
@@ -83,6 +87,7 @@ enum class FindingKind {
     ReviewOutsidePlan,
     PhotoOutsidePlan,
     PhotoInInbox,
+    ReadingsDisagree,
     UnreadablePhoto,
     DeskWithoutPhoto,
     DeskWithoutCode,
@@ -103,7 +108,9 @@ struct Finding {
     std::string reason;
     std::vector<std::string> folders;  // duplicates: every folder holding it, site order
     std::vector<std::string> photos{}; // duplicate photo: its name in each of `folders`
-    std::vector<std::string> codes{};  // photo outside the plan: the codes read in it
+    // Photo outside the plan: the codes read in it; readings that disagree:
+    // the texts read of one label.
+    std::vector<std::string> codes{};
     // Duplicate code: those of `folders` where the code was typed by hand
     // (site_review.json), not read from a photo.
     std::vector<std::string> typed_in{};

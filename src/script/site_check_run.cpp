@@ -197,6 +197,7 @@ void add_photo_scan(CheckFolder& folder, CheckPhoto& photo, const PhotoScan& sca
         photo.reader_stopped = scan.error_kind() == ErrorKind::Interrupted;
         return;
     }
+    photo.disagreements = scan->disagreements;
     const std::vector<FoundSymbol> kept = scan->kept_full_size();
     for (const auto* symbols : {&kept, &scan->added}) {
         for (const FoundSymbol& symbol : *symbols) {

@@ -170,6 +170,7 @@ Severity severity_of(FindingKind kind) {
     case FindingKind::ReviewOutsidePlan:
     case FindingKind::PhotoOutsidePlan:
     case FindingKind::PhotoInInbox:
+    case FindingKind::ReadingsDisagree:
     case FindingKind::UnreadablePhoto:
         return Severity::Look;
     case FindingKind::DeskWithoutPhoto:
@@ -325,6 +326,15 @@ void write_finding_detail(Page& page, const Links& links, const Finding& f) {
         folder_link(page, links, f.folder, f.subject);
         page.raw(" shows the location label of ");
         folder_link(page, links, f.other_folder);
+        break;
+    case FindingKind::ReadingsDisagree:
+        folder_link(page, links, f.folder, f.subject);
+        page.raw(": one label read as ");
+        for (std::size_t i = 0; i < f.codes.size(); ++i)
+            page.raw(i > 0 ? ", " : "")
+                .raw("<span class=\"code\">")
+                .text(f.codes[i])
+                .raw("</span>");
         break;
     case FindingKind::PhotoOutsidePlan:
         folder_link(page, links, f.folder, f.subject);

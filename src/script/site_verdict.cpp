@@ -17,6 +17,7 @@ OpenItemAction open_item_action(FindingKind kind) {
     case FindingKind::UnreadablePhoto:
         return OpenItemAction::Photograph;
     case FindingKind::DeskWithoutCode:
+    case FindingKind::ReadingsDisagree:
         return OpenItemAction::TypeOrScan;
     case FindingKind::PhotoOutsidePlan:
     case FindingKind::ReviewOutsidePlan:

@@ -17,8 +17,10 @@ namespace plotwell {
 namespace {
 
 PhotoSymbols two_symbols() {
-    return PhotoSymbols{
-        {{128, "A-1", "CODE-128"}, {64, "", "QR-Code"}}, {{0, "Z:9\n", "DataMatrix"}}, {}};
+    return PhotoSymbols{{{128, "A-1", "CODE-128"}, {64, "", "QR-Code"}},
+                        {{0, "Z:9\n", "DataMatrix"}},
+                        {1},
+                        {{"0036000291452", "0036000241457"}, {"12:3", ""}}};
 }
 
 TEST(ReadingCodec, storedFormComesBackEqual) {
@@ -40,6 +42,8 @@ TEST(ReadingCodec, storedFormComesBackEqual) {
             EXPECT_EQ((*back)->full_size[i].symbology, reading->full_size[i].symbology);
         }
         ASSERT_EQ((*back)->added.size(), reading->added.size());
+        EXPECT_EQ((*back)->overruled, reading->overruled);
+        EXPECT_EQ((*back)->disagreements, reading->disagreements);
     }
 }
 

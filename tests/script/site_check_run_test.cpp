@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "base/console.h"
+#include "script/review_state.h"
 #include "script/site_check_run.h"
+#include "script/site_report_html.h"
+#include "script/site_verdict.h"
 #include "script_fixtures.h"
 
 namespace plotwell::script_test {
@@ -208,6 +211,40 @@ TEST(AddPhotoScan, keepsTheBarcodePhasesRulesForCodesAndErrors) {
     EXPECT_EQ(first.read_error, "");
     EXPECT_NE(second.read_error.find("can't decode byte 0xff"), std::string::npos);
     EXPECT_EQ(third.read_error, "cannot identify image file");
+}
+
+// A label whose readings disagree: the reading carries the texts, the
+// photo gets them, and the check, its text, the report and the review view
+// show the finding; none of the texts is a code of the folder.
+TEST(ReadingsDisagree, reachTheSiteCheckAsAFindingOfThePhoto) {
+    PhotoScan scan = full_size_scan({"SN-1", "0036000291452"});
+    scan->overruled = {1};
+    scan->disagreements = {{"0036000291452", "0036771241457"}};
+    CheckFolder folder{"Open Office", "Open Office/P1A", kDeskKind, "P1A", {}, {}};
+    CheckPhoto photo{"a.jpg", "d1", ""};
+    add_photo_scan(folder, photo, scan);
+    folder.photos.push_back(photo);
+    ASSERT_EQ(folder.codes.size(), 1u);
+    EXPECT_EQ(folder.codes[0].text, "SN-1");
+
+    const SiteCheckResult result = check_site({folder});
+    ASSERT_EQ(result.findings.size(), 1u);
+    const Finding& found = result.findings[0];
+    EXPECT_EQ(found.kind, FindingKind::ReadingsDisagree);
+    EXPECT_EQ(finding_kind_name(found.kind), "readings-disagree");
+    EXPECT_EQ(finding_text(found), "Two readings of one label disagree: Open Office/P1A/a.jpg: "
+                                   "'0036000291452', '0036771241457'");
+    EXPECT_EQ(open_item_action(found.kind), OpenItemAction::TypeOrScan);
+
+    std::string html;
+    write_site_report_html({"Site", "2026-12-18 12:00 UTC", {folder}, result, {}},
+                           [&html](std::string_view piece) { html += piece; });
+    EXPECT_NE(html.find("a.jpg</a>: one label read as <span class=\"code\">0036000291452</span>, "
+                        "<span class=\"code\">0036771241457</span>"),
+              std::string::npos)
+        << html;
+    const FolderReviewState state = folder_review_state(folder, nullptr, result.findings);
+    EXPECT_EQ(state.findings, std::vector<std::string>{finding_text(found)});
 }
 
 } // namespace
