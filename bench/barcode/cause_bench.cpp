@@ -3,7 +3,7 @@
 //
 // Usage: bench_barcode_cause_scan first|new ROOT [--threads N] [--only CAUSE]...
 //          [--small-side N] [--small-photo-side N] [--no-straighten] [--no-whiten]
-//          [--no-large-retries]
+//          [--no-large-retries] [--no-skip-read-candidates]
 //   first: the first pass table (zxing-cpp for the matrix formats without QR
 //          Code, no down-scaling, no linear reader, no cross-check, no
 //          small-image reads); new: the pass table the program runs.
@@ -11,7 +11,9 @@
 // system, of all threads); per cause and format: "recall CAUSE FORMAT read
 // labels"; per cause and level of its sweep: "level CAUSE LEVEL read
 // labels"; per label read: "read CAUSE PHOTO FORMAT"; per false text: "false
-// CAUSE PHOTO TEXT"; then "total read labels false photos peak_mb".
+// CAUSE PHOTO TEXT"; per photo whose readings of a label disagree (none of
+// their texts written): "disagree CAUSE PHOTO TEXT|TEXT..."; then "total read
+// labels false photos peak_mb".
 // run_cause_bench.sh builds this same file against main's libraries too, an
 // older tree that may lack some of what this file uses:
 // - the reader options of the sweep (the --small-* sides, --no-straighten,
@@ -86,6 +88,9 @@ void set_reader_option(Settings& options, const std::string& flag, const char* v
     if constexpr (requires { options.large_retries; })
         if (flag == "--no-large-retries")
             options.large_retries = false;
+    if constexpr (requires { options.skip_read_candidates; })
+        if (flag == "--no-skip-read-candidates")
+            options.skip_read_candidates = false;
     if constexpr (requires { options.small_side; })
         if (value != nullptr && flag == "--small-side")
             options.small_side = std::atoi(value);
@@ -170,6 +175,7 @@ int main(int argc, char** argv) {
         for (const auto& [name, labels] : photos)
             names.push_back(name);
         std::vector<std::vector<std::string>> results(names.size());
+        std::vector<std::string> disagreeing(names.size());
         std::atomic<std::size_t> next{0};
         const double t0 = cpu_seconds();
         auto work = [&] {
@@ -178,8 +184,13 @@ int main(int argc, char** argv) {
             for (std::size_t i; (i = next++) < names.size();) {
                 if (!decoder.decode(cause / (names[i] + ".jpg")).ok())
                     continue;
-                if (auto symbols = reader.read(decoder.image()))
+                if (auto symbols = reader.read(decoder.image())) {
                     results[i] = written(*symbols);
+                    if constexpr (requires { symbols->disagreements; })
+                        for (const std::vector<std::string>& texts : symbols->disagreements)
+                            for (const std::string& text : texts)
+                                disagreeing[i] += (disagreeing[i].empty() ? "" : "|") + text;
+                }
             }
         };
         std::vector<std::thread> pool;
@@ -194,6 +205,9 @@ int main(int argc, char** argv) {
         std::map<std::string, std::pair<int, int>> per_format;
         std::map<int, std::pair<int, int>> per_level;
         for (std::size_t i = 0; i < names.size(); ++i) {
+            if (!disagreeing[i].empty())
+                std::printf("disagree %s %s %s\n", cause_name.c_str(), names[i].c_str(),
+                            disagreeing[i].c_str());
             const std::vector<Expected>& labels = photos[names[i]];
             const std::set<std::string> got(results[i].begin(), results[i].end());
             for (const Expected& e : labels) {

@@ -24,6 +24,12 @@ MultiPassReader::MultiPassReader() : MultiPassReader(reading_recipe()) {}
 
 namespace {
 
+// Whether a symbol read at a candidate leaves nothing there for other passes
+// to read: a text that may be written and needs no other read to stand.
+bool settles_candidate(const FoundSymbol& symbol) {
+    return worth_adding(symbol) && !is_ean_upc(symbol);
+}
+
 // The rows and columns of `image` inside `area` (the rectangle round a
 // symbol's busy blocks, which may take in a paper edge beside it) that hold
 // ink: at least `limits.min_pixels` pixels darker than `limits.share` of the
@@ -132,6 +138,8 @@ void MultiPassReader::read_bar_cut_outs(const ScanPass& pass, const std::vector<
     for (const BarRegion& region : finder.find(base, std::max(pass.shrink, 1))) {
         if (counted_pixels_ >= budget)
             break;
+        if (options_.skip_read_candidates && holds_read_symbol(region.centre))
+            continue;
         Candidate candidate;
         PlaceMap cut_map;
         candidate.image = cut_out_bars(photo_, region, turned_, &cut_map);
@@ -194,6 +202,9 @@ void MultiPassReader::read_square_cut_outs(const ScanPass& pass, const std::vect
     for (const MatrixRegion& box : square_finder_.find(base, shrink, photo_.width, photo_.height)) {
         if (counted_pixels_ >= budget)
             break;
+        if (options_.skip_read_candidates &&
+            holds_read_symbol({box.x + box.width / 2.0, box.y + box.height / 2.0}))
+            continue;
         // Large patches have large modules: they are read from a shrunk copy
         // of the photo, at most about recipe_.max_square_side pixels on a side.
         const int side = std::max(box.width, box.height);
@@ -546,6 +557,7 @@ MultiPassReader::MultiPassReader(std::vector<ScanPass> extras, ReaderOptions opt
 
 void MultiPassReader::start_photo(const GreyImage& photo) {
     photo_ = photo;
+    read_places_.clear();
     for (Shrunk& s : shrunk_)
         s.ready = false;
 }
@@ -614,7 +626,45 @@ void MultiPassReader::read_with(PassReader reader, const GreyImage& image, Found
         found[i].placed = frame_.has_value();
         found[i].symbol.outline =
             frame_ ? (*frame_)(found[i].symbol.outline) : std::vector<PointF>{};
+        if (frame_ && settles_candidate(found[i].symbol))
+            read_places_.push_back(found[i].symbol.outline);
     }
+}
+
+bool MultiPassReader::holds_read_symbol(PointF point) const {
+    return std::any_of(read_places_.begin(), read_places_.end(),
+                       [&](const std::vector<PointF>& place) { return lies_on(place, point); });
+}
+
+bool MultiPassReader::every_candidate_read() {
+    if (read_places_.empty())
+        return false;
+    // The candidates of the bar and square cut-out passes, searched for as
+    // those passes search.
+    std::size_t candidates = 0;
+    for (const ScanPass& pass : recipe_.passes) {
+        if (!pass.cut_outs)
+            continue;
+        const int shrink = std::max(pass.shrink, 1);
+        const GreyImage base = shrunk(shrink);
+        if (pass.candidates == Candidates::Squares) {
+            for (const MatrixRegion& box :
+                 square_finder_.find(base, shrink, photo_.width, photo_.height)) {
+                ++candidates;
+                if (!holds_read_symbol({box.x + box.width / 2.0, box.y + box.height / 2.0}))
+                    return false;
+            }
+        } else {
+            SlantedBarFinder& finder =
+                pass.candidates == Candidates::Bars ? any_tilt_finder_ : finder_;
+            for (const BarRegion& region : finder.find(base, shrink)) {
+                ++candidates;
+                if (!holds_read_symbol(region.centre))
+                    return false;
+            }
+        }
+    }
+    return candidates > 0;
 }
 
 std::vector<FoundSymbol> MultiPassReader::read_place(const PlaceBox& place) {
@@ -759,9 +809,15 @@ std::optional<PhotoSymbols> MultiPassReader::read(const GreyImage& photo) {
     std::optional<std::vector<FoundSymbol>> full_size = read_symbols(photo);
     if (!full_size)
         return std::nullopt;
-    TextTally texts(std::move(*full_size));
     start_photo(photo);
-    for (std::size_t p = 0; p < recipe_.passes.size(); ++p)
+    for (const FoundSymbol& symbol : *full_size)
+        if (!symbol.outline.empty() && settles_candidate(symbol))
+            read_places_.push_back(symbol.outline);
+    TextTally texts(std::move(*full_size));
+    // The full-size pass read a symbol at every candidate: nothing is left
+    // for the other passes to find.
+    const bool all_read = options_.skip_read_candidates && every_candidate_read();
+    for (std::size_t p = 0; p < recipe_.passes.size() && !all_read; ++p)
         for (Found& f : read_pass_found(recipe_.passes[p])) {
             if (!f.placed)
                 f.symbol.outline.clear();

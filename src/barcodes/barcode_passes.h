@@ -49,6 +49,11 @@ struct ReaderOptions {
     // Bar cut-outs that nothing reads read again with what lies beyond
     // their bars made paper-light (whiten_beyond_bars).
     bool whiten = true;
+    // Candidates that hold a symbol read already are not cut out again; a
+    // photo whose full-size pass read a text at every candidate that the
+    // finders return gets no further passes. EAN/UPC symbols hold no
+    // candidate: their texts stand only once other passes' reads agree.
+    bool skip_read_candidates = true;
     // The longest side of a small cut-out and of a small photo; 0 = the
     // recipe's. Set by the benchmark's sweep only.
     int small_side = 0;
@@ -213,6 +218,16 @@ private:
     // A place of the photo read again (TextTally's PlaceReader): cut out with
     // a margin, up-scaled, read by both libraries.
     std::vector<FoundSymbol> read_place(const PlaceBox& place);
+    // The outlines, in the photo's pixels, of the symbols read on this photo
+    // so far that may be written (worth_adding) and need no other read to
+    // stand: not EAN/UPC, whose wrong texts (thin bars, glare) only the
+    // reads of the other passes settle. Whether a candidate whose middle is
+    // `point` holds one of them.
+    std::vector<std::vector<PointF>> read_places_;
+    bool holds_read_symbol(PointF point) const;
+    // Whether every candidate of the bar and square finders holds a symbol
+    // read already (at least one candidate and one symbol).
+    bool every_candidate_read();
 
     Recipe recipe_;
     ReaderOptions options_;

@@ -36,7 +36,9 @@ std::string reading_parameters_text(const Recipe& recipe, const ReaderOptions& o
     return recipe_text(recipe) + "options" + field("cross_check", options.cross_check) +
            field("small_retries", options.small_retries) +
            field("large_retries", options.large_retries) + field("straighten", options.straighten) +
-           field("whiten", options.whiten) + field("small_side", options.small_side) +
+           field("whiten", options.whiten) +
+           field("skip_read_candidates", options.skip_read_candidates) +
+           field("small_side", options.small_side) +
            field("small_photo_side", options.small_photo_side) + '\n';
 }
 

@@ -113,6 +113,15 @@ double extent(const PlaceBox& box) {
 
 } // namespace
 
+bool lies_on(const std::vector<PointF>& outline, PointF point) {
+    if (outline.empty())
+        return false;
+    constexpr double kReachShare = 0.05;
+    constexpr double kMinReach = 2;
+    const double reach = std::max(kMinReach, kReachShare * extent(box_of(outline)));
+    return distance_to_hull(point, convex_hull(outline)) <= reach;
+}
+
 bool same_place(const std::vector<PointF>& a, const std::vector<PointF>& b) {
     if (a.empty() || b.empty())
         return false;

@@ -57,4 +57,8 @@ PlaceBox box_of(const std::vector<PointF>& points);
 // number, never are. False when either outline is empty.
 bool same_place(const std::vector<PointF>& a, const std::vector<PointF>& b);
 
+// Whether `point` lies on the symbol of `outline`: on its convex hull or
+// within a twentieth of its extent from it. False for an empty outline.
+bool lies_on(const std::vector<PointF>& outline, PointF point);
+
 } // namespace plotwell

@@ -116,6 +116,31 @@ TEST(BarcodePasses, fullSizeTextsComeFirstAsTheSinglePassGivesThem) {
               (std::set<std::string>{"TILT-A", "TILT-B"}));
 }
 
+TEST(BarcodePasses, skippingCandidatesThatHoldAReadSymbolLosesNoLabel) {
+    // Labels the full-size pass reads beside ones only cut-outs read; one
+    // photo whose full-size pass reads everything, one with a busy desk.
+    const std::vector<Photo> photos = {
+        scene({{"UP-2", BARCODE_CODE128, 3, 0, 0.3, 0.2},
+               {"UP-1", BARCODE_QRCODE, 6, 0, 0.75, 0.25},
+               {"TILT-A", BARCODE_CODE128, 3, 30, 0.3, 0.7},
+               {"TILT-B", BARCODE_CODE39, 3, -30, 0.75, 0.75}},
+              0, 1400, 1000),
+        scene({{"SN-1", BARCODE_CODE128, 3, 0, 0.5, 0.4},
+               {"4006381333931", BARCODE_EANX, 3, 0, 0.5, 0.7}},
+              3),
+        scene({{"DM:7781", BARCODE_DATAMATRIX, 4, 0, 0.3, 0.5},
+               {"SN-77", BARCODE_CODE128, 3, 20, 0.7, 0.5}},
+              3, 1000, 800, {.square = 24, .dark = 100, .light = 150}),
+    };
+    for (const Photo& photo : photos) {
+        MultiPassReader skipping(reading_recipe(), {.skip_read_candidates = true});
+        MultiPassReader every(reading_recipe(), {.skip_read_candidates = false});
+        const Texts all = texts_of(every.read(photo.image()).value());
+        EXPECT_FALSE(all.empty());
+        EXPECT_EQ(texts_of(skipping.read(photo.image()).value()), all);
+    }
+}
+
 TEST(BarcodePasses, shortInterleaved2of5FromExtraPassesIsLeftOut) {
     // Noise and the bars of other symbols give false six- and eight-digit
     // interleaved 2 of 5 reads; ITF-14 labels are longer.
