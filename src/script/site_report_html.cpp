@@ -159,8 +159,8 @@ constexpr SeverityInfo kSeverities[] = {
      "a step of the run did not finish, no room switched on, a setting or the review not read, "
      "a code or photo in two places, a photo showing another folder's location label"},
     {"s-look", "Needs a look",
-     "a photo outside the plan, one left in the Inbox or one that cannot be read, a typed code "
-     "for a folder not in the plan"},
+     "a photo outside the plan, one left in the Inbox, one that cannot be read or whose readings "
+     "of one label disagree, a typed code for a folder not in the plan"},
     {"s-missing", "Missing", "a desk without photo or without code"},
     {"s-note", "Missing equipment", "equipment without photo"},
 };

@@ -44,7 +44,7 @@ void build_site(const TempSite& site) {
 constexpr std::size_t kScans = 5;
 
 // What a run printed and left on disk, with the temporary folder's path and
-// the report's run time taken out.
+// the report's run and survey times taken out.
 struct Taken {
     std::vector<std::string> lines;
     std::vector<std::string> tree;
@@ -73,8 +73,11 @@ Taken run_and_take(const TempSite& site, PhotoCache* cache) {
     taken.tree = tree(site.dir());
     for (const char* file : {"room_manifest.csv", "site_codes.csv", "site_report.html"})
         taken.files[file] = without(read_bytes(site / file), outer);
-    taken.files["site_report.html"] = std::regex_replace(
-        taken.files["site_report.html"], std::regex("<p class=\"meta\">Run [^<]*</p>"), "");
+    // The run's time, and the survey's (from the photos' file times: each
+    // case makes its photos anew, perhaps in the next minute).
+    taken.files["site_report.html"] =
+        std::regex_replace(taken.files["site_report.html"],
+                           std::regex("<p class=\"meta\">(Run|Surveyed:) [^<]*</p>"), "");
     taken.read = outcome.photos_read;
     taken.from_cache = outcome.photos_from_cache;
     return taken;
