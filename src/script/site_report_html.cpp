@@ -288,6 +288,12 @@ std::string last_part(const std::string& folder) {
     return folder.substr(folder.rfind('/') + 1);
 }
 
+// Codes in a finding's detail, one after another.
+void code_list(Page& page, const std::vector<std::string>& codes) {
+    for (std::size_t i = 0; i < codes.size(); ++i)
+        page.raw(i > 0 ? ", " : "").raw("<span class=\"code\">").text(codes[i]).raw("</span>");
+}
+
 void folder_link(Page& page, const Links& links, const std::string& folder,
                  const std::string& photo = {}) {
     const auto i = links.folder_of(folder);
@@ -330,22 +336,14 @@ void write_finding_detail(Page& page, const Links& links, const Finding& f) {
     case FindingKind::ReadingsDisagree:
         folder_link(page, links, f.folder, f.subject);
         page.raw(": one label read as ");
-        for (std::size_t i = 0; i < f.codes.size(); ++i)
-            page.raw(i > 0 ? ", " : "")
-                .raw("<span class=\"code\">")
-                .text(f.codes[i])
-                .raw("</span>");
+        code_list(page, f.codes);
         break;
     case FindingKind::PhotoOutsidePlan:
         folder_link(page, links, f.folder, f.subject);
         page.raw(": ");
         if (f.codes.empty())
             page.raw("<span class=\"none\">no code</span>");
-        for (std::size_t i = 0; i < f.codes.size(); ++i)
-            page.raw(i > 0 ? ", " : "")
-                .raw("<span class=\"code\">")
-                .text(f.codes[i])
-                .raw("</span>");
+        code_list(page, f.codes);
         break;
     case FindingKind::UnreadSetting:
     case FindingKind::ReviewUnreadable:
