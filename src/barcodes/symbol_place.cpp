@@ -111,13 +111,16 @@ double extent(const PlaceBox& box) {
     return std::hypot(box.width(), box.height());
 }
 
+// How far from a symbol's outline a point still lies on it: a twentieth of
+// the outline's extent, two pixels at least.
+constexpr double kReachShare = 0.05;
+constexpr double kMinReach = 2;
+
 } // namespace
 
 bool lies_on(const std::vector<PointF>& outline, PointF point) {
     if (outline.empty())
         return false;
-    constexpr double kReachShare = 0.05;
-    constexpr double kMinReach = 2;
     const double reach = std::max(kMinReach, kReachShare * extent(box_of(outline)));
     return distance_to_hull(point, convex_hull(outline)) <= reach;
 }
@@ -125,8 +128,6 @@ bool lies_on(const std::vector<PointF>& outline, PointF point) {
 bool same_place(const std::vector<PointF>& a, const std::vector<PointF>& b) {
     if (a.empty() || b.empty())
         return false;
-    constexpr double kReachShare = 0.05;
-    constexpr double kMinReach = 2;
     const PlaceBox box_a = box_of(a), box_b = box_of(b);
     const bool a_larger = extent(box_a) >= extent(box_b);
     const std::vector<PointF>& larger = a_larger ? a : b;
