@@ -164,16 +164,18 @@ std::optional<Quad> symbol_corners(const GreyImage& image, int row_stride,
     const std::optional<Quad> quad = enclosing_quad(hull);
     if (!quad)
         return std::nullopt;
-    // Thin shapes are bars or edges: both pairs of opposite sides at least
-    // search.min_thickness of the longer ones apart.
+    if (!thick_enough(*quad, search.min_thickness))
+        return std::nullopt;
+    return quad;
+}
+
+bool thick_enough(const Quad& quad, double min_thickness) {
     auto length = [&](int i) {
-        const PointF p = (*quad)[i], q = (*quad)[(i + 1) % 4];
+        const PointF p = quad[i], q = quad[(i + 1) % 4];
         return std::hypot(p.x - q.x, p.y - q.y);
     };
     const double across = std::min(length(0), length(2)), along = std::min(length(1), length(3));
-    if (std::min(across, along) < search.min_thickness * std::max(across, along))
-        return std::nullopt;
-    return quad;
+    return !(std::min(across, along) < min_thickness * std::max(across, along));
 }
 
 GreyImage straighten_quad(const GreyImage& image, int row_stride, const Quad& quad, int side,

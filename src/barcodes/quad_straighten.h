@@ -29,6 +29,11 @@ std::vector<PointF> convex_hull(std::vector<PointF> points);
 // nullopt when no four-sided polygon is left.
 std::optional<Quad> enclosing_quad(std::vector<PointF> poly);
 
+// Whether `quad` is thick enough for a symbol rather than a bar or an edge:
+// both pairs of opposite sides at least `min_thickness` of the longer ones
+// apart.
+bool thick_enough(const Quad& quad, double min_thickness);
+
 // The corners of the busiest patch in `image` (rows `row_stride` bytes
 // apart; 0 = packed): blocks whose darkest and lightest pixels lie far apart
 // against the whole image's range, their convex hull, and the four-sided

@@ -225,12 +225,7 @@ std::optional<Quad> symbol_outline(const GreyImage& image, int row_stride,
         quad = enclosing_quad(hull);
     if (!quad)
         return std::nullopt;
-    auto length = [&](int i) {
-        const PointF p = (*quad)[i], q = (*quad)[(i + 1) % 4];
-        return std::hypot(p.x - q.x, p.y - q.y);
-    };
-    const double across = std::min(length(0), length(2)), along = std::min(length(1), length(3));
-    if (std::min(across, along) < search.min_thickness * std::max(across, along))
+    if (!thick_enough(*quad, search.min_thickness))
         return std::nullopt;
     return quad;
 }

@@ -114,4 +114,19 @@ Photo scene_round_cylinder(const Label& label, double reach_degrees, int width, 
     return photo;
 }
 
+std::vector<NamedPhoto> photos_without_a_symbol() {
+    Photo even;
+    even.width = even.height = 200;
+    even.pixels.assign(200 * 200, 128);
+    Photo edge = even;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 100; x < 200; ++x)
+            edge.pixels[static_cast<std::size_t>(y) * 200 + x] = 20;
+    return {
+        {"an even grey", even},
+        {"one long edge (paper and a dark desk)", edge},
+        {"a desk with no label", scene({}, 4, 300, 300)},
+    };
+}
+
 } // namespace plotwell::test

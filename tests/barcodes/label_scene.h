@@ -52,4 +52,12 @@ Photo scene(const std::vector<Label>& labels, double noise = 0, int width = 1000
 Photo scene_round_cylinder(const Label& label, double reach_degrees, int width = 1000,
                            int height = 800, const Desk& desk = {});
 
+// Photos with no symbol in them, each named: an even grey, one long edge
+// (paper beside a dark desk), a desk with no label.
+struct NamedPhoto {
+    const char* name;
+    Photo photo;
+};
+std::vector<NamedPhoto> photos_without_a_symbol();
+
 } // namespace plotwell::test

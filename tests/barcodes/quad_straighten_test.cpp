@@ -21,7 +21,9 @@
 namespace plotwell {
 namespace {
 
+using test::NamedPhoto;
 using test::Photo;
+using test::photos_without_a_symbol;
 using test::scene;
 
 // A picture of `flat` as seen with `quad` of it filling a size x size frame:
@@ -95,23 +97,7 @@ TEST(SymbolCorners, cornersOfASymbolFollowItsShapeAsSeen) {
 }
 
 TEST(SymbolCorners, noCornersWithoutADenseSymbol) {
-    struct Case {
-        const char* name;
-        Photo photo;
-    };
-    Photo even;
-    even.width = even.height = 200;
-    even.pixels.assign(200 * 200, 128);
-    Photo edge = even;
-    for (int y = 0; y < 200; ++y)
-        for (int x = 100; x < 200; ++x)
-            edge.pixels[static_cast<std::size_t>(y) * 200 + x] = 20;
-    const Case cases[] = {
-        {"an even grey", even},
-        {"one long edge (paper and a dark desk)", edge},
-        {"a desk with no label", scene({}, 4, 300, 300)},
-    };
-    for (const Case& c : cases)
+    for (const NamedPhoto& c : photos_without_a_symbol())
         EXPECT_FALSE(symbol_corners(c.photo.image()).has_value()) << c.name;
 }
 

@@ -18,7 +18,9 @@
 namespace plotwell {
 namespace {
 
+using test::NamedPhoto;
 using test::Photo;
+using test::photos_without_a_symbol;
 using test::scene;
 
 constexpr double kPi = 3.14159265358979323846;
@@ -98,23 +100,7 @@ TEST(OutlineReader, matrixSymbolsSeenAtFortyDegreesAreReadStraightened) {
 }
 
 TEST(OutlineReader, noOutlineWithoutASymbol) {
-    Photo even;
-    even.width = even.height = 200;
-    even.pixels.assign(200 * 200, 128);
-    Photo edge = even;
-    for (int y = 0; y < 200; ++y)
-        for (int x = 100; x < 200; ++x)
-            edge.pixels[static_cast<std::size_t>(y) * 200 + x] = 20;
-    struct Case {
-        const char* name;
-        Photo photo;
-    };
-    const Case cases[] = {
-        {"an even grey", even},
-        {"one long edge (paper and a dark desk)", edge},
-        {"a desk with no label", scene({}, 4, 300, 300)},
-    };
-    for (const Case& c : cases) {
+    for (const NamedPhoto& c : photos_without_a_symbol()) {
         EXPECT_FALSE(symbol_outline(c.photo.image()).has_value()) << c.name;
         OutlineReader reader;
         EXPECT_TRUE(reader.read(c.photo.image()).empty()) << c.name;
