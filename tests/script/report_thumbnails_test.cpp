@@ -83,15 +83,7 @@ std::string jpeg_with_exif(const QImage& photo, const QImage& thumbnail, int ori
     exif->data = static_cast<unsigned char*>(std::malloc(thumb.size()));
     std::memcpy(exif->data, thumb.data(), thumb.size());
     exif->size = static_cast<unsigned>(thumb.size());
-    unsigned char* block = nullptr;
-    unsigned int size = 0;
-    exif_data_save_data(exif.get(), &block, &size);
-    std::string app1 = "\xFF\xE1";
-    app1 += static_cast<char>((size + 2) >> 8);
-    app1 += static_cast<char>((size + 2) & 0xFF);
-    app1.append(reinterpret_cast<const char*>(block), size);
-    std::free(block);
-    return main.substr(0, 2) + app1 + main.substr(2);
+    return with_exif_block(main, *exif);
 }
 
 TEST(ReportThumbnailExif, embeddedThumbnailStandsInAndTheOrientationTurnsIt) {

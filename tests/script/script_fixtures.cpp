@@ -183,9 +183,13 @@ std::string with_exif_text(const std::string& jpeg, int tag, const std::string& 
     entry->data = static_cast<unsigned char*>(std::realloc(entry->data, entry->size));
     std::memcpy(entry->data, text.c_str(), entry->size);
     exif_entry_unref(entry);
+    return with_exif_block(jpeg, *exif);
+}
+
+std::string with_exif_block(const std::string& jpeg, ExifData& exif) {
     unsigned char* block = nullptr;
     unsigned int size = 0;
-    exif_data_save_data(exif.get(), &block, &size);
+    exif_data_save_data(&exif, &block, &size);
     std::string app1 = "\xFF\xE1";
     app1 += static_cast<char>((size + 2) >> 8);
     app1 += static_cast<char>((size + 2) & 0xFF);

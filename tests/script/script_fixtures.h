@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include <libexif/exif-data.h>
+
 #include <QImage>
 
 #include "config/json_document.h"
@@ -80,5 +82,8 @@ Json pod_section(const std::string& folder_name, const std::string& start, const
 // under the EXIF tag `tag` (in the IFD the tag belongs to: the capture time
 // in the EXIF IFD, others in IFD 0), as cameras write it.
 std::string with_exif_text(const std::string& jpeg, int tag, const std::string& text);
+
+// `jpeg` with `exif` saved as its APP1 block, right after the start marker.
+std::string with_exif_block(const std::string& jpeg, ExifData& exif);
 
 } // namespace plotwell::script_test
